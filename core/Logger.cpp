@@ -1,0 +1,54 @@
+#include "core/Logger.h"
+
+#include <cstdio>
+#include <cstring>
+
+Logger& Logger::Get() {
+    // Constructed on first use so that static initializers of any file can log.
+    static Logger* instance = new Logger();
+    return *instance;
+}
+
+int Logger::PrintV(int level, const char* tag, const char* format, va_list args) {
+    size_t tagLength = std::strlen(tag);
+    if (tagLength >= static_cast<size_t>(kBufferSize)) tagLength = kBufferSize - 1;
+    std::memcpy(buffer, tag, tagLength);
+    size_t room = kBufferSize - tagLength;
+    int written = std::vsnprintf(buffer + tagLength, room, format, args);
+    if (written < 0) {
+        buffer[tagLength] = 0;
+        written = 0;
+    }
+    size_t length = tagLength + (static_cast<size_t>(written) < room ? written : room - 1);
+    // A cut may fall inside a multi-byte UTF-8 sequence; drop the partial one.
+    if (static_cast<size_t>(written) >= room) {
+        size_t end = length;
+        while (end > tagLength && (static_cast<unsigned char>(buffer[end - 1]) & 0xC0) == 0x80) --end;
+        if (end > tagLength && (static_cast<unsigned char>(buffer[end - 1]) & 0x80)) --end;
+        length = end;
+        buffer[length] = 0;
+    }
+    sinks.Fire(LogMessage{level, buffer});
+    return static_cast<int>(length);
+}
+
+int Logger::Print(int level, const char* tag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = PrintV(level, tag, format, args);
+    va_end(args);
+    return result;
+}
+
+int Logger::PrintNarrow(int level, const char* tag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int result = PrintV(level, tag, format, args);
+    va_end(args);
+    return result;
+}
+
+void DebugOutputSink(LogMessage message) {
+    std::fputs(message.text, stderr);
+    std::fputc('\n', stderr);
+}

@@ -1,0 +1,33 @@
+#include "graph/Document.h"
+
+#include "graph/NodeRegistry.h"
+// The document's "movie" slot accepts movie nodes, which live in the timeline
+// layer above the graph; this is the one place the graph reaches up to it.
+#include "timeline/MovieNode.h"
+
+namespace {
+const SlotName kGraphs = InternSlotName("graphs");
+const SlotName kMovie = InternSlotName("movie");
+const SlotName kProperties = InternSlotName("properties");
+const SlotName kNodes = InternSlotName("nodes");
+const SlotName kBpm = InternSlotName("BPM");
+}  // namespace
+
+Document::Document()
+    : graphs(this, kGraphs, true, true, true, true),
+      movie(this, kMovie, false, true, true, true),
+      properties(this, kProperties, false, true, true, true) {}
+
+Graph::Graph() : nodes(this, kNodes, true, true, true, true) {}
+
+void Graph::HandleMessage(const Message& message) {
+    if (message.kind == NameChanged) NotifyDependents(NameChanged);
+}
+
+PropertiesNode::PropertiesNode() : bpm(this, kBpm, false, true, true, 60, 160) {
+    bpm.Default().SetValue(kDefaultBpm);
+}
+
+REGISTER_NODE_CLASS(Graph, Graph, "Graph");
+REGISTER_NODE_CLASS(PropertiesNode, PropertiesNode, "Properties");
+REGISTER_NODE_CLASS(Document, Document, "Document");

@@ -1,0 +1,154 @@
+#include "graph/Ghost.h"
+
+#include <unordered_set>
+
+#include "core/Logger.h"
+#include "graph/NodeRegistry.h"
+
+namespace {
+const SlotName kOriginal = InternSlotName("Original");
+}  // namespace
+
+Ghost::Ghost()
+    : original(this, kOriginal, false, false, true, true),
+      target(this, nullptr, false, false, false, false) {
+    Rebuild();
+}
+
+Ghost::~Ghost() = default;
+
+void Ghost::HandleMessage(const Message& message) {
+    if (message.kind == SlotConnectionChanged && message.slot == &original) {
+        Rebuild();
+    } else if ((message.kind == UpstreamConnectionChanged || message.kind == UpstreamGhostChanged) &&
+               message.node && message.node == original.GetHeldNode()) {
+        Rebuild();
+    }
+}
+
+void Ghost::CollectCloned(const NodePtr& root, std::vector<NodePtr>& list) {
+    // Iterative post-order walk; a node's result is whether it depends on a
+    // ghost-flagged slot.
+    struct Frame {
+        NodePtr node;
+        size_t slot = 0;
+        size_t entry = 0;
+        bool result = false;
+    };
+    std::unordered_set<const Node*> visited;
+    std::unordered_set<const Node*> included;
+    std::vector<Frame> stack;
+    visited.insert(root.get());
+    stack.push_back(Frame{root});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const std::vector<Slot*>& inputs = frame.node->GetInputs();
+        NodePtr next;
+        while (frame.slot < inputs.size()) {
+            Slot* slot = inputs[frame.slot];
+            NodePtr candidate;
+            if (slot->IsGhost()) {
+                frame.result = true;
+                ++frame.slot;
+                continue;
+            }
+            if (slot->IsMulti()) {
+                if (frame.entry >= slot->GetCount()) {
+                    ++frame.slot;
+                    frame.entry = 0;
+                    continue;
+                }
+                candidate = slot->GetNodes()[frame.entry++];
+            } else {
+                ++frame.slot;
+                if (slot->IsDefault()) continue;
+                candidate = slot->GetHeldNode();
+            }
+            if (!candidate) continue;
+            if (!visited.insert(candidate.get()).second) {
+                if (included.count(candidate.get())) frame.result = true;
+                continue;
+            }
+            next = std::move(candidate);
+            break;
+        }
+        if (next) {
+            stack.push_back(Frame{std::move(next)});
+            continue;
+        }
+        Frame done = std::move(stack.back());
+        stack.pop_back();
+        if (done.result) {
+            included.insert(done.node.get());
+            list.push_back(done.node);
+            if (!stack.empty()) stack.back().result = true;
+        }
+    }
+}
+
+void Ghost::Rebuild() {
+    NodePtr source = original.GetNode();
+    std::vector<NodePtr> sources;
+    if (source) CollectCloned(source, sources);
+
+    std::set<NodePtr> newClones;
+    std::map<const Node*, NodePtr> newCloneOf;
+
+    ClearSlotRegistrations();
+    RegisterSlot(&original, false, true, true);
+
+    auto cloneFor = [&newCloneOf](const NodePtr& node) -> NodePtr {
+        if (!node) return node;
+        auto found = newCloneOf.find(node.get());
+        return found == newCloneOf.end() ? node : found->second;
+    };
+
+    for (const NodePtr& sourceNode : sources) {
+        NodePtr clone;
+        auto reused = cloneOf.find(sourceNode.get());
+        if (reused != cloneOf.end()) {
+            clone = reused->second;
+        } else if (const NodeClass* record = NodeRegistry::Get().FindByType(*sourceNode)) {
+            clone = record->Create();
+        } else {
+            // A node without a class record (a ghost inside the cloned part)
+            // cannot be copied; it stays shared with the source.
+            LOG_WARNING("Ghost::Rebuild", "Cannot copy node \"%s\" for ghost \"%s\": it has no class record; it is shared.",
+                        sourceNode->GetName().c_str(), GetName().c_str());
+            continue;
+        }
+        clone->CopyFrom(*sourceNode);
+        newClones.insert(clone);
+        newCloneOf[sourceNode.get()] = clone;
+
+        const std::vector<Slot*>& sourceInputs = sourceNode->GetInputs();
+        const std::vector<Slot*>& cloneInputs = clone->GetInputs();
+        for (size_t i = 0; i < sourceInputs.size() && i < cloneInputs.size(); ++i) {
+            Slot* from = sourceInputs[i];
+            Slot* to = cloneInputs[i];
+            if (from->IsGhost()) {
+                RegisterSlot(to, true, true, true);
+                if (from->IsDefault() && to->GetHeldNode() == from->GetHeldNode()) to->DisconnectAll(true);
+            } else if (from->IsMulti()) {
+                // Copy: connecting may post messages that change the source.
+                std::vector<NodePtr> held = from->GetNodes();
+                for (const NodePtr& node : held) to->Connect(cloneFor(node));
+            } else {
+                to->Connect(cloneFor(from->GetHeldNode()));
+            }
+        }
+    }
+
+    if (!sources.empty()) {
+        target.Connect(cloneFor(sources.back()));
+    } else {
+        target.Connect(original.GetNode());
+    }
+
+    clones.swap(newClones);
+    cloneOf.swap(newCloneOf);
+    // Clones of the previous rebuild that were not reused go with the old set.
+    newCloneOf.clear();
+    newClones.clear();
+    NotifyDependents(UpstreamGhostChanged);
+}

@@ -1,0 +1,242 @@
+#include "graph/Node.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "core/Logger.h"
+#include "graph/MessageQueue.h"
+#include "graph/Slot.h"
+
+namespace {
+
+// Frames of the explicit stacks that replace recursion in evaluation and
+// upstream collection.
+struct EvalFrame {
+    Node* node;
+    NodePtr keep;  // keeps a resolved input alive while it is evaluated
+    size_t slot;
+    size_t entry;
+};
+
+std::vector<EvalFrame>& EvalStack() {
+    static std::vector<EvalFrame> stack;
+    return stack;
+}
+
+struct ReleaseState {
+    std::vector<NodePtr> pending;
+    bool releasing = false;
+};
+
+ReleaseState& Releases() {
+    static ReleaseState* state = new ReleaseState();
+    return *state;
+}
+
+}  // namespace
+
+void ReleaseDeferred(NodePtr&& node) {
+    if (!node) return;
+    ReleaseState& state = Releases();
+    state.pending.push_back(std::move(node));
+    if (state.releasing) return;
+    state.releasing = true;
+    while (!state.pending.empty()) {
+        NodePtr last = std::move(state.pending.back());
+        state.pending.pop_back();
+        last.reset();  // may queue further releases
+    }
+    state.releasing = false;
+}
+
+Node::~Node() = default;
+
+NodePtr Node::Resolve() { return shared_from_this(); }
+
+void Node::CopyFrom(const Node&) {}
+
+void Node::HandleMessage(const Message&) {}
+
+void Node::SetName(const std::string& newName) {
+    name = newName;
+    Post(NameChanged, nullptr, nullptr);
+}
+
+void Node::SetPosition(float x, float y) {
+    position.x = std::floor(x);
+    position.y = std::floor(y);
+}
+
+void Node::RegisterSlot(Slot* slot, bool input, bool named, bool listedFlag) {
+    if (input) inputs.push_back(slot);
+    if (listedFlag) listed.push_back(slot);
+    if (named) slotsByName[slot->GetName().get()] = slot;
+}
+
+void Node::ClearSlotRegistrations() {
+    inputs.clear();
+    slotsByName.clear();
+    listed.clear();
+}
+
+Slot* Node::FindSlot(std::string_view text) const {
+    for (const auto& [key, slot] : slotsByName) {
+        if (key && *key == text) return slot;
+    }
+    return nullptr;
+}
+
+Slot* Node::FindSlot(const SlotName& slotName) const {
+    auto found = slotsByName.find(slotName.get());
+    return found == slotsByName.end() ? nullptr : found->second;
+}
+
+void Node::Post(int kind, Slot* slot, const NodePtr& other) {
+    NodePtr self = weak_from_this().lock();
+    if (!self) return;  // not owned (yet, or any more): nobody to tell
+    MessageQueue::Get().Post(Message{other, std::move(self), slot, kind});
+}
+
+void Node::NotifyDependents(int kind) {
+    if (dependents.empty()) return;
+    NodePtr self = weak_from_this().lock();
+    if (!self) return;
+    // Handlers may change the list; walk the list as it was.
+    if (dependents.size() == 1) {
+        Slot* only = dependents.front();
+        only->GetOwner()->Post(kind, only, self);
+        return;
+    }
+    std::vector<Slot*> snapshot = dependents;
+    for (Slot* slot : snapshot) slot->GetOwner()->Post(kind, slot, self);
+}
+
+void Node::RecomputeComplete() {
+    complete = true;
+    for (Slot* slot : inputs) {
+        if (!slot->IsMulti() && !slot->GetNode()) {
+            complete = false;
+            return;
+        }
+    }
+}
+
+void Node::ReceiveMessage(const Message& message) {
+    switch (message.kind) {
+        case SlotConnectionChanged:
+            RecomputeComplete();
+            Post(UpstreamConnectionChanged, message.slot, message.node);
+            break;
+        case SlotGhostChanged:
+            Post(UpstreamGhostChanged, message.slot, message.node);
+            break;
+        case UpstreamConnectionChanged:
+        case UpstreamGhostChanged:
+        case OutputChanged:
+            NotifyDependents(message.kind);
+            break;
+        default:
+            break;
+    }
+    HandleMessage(message);
+}
+
+void Node::Evaluate() {
+    // A node already on the stack is evaluating itself from its own Operate
+    // (a value node reading its output): nothing more to do.
+    if (clean || !complete || evaluating) return;
+    std::vector<EvalFrame>& stack = EvalStack();
+    const size_t base = stack.size();
+    evaluating = true;
+    stack.push_back(EvalFrame{this, nullptr, 0, 0});
+    while (stack.size() > base) {
+        EvalFrame& frame = stack.back();
+        Node* current = frame.node;
+        NodePtr next;
+        while (frame.slot < current->inputs.size()) {
+            Slot* slot = current->inputs[frame.slot];
+            NodePtr candidate;
+            if (slot->IsMulti()) {
+                // The count is read again at every step: evaluation may change it.
+                if (frame.entry >= slot->GetCount()) {
+                    ++frame.slot;
+                    frame.entry = 0;
+                    continue;
+                }
+                candidate = slot->GetNodes()[frame.entry++]->Resolve();
+            } else {
+                ++frame.slot;
+                candidate = slot->GetNode();
+            }
+            if (!candidate || candidate->clean || !candidate->complete) continue;
+            if (candidate->evaluating) {
+                LOG_ERROR("Node::Evaluate", "Dependency cycle: node \"%s\" depends on itself; that input is skipped.",
+                          candidate->name.c_str());
+                continue;
+            }
+            next = std::move(candidate);
+            break;
+        }
+        if (next) {
+            next->evaluating = true;
+            Node* raw = next.get();
+            stack.push_back(EvalFrame{raw, std::move(next), 0, 0});
+            continue;
+        }
+        // Every input is up to date: operate. The frame leaves the stack first,
+        // because Operate may evaluate other nodes on top of it.
+        EvalFrame done = std::move(stack.back());
+        stack.pop_back();
+        done.node->Operate();
+        done.node->clean = true;
+        done.node->evaluating = false;
+    }
+}
+
+void Node::CollectUpstream(std::vector<NodePtr>& list, bool followListed) {
+    struct Frame {
+        NodePtr node;
+        size_t slot;
+        size_t entry;
+    };
+    std::unordered_set<const Node*> visited;
+    std::vector<Frame> stack;
+    visited.insert(this);
+    stack.push_back(Frame{shared_from_this(), 0, 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const std::vector<Slot*>& slots = followListed ? frame.node->listed : frame.node->inputs;
+        NodePtr next;
+        while (frame.slot < slots.size()) {
+            Slot* slot = slots[frame.slot];
+            NodePtr candidate;
+            if (slot->IsMulti()) {
+                if (frame.entry >= slot->GetCount()) {
+                    ++frame.slot;
+                    frame.entry = 0;
+                    continue;
+                }
+                candidate = slot->GetNodes()[frame.entry++];
+            } else {
+                ++frame.slot;
+                if (slot->IsDefault()) continue;
+                candidate = slot->GetHeldNode();
+            }
+            if (candidate && visited.insert(candidate.get()).second) {
+                next = std::move(candidate);
+                break;
+            }
+        }
+        if (next) {
+            stack.push_back(Frame{std::move(next), 0, 0});
+            continue;
+        }
+        list.push_back(std::move(stack.back().node));
+        stack.pop_back();
+    }
+}
+
+void Node::DetachFromAll() {
+    NodePtr self = shared_from_this();
+    while (!dependents.empty()) dependents.front()->Disconnect(self);
+}

@@ -1,0 +1,131 @@
+// Nodes: the objects of a document's graph.
+//
+// A node owns slots (graph/Slot.h); a slot holds strong references to the
+// nodes connected into it, and every node keeps plain pointers back to the
+// slots that hold it (its dependents). Changes travel downstream as messages
+// through the process-wide queue (graph/MessageQueue.h); values are pulled
+// upstream on demand by Node::Evaluate, which evaluates the inputs and then
+// runs Node::Operate once until the next change.
+//
+// Nodes are always owned by shared references (make them with
+// std::make_shared or through the class registry). Evaluation, upstream
+// collection and destruction are iterative, so that arbitrarily deep graphs
+// cannot overflow the stack, and evaluation reports a dependency cycle
+// instead of recursing into it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "graph/SlotName.h"
+
+class Slot;
+class Node;
+using NodePtr = std::shared_ptr<Node>;
+
+// Message kinds; handlers compare the numbers.
+enum MessageKind : int {
+    SlotConnectionChanged = 1,
+    SlotGhostChanged = 2,
+    UpstreamConnectionChanged = 3,
+    UpstreamGhostChanged = 4,
+    ValueChanged = 5,
+    OutputChanged = 6,
+    NameChanged = 7,
+};
+
+struct Message {
+    NodePtr node;      // the other node concerned, possibly empty
+    NodePtr receiver;  // the node that handles the message
+    Slot* slot = nullptr;
+    int kind = 0;
+};
+
+// Value type codes (the value representations are in graph/ValueTypes.h).
+enum ValueType : int {
+    kFloat = 0,
+    kVec2 = 1,
+    kVec3 = 2,
+    kVec4 = 3,
+    kUint = 4,
+    kMatrix = 5,
+    kString = 6,
+    kTexture = 7,
+    kNone = 8,
+};
+
+struct NodePosition {
+    float x = 0;
+    float y = 0;
+};
+
+class Node : public std::enable_shared_from_this<Node> {
+public:
+    Node() = default;
+    virtual ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    // The node that stands behind this one: itself for plain nodes.
+    virtual NodePtr Resolve();
+    virtual bool IsGhost() const { return false; }
+    // Called on a fresh clone of `source` (same class) by a ghost rebuild.
+    virtual void CopyFrom(const Node& source);
+    // Recomputes the output from the inputs; called only by Evaluate.
+    virtual void Operate() {}
+    // Class-specific reaction, after the generic handling of the kind.
+    virtual void HandleMessage(const Message& message);
+    virtual void SetName(const std::string& newName);
+    virtual const std::string& GetName() const { return name; }
+    virtual void SetPosition(float x, float y);
+    virtual NodePosition GetPosition() const { return position; }
+    // Address of the current value (value nodes only; null otherwise).
+    virtual const void* GetValue() { return nullptr; }
+
+    void RegisterSlot(Slot* slot, bool input, bool named, bool listed);
+    void ClearSlotRegistrations();
+    Slot* FindSlot(std::string_view text) const;
+    Slot* FindSlot(const SlotName& slotName) const;
+
+    // Queues a message to this node; dropped when the node is not owned.
+    void Post(int kind, Slot* slot, const NodePtr& node);
+    void NotifyDependents(int kind);
+    void Evaluate();
+    // Post-order collection of everything reachable upstream, root last.
+    void CollectUpstream(std::vector<NodePtr>& list, bool followListed);
+    void DetachFromAll();
+    void ReceiveMessage(const Message& message);
+
+    bool IsComplete() const { return complete; }
+    bool IsClean() const { return clean; }
+    int GetValueType() const { return valueType; }
+    const std::vector<Slot*>& GetDependents() const { return dependents; }
+    const std::vector<Slot*>& GetInputs() const { return inputs; }
+    const std::vector<Slot*>& GetListed() const { return listed; }
+    const std::unordered_map<const std::string*, Slot*>& GetNamedSlots() const { return slotsByName; }
+
+protected:
+    bool complete = true;
+    bool clean = false;
+    int valueType = kNone;
+
+private:
+    friend class Slot;
+    void RecomputeComplete();
+
+    bool evaluating = false;  // on the evaluation stack right now
+    std::vector<Slot*> dependents;
+    std::string name;
+    NodePosition position;
+    std::vector<Slot*> inputs;
+    std::vector<Slot*> listed;
+    std::unordered_map<const std::string*, Slot*> slotsByName;
+};
+
+// Drops a strong reference without recursing: a node destroyed while another
+// is being destroyed is queued and released by the outermost release, so a
+// chain of any length is torn down in constant stack depth.
+void ReleaseDeferred(NodePtr&& node);

@@ -1,0 +1,91 @@
+#include "graph/Slot.h"
+
+#include <algorithm>
+
+#include "core/Logger.h"
+
+Slot::Slot(Node* ownerNode, SlotName slotName, bool isMulti, bool input, bool named, bool listed)
+    : multi(isMulti), owner(ownerNode), name(std::move(slotName)) {
+    owner->RegisterSlot(this, input, named, listed);
+}
+
+Slot::~Slot() {
+    if (node) {
+        RemoveDependent(node.get());
+        ReleaseDeferred(std::move(node));
+    }
+    for (NodePtr& held : nodes) {
+        RemoveDependent(held.get());
+        ReleaseDeferred(std::move(held));
+    }
+}
+
+void Slot::RemoveDependent(Node* held) {
+    auto& list = held->dependents;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Slot::Hold(const NodePtr& newNode) {
+    if (node) RemoveDependent(node.get());
+    NodePtr old = std::move(node);
+    node = newNode;
+    if (node) AddDependent(node.get());
+    ReleaseDeferred(std::move(old));
+}
+
+bool Slot::Connect(const NodePtr& candidate) {
+    if (candidate && !AcceptsNode(candidate)) return false;
+    if (multi) {
+        // An empty reference has nothing to add to a multi slot.
+        if (!candidate) return false;
+        if (std::find(nodes.begin(), nodes.end(), candidate) != nodes.end()) return false;
+        nodes.push_back(candidate);
+        AddDependent(candidate.get());
+        owner->Post(SlotConnectionChanged, this, candidate);
+        return true;
+    }
+    if (node == candidate) return true;
+    Hold(candidate);
+    owner->Post(SlotConnectionChanged, this, candidate);
+    return true;
+}
+
+void Slot::Disconnect(const NodePtr& held) {
+    if (!multi) {
+        DisconnectAll(true);
+        return;
+    }
+    auto found = std::find(nodes.begin(), nodes.end(), held);
+    if (found == nodes.end()) {
+        LOG_ERROR("Slot::Disconnect", "Node was not found.");
+        return;
+    }
+    NodePtr removed = std::move(*found);
+    nodes.erase(found);
+    RemoveDependent(removed.get());
+    owner->Post(SlotConnectionChanged, this, removed);
+    ReleaseDeferred(std::move(removed));
+}
+
+void Slot::DisconnectAll(bool notify) {
+    if (node) Hold(nullptr);
+    std::vector<NodePtr> released = std::move(nodes);
+    nodes.clear();
+    for (NodePtr& held : released) RemoveDependent(held.get());
+    for (NodePtr& held : released) ReleaseDeferred(std::move(held));
+    if (notify) owner->Post(SlotConnectionChanged, this, nullptr);
+}
+
+bool Slot::AcceptsNode(const NodePtr&) const { return true; }
+
+bool Slot::HasValueType(int) const { return true; }
+
+NodePtr Slot::GetNode() const {
+    if (multi || !node) return nullptr;
+    return node->Resolve();
+}
+
+void Slot::SetGhost(bool flag) {
+    ghost = flag;
+    owner->Post(SlotGhostChanged, this, nullptr);
+}

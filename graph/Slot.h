@@ -1,0 +1,63 @@
+// Slots: the named connection points of a node. A single slot holds at most
+// one node, a multi slot any number of distinct nodes in connection order.
+// Connecting and disconnecting post SlotConnectionChanged to the owner.
+#pragma once
+
+#include <vector>
+
+#include "graph/Node.h"
+
+class Slot {
+public:
+    Slot(Node* owner, SlotName name, bool multi, bool input, bool named, bool listed);
+    virtual ~Slot();
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+    virtual bool Connect(const NodePtr& node);
+    virtual void Disconnect(const NodePtr& node);
+    virtual void DisconnectAll(bool notify);
+    virtual bool AcceptsNode(const NodePtr& node) const;
+    virtual bool HasValueType(int type) const;
+    virtual bool IsDefault() const { return false; }
+
+    // What a single slot holds, resolved through ghosts; empty for multi slots.
+    NodePtr GetNode() const;
+    // The held node of a single slot as held.
+    const NodePtr& GetHeldNode() const { return node; }
+    void SetGhost(bool flag);
+    bool IsGhost() const { return ghost; }
+
+    size_t GetCount() const { return nodes.size(); }
+    const std::vector<NodePtr>& GetNodes() const { return nodes; }
+    bool IsMulti() const { return multi; }
+    Node* GetOwner() const { return owner; }
+    const SlotName& GetName() const { return name; }
+
+protected:
+    // Bookkeeping shared by every connecting class.
+    void AddDependent(Node* held) { held->dependents.push_back(this); }
+    void RemoveDependent(Node* held);
+    // Replaces the held node of a single slot; the old one is released.
+    void Hold(const NodePtr& newNode);
+
+    bool multi;
+    Node* owner;
+    NodePtr node;
+    std::vector<NodePtr> nodes;
+    SlotName name;
+    bool ghost = false;
+};
+
+// A slot that accepts nodes that resolve to class T (or a class derived from it).
+template <class T>
+class TypedSlot : public Slot {
+public:
+    using Slot::Slot;
+    bool AcceptsNode(const NodePtr& candidate) const override {
+        if (!candidate) return false;
+        NodePtr resolved = candidate->Resolve();
+        return resolved && dynamic_cast<T*>(resolved.get()) != nullptr;
+    }
+    bool HasValueType(int) const override { return false; }
+};
