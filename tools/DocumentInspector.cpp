@@ -1,0 +1,74 @@
+#include "tools/DocumentInspector.h"
+
+#include <typeinfo>
+
+#include "core/EngineEvents.h"
+#include "core/Logger.h"
+#include "core/System.h"
+#include "graph/Slot.h"
+#include "loader/JSONDeserializer.h"
+#include "nodes/animation/TimeNodes.h"
+
+LoadOutcome DocumentInspector::Load(const std::string& path) {
+    std::optional<std::string> text = System::ReadFile(path);
+    if (!text) return LoadOutcome::Unreadable;
+    LoadReport report;
+    document = LoadDocument(text->c_str(), &report);
+    if (!report.parsed) return LoadOutcome::Unreadable;
+    if (!document) {
+        LOG_ERROR("DocumentInspector::Load", "%s has no \"Document\" node: the player has nothing to play.",
+                  path.c_str());
+        return LoadOutcome::NoDocument;
+    }
+    nodes.clear();
+    document->CollectUpstream(nodes, true);
+    return LoadOutcome::Loaded;
+}
+
+DocumentStats DocumentInspector::Stats() const {
+    DocumentStats stats;
+    stats.nodes = nodes.size();
+    for (const NodePtr& node : nodes) {
+        for (const Slot* slot : node->GetListed()) {
+            if (slot->IsMulti()) {
+                stats.connections += slot->GetCount();
+            } else if (slot->GetHeldNode() && !slot->IsDefault()) {
+                ++stats.connections;
+            }
+        }
+    }
+    return stats;
+}
+
+NodePtr DocumentInspector::FindValueNode(const std::string& name) const {
+    bool named = false;
+    for (const NodePtr& node : nodes) {
+        if (node->GetName() != name) continue;
+        named = true;
+        NodePtr resolved = node->Resolve();
+        if (!resolved) continue;
+        int type = resolved->GetValueType();
+        if (type == kFloat || type == kVec2 || type == kVec3 || type == kVec4) return resolved;
+    }
+    if (named) {
+        LOG_ERROR("DocumentInspector::FindValueNode",
+                  "Node \"%s\" is not a float or vector value node.", name.c_str());
+    } else {
+        LOG_ERROR("DocumentInspector::FindValueNode", "No node named \"%s\" in the document.", name.c_str());
+    }
+    return nullptr;
+}
+
+void DocumentInspector::ValueAt(const NodePtr& node, float time, std::vector<float>& components) {
+    FrameTimeEvent().Fire(time);
+    std::vector<NodePtr> upstream;
+    node->CollectUpstream(upstream, true);
+    for (const NodePtr& candidate : upstream) {
+        if (typeid(*candidate) == typeid(SceneTimeNode)) {
+            static_cast<SceneTimeNode&>(*candidate).SetValue(time);
+        }
+    }
+    const float* value = static_cast<const float*>(node->GetValue());
+    int count = node->GetValueType() + 1;  // float, vec2, vec3, vec4 hold 1 to 4 floats
+    components.assign(value, value + count);
+}

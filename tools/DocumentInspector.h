@@ -1,0 +1,35 @@
+// Loads a document the way the player does and answers an author's
+// questions about it: how big it is, and what a value node delivers at a
+// given time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graph/Document.h"
+
+enum class LoadOutcome { Loaded, NoDocument, Unreadable };
+
+struct DocumentStats {
+    size_t nodes = 0;        // nodes the document keeps alive, the document included
+    size_t connections = 0;  // held nodes over all listed slots (value slots at their default excluded)
+};
+
+class DocumentInspector {
+public:
+    LoadOutcome Load(const std::string& path);
+    DocumentStats Stats() const;
+    // The value node named `name` (a ghost counts as the node it stands
+    // for); logs an error and returns null when there is none.
+    NodePtr FindValueNode(const std::string& name) const;
+    // Sets the global time and every scene time upstream of `node` to
+    // `time`, then reads the node's value as floats.
+    static void ValueAt(const NodePtr& node, float time, std::vector<float>& components);
+
+    const std::shared_ptr<Document>& GetDocument() const { return document; }
+
+private:
+    std::shared_ptr<Document> document;
+    std::vector<NodePtr> nodes;  // every node of the document, dependencies first
+};
