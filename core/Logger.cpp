@@ -20,12 +20,17 @@ int Logger::PrintV(int level, const char* tag, const char* format, va_list args)
         written = 0;
     }
     size_t length = tagLength + (static_cast<size_t>(written) < room ? written : room - 1);
-    // A cut may fall inside a multi-byte UTF-8 sequence; drop the partial one.
+    // A cut may fall inside a multi-byte UTF-8 sequence; drop that partial
+    // sequence, but keep a character that the cut left whole.
     if (static_cast<size_t>(written) >= room) {
-        size_t end = length;
-        while (end > tagLength && (static_cast<unsigned char>(buffer[end - 1]) & 0xC0) == 0x80) --end;
-        if (end > tagLength && (static_cast<unsigned char>(buffer[end - 1]) & 0x80)) --end;
-        length = end;
+        size_t lead = length;
+        while (lead > tagLength && (static_cast<unsigned char>(buffer[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > tagLength) {
+            --lead;  // the byte that starts the last sequence
+            const unsigned char first = static_cast<unsigned char>(buffer[lead]);
+            const size_t expected = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (length - lead < expected) length = lead;
+        }
         buffer[length] = 0;
     }
     sinks.Fire(LogMessage{level, buffer});

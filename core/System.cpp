@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -18,11 +19,14 @@ struct FileCloser {
 
 std::optional<std::string> ReadFile(const std::string& path) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    // Folders open for reading on Linux, and some file systems report a huge
+    // size for them; a folder is not a file that can be opened for read.
+    struct stat status {};
+    if (file && fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) file.reset();
     if (!file) {
         LOG_ERROR("System::ReadFile", "Cannot open file for read: %s", path.c_str());
         return std::nullopt;
     }
-    // Folders open on Linux but neither seek nor read; treat them as unreadable.
     long long length = -1;
     if (std::fseek(file.get(), 0, SEEK_END) == 0) length = ftello(file.get());
     if (length < 0 || static_cast<unsigned long long>(length) > kMaxFileSize ||

@@ -92,7 +92,7 @@ void Ghost::Rebuild() {
     if (source) CollectCloned(source, sources);
 
     std::set<NodePtr> newClones;
-    std::map<const Node*, NodePtr> newCloneOf;
+    std::map<const Node*, CloneEntry> newCloneOf;
 
     ClearSlotRegistrations();
     RegisterSlot(&original, false, true, true);
@@ -100,14 +100,14 @@ void Ghost::Rebuild() {
     auto cloneFor = [&newCloneOf](const NodePtr& node) -> NodePtr {
         if (!node) return node;
         auto found = newCloneOf.find(node.get());
-        return found == newCloneOf.end() ? node : found->second;
+        return found == newCloneOf.end() ? node : found->second.clone;
     };
 
     for (const NodePtr& sourceNode : sources) {
         NodePtr clone;
         auto reused = cloneOf.find(sourceNode.get());
-        if (reused != cloneOf.end()) {
-            clone = reused->second;
+        if (reused != cloneOf.end() && reused->second.source.lock() == sourceNode) {
+            clone = reused->second.clone;
         } else if (const NodeClass* record = NodeRegistry::Get().FindByType(*sourceNode)) {
             clone = record->Create();
         } else {
@@ -119,7 +119,7 @@ void Ghost::Rebuild() {
         }
         clone->CopyFrom(*sourceNode);
         newClones.insert(clone);
-        newCloneOf[sourceNode.get()] = clone;
+        newCloneOf[sourceNode.get()] = CloneEntry{sourceNode, clone};
 
         const std::vector<Slot*>& sourceInputs = sourceNode->GetInputs();
         const std::vector<Slot*>& cloneInputs = clone->GetInputs();

@@ -29,7 +29,15 @@ public:
     const std::set<NodePtr>& GetClones() const { return clones; }
 
 private:
+    // A source node's clone, with a weak reference to the source so that a
+    // new node created at the address of a destroyed source never inherits
+    // the old node's clone.
+    struct CloneEntry {
+        std::weak_ptr<Node> source;
+        NodePtr clone;
+    };
+
     std::set<NodePtr> clones;
-    std::map<const Node*, NodePtr> cloneOf;
+    std::map<const Node*, CloneEntry> cloneOf;
     Slot target;
 };

@@ -14,9 +14,13 @@ size_t MessageQueue::KeyHash::operator()(const Key& key) const {
     return h * 31 + static_cast<size_t>(key.kind);
 }
 
-void MessageQueue::Post(Message message) {
-    if (!pending.insert(KeyOf(message)).second) return;
+bool MessageQueue::Enqueue(Message message) {
+    if (!pending.insert(KeyOf(message)).second) return false;
     queue.push_back(std::move(message));
+    return true;
+}
+
+void MessageQueue::Drain() {
     if (draining) return;
     draining = true;
     while (!queue.empty()) {
@@ -26,4 +30,14 @@ void MessageQueue::Post(Message message) {
         next.receiver->ReceiveMessage(next);
     }
     draining = false;
+}
+
+void MessageQueue::Post(Message message) {
+    if (Enqueue(std::move(message))) Drain();
+}
+
+void MessageQueue::PostAll(std::vector<Message> messages) {
+    bool queued = false;
+    for (Message& message : messages) queued = Enqueue(std::move(message)) || queued;
+    if (queued) Drain();
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <unordered_set>
+#include <vector>
 
 #include "graph/Node.h"
 
@@ -15,10 +16,17 @@ public:
     static MessageQueue& Get();
 
     void Post(Message message);
+    // Queues every message (dropping duplicates) before handling any of
+    // them, then drains as Post does. Nothing runs between the posts, so a
+    // caller may post to a list of slots that the handlers could change.
+    void PostAll(std::vector<Message> messages);
     size_t PendingCount() const { return queue.size(); }
     bool IsDraining() const { return draining; }
 
 private:
+    bool Enqueue(Message message);
+    void Drain();
+
     struct Key {
         const Node* receiver;
         const Node* node;

@@ -101,14 +101,21 @@ void Node::NotifyDependents(int kind) {
     if (dependents.empty()) return;
     NodePtr self = weak_from_this().lock();
     if (!self) return;
-    // Handlers may change the list; walk the list as it was.
     if (dependents.size() == 1) {
         Slot* only = dependents.front();
         only->GetOwner()->Post(kind, only, self);
         return;
     }
-    std::vector<Slot*> snapshot = dependents;
-    for (Slot* slot : snapshot) slot->GetOwner()->Post(kind, slot, self);
+    // Queue one message per dependent as the list is now, before any of
+    // them is handled: a handler may disconnect or destroy a dependent slot,
+    // so the list must not be walked while messages run.
+    std::vector<Message> messages;
+    messages.reserve(dependents.size());
+    for (Slot* slot : dependents) {
+        NodePtr owner = slot->GetOwner()->weak_from_this().lock();
+        if (owner) messages.push_back(Message{self, std::move(owner), slot, kind});
+    }
+    MessageQueue::Get().PostAll(std::move(messages));
 }
 
 void Node::RecomputeComplete() {

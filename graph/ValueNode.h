@@ -52,7 +52,9 @@ public:
     }
 
     bool Connect(const NodePtr& candidate) override {
-        if (candidate == this->node) return true;
+        // An empty reference reverts to the default, also from the empty
+        // state that disconnecting the default itself leaves behind.
+        if (candidate && candidate == this->node) return true;
         if (candidate && !this->AcceptsNode(candidate)) return false;
         if (!candidate && this->node == defaultNode) return true;
         this->Hold(candidate ? candidate : NodePtr(defaultNode));
