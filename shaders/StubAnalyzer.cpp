@@ -1,0 +1,154 @@
+#include "shaders/StubAnalyzer.h"
+
+#include "core/Logger.h"
+#include "graph/Node.h"
+#include "shaders/GlobalUniforms.h"
+
+using Shaders::StubToken;
+using Shaders::TokenKind;
+
+std::unique_ptr<StubMetadata> StubAnalyzer::FromText(const char* text) {
+    if (!text) text = "";
+    StubAnalyzer analyzer;
+    for (const Shaders::StubLine& line : Shaders::SplitLines(text)) {
+        analyzer.lineNumber = line.number;
+        if (line.tokens.front().kind == TokenKind::Colon) {
+            analyzer.AnalyzeMetadataLine(line.tokens);
+        } else {
+            analyzer.result.code.append(line.text, static_cast<size_t>(line.textLength));
+            analyzer.result.code += '\n';
+        }
+    }
+    if (!analyzer.hasName) {
+        LOG_ERROR("StubAnalyzer::FromText", "Shader stub has no name.");
+        LOG_WARNING("StubAnalyzer::FromText", "source:\n%s", text);
+        return nullptr;
+    }
+    return std::make_unique<StubMetadata>(std::move(analyzer.result));
+}
+
+void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
+    if (tokens.size() < 2) {
+        LOG_ERROR("StubAnalyzer::AnalyzeMetadataLine", "line %d: Line empty.", lineNumber);
+        return;
+    }
+    switch (tokens[1].kind) {
+        case TokenKind::Name:
+            AnalyzeName(tokens);
+            break;
+        case TokenKind::Returns:
+            AnalyzeReturns(tokens);
+            break;
+        case TokenKind::Param:
+            AnalyzeParam(tokens);
+            break;
+        case TokenKind::Input:
+            AnalyzeVariable(tokens, result.inputs);
+            break;
+        case TokenKind::Output:
+            AnalyzeVariable(tokens, result.outputs);
+            break;
+        case TokenKind::Global:
+            AnalyzeGlobal(tokens);
+            break;
+        default: {
+            const std::string kind(tokens[1].Text());
+            LOG_ERROR("StubAnalyzer::AnalyzeMetadataLine", "line %d: unknown metadata type '%s'.", lineNumber,
+                      kind.c_str());
+            break;
+        }
+    }
+}
+
+void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
+    if (tokens.size() != 3 || tokens[2].kind != TokenKind::String) {
+        LOG_ERROR("StubAnalyzer::AnalyzeName", "line %d: Wrong syntax, use ':name \"<name>\"'", lineNumber);
+        return;
+    }
+    result.name = std::string(tokens[2].Value());
+    hasName = true;
+}
+
+void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
+    if (tokens.size() != 3) {
+        LOG_ERROR("StubAnalyzer::AnalyzeReturns", "line %d: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'",
+                  lineNumber);
+        return;
+    }
+    result.returnType = TokenToType(tokens[2]);
+}
+
+void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
+    if (tokens.size() < 4) {
+        LOG_ERROR("StubAnalyzer::AnalyzeParam", "line %d: Wrong syntax, use ':param <type> <name>'", lineNumber);
+        return;
+    }
+    StubParam param;
+    param.type = TokenToType(tokens[2]);
+    param.name = InternSlotName(tokens[3].Value());
+    result.params.push_back(std::move(param));
+}
+
+void StubAnalyzer::AnalyzeVariable(const Tokens& tokens, std::vector<StubVariable>& list) {
+    if (tokens.size() < 4) {
+        LOG_ERROR("StubAnalyzer::AnalyzeVariable", "line %d: Wrong syntax", lineNumber);
+        return;
+    }
+    StubVariable variable;
+    variable.type = TokenToType(tokens[2]);
+    variable.name = std::string(tokens[3].Value());
+    list.push_back(std::move(variable));
+}
+
+void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
+    if (tokens.size() < 4) {
+        LOG_ERROR("StubAnalyzer::AnalyzeGlobal", "line %d: Wrong syntax", lineNumber);
+        return;
+    }
+    const std::string name(tokens[3].Value());
+    const int id = GlobalUniformTable::FindByName(tokens[3].Text());
+    if (id < 0) {
+        LOG_ERROR("StubAnalyzer::AnalyzeGlobal", "line %d: Unrecognized global uniform '%s'.", lineNumber,
+                  name.c_str());
+        return;
+    }
+    const int type = TokenToType(tokens[2]);
+    if (type != GlobalUniformTable::TypeOf(id)) {
+        LOG_ERROR("StubAnalyzer::AnalyzeGlobal", "line %d: wrong type for global uniform '%s'.", lineNumber,
+                  name.c_str());
+        return;
+    }
+    StubGlobal global;
+    global.type = type;
+    global.name = name;
+    global.globalId = id;
+    global.multisample = tokens[2].kind == TokenKind::Sampler2DMS;
+    global.shadow = tokens[2].kind == TokenKind::Sampler2DShadow;
+    result.globals.push_back(std::move(global));
+}
+
+int StubAnalyzer::TokenToType(const StubToken& token) {
+    switch (token.kind) {
+        case TokenKind::Float:
+            return kFloat;
+        case TokenKind::Vec2:
+            return kVec2;
+        case TokenKind::Vec3:
+            return kVec3;
+        case TokenKind::Vec4:
+            return kVec4;
+        case TokenKind::Mat4:
+            return kMatrix;
+        case TokenKind::Sampler2D:
+        case TokenKind::Sampler2DMS:
+        case TokenKind::Sampler2DShadow:
+            return kTexture;
+        case TokenKind::Void:
+            return kNone;
+        default: {
+            const std::string value(token.Value());
+            LOG_ERROR("StubAnalyzer::TokenToType", "line %d: Wrong type '%s'", lineNumber, value.c_str());
+            return kNone;
+        }
+    }
+}

@@ -1,0 +1,66 @@
+// The stub text format: a stub is the body of one GLSL function plus
+// metadata lines that start with a colon (":name", ":returns", ":param",
+// ":input", ":output", ":global"). StubAnalyzer::FromText reads a stub text
+// into a StubMetadata record; every other line is the stub's code.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graph/SlotName.h"
+#include "shaders/StubTokenizer.h"
+
+// A ":param <type> <name>" line: an input slot of the stub's node, and a
+// macro of that name in the generated code.
+struct StubParam {
+    int type = 8;   // ValueType
+    SlotName name;  // shared with the node's slot for the parameter
+};
+
+// A ":global <type> <name>" line: an engine-wide uniform the stub reads.
+struct StubGlobal {
+    int type = 8;
+    std::string name;
+    int globalId = -1;
+    bool multisample = false;  // declared as sampler2DMS
+    bool shadow = false;       // declared as sampler2DShadow
+};
+
+// An ":input" or ":output" line: a stage variable the stub reads or writes.
+struct StubVariable {
+    int type = 8;
+    std::string name;
+};
+
+struct StubMetadata {
+    std::string name;
+    int returnType = 8;  // void unless a valid ":returns" line says otherwise
+    std::string code;    // the code lines, each followed by one line feed
+    std::vector<StubParam> params;
+    std::vector<StubGlobal> globals;
+    std::vector<StubVariable> inputs;
+    std::vector<StubVariable> outputs;
+};
+
+class StubAnalyzer {
+public:
+    // The metadata of a zero-terminated stub text, or null when the text has
+    // no valid ":name" line. Bad metadata lines are reported and skipped.
+    static std::unique_ptr<StubMetadata> FromText(const char* text);
+
+private:
+    using Tokens = std::vector<Shaders::StubToken>;
+
+    void AnalyzeMetadataLine(const Tokens& tokens);
+    void AnalyzeName(const Tokens& tokens);
+    void AnalyzeReturns(const Tokens& tokens);
+    void AnalyzeParam(const Tokens& tokens);
+    void AnalyzeVariable(const Tokens& tokens, std::vector<StubVariable>& list);
+    void AnalyzeGlobal(const Tokens& tokens);
+    int TokenToType(const Shaders::StubToken& token);
+
+    int lineNumber = 0;
+    bool hasName = false;
+    StubMetadata result;
+};

@@ -1,0 +1,34 @@
+// Helpers for the shader tests: stub nodes made from text, and assertions
+// on the logger's messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "shaders/StubNode.h"
+#include "tests/support/LogCapture.h"
+
+// A stub node owned by a shared reference, analysed from `text`.
+inline std::shared_ptr<StubNode> MakeStub(const std::string& text) {
+    auto stub = std::make_shared<StubNode>();
+    stub->SetText(text);
+    return stub;
+}
+
+// Number of messages at `level` whose tag names `function` and whose text
+// after the tag is exactly `message`.
+inline int CountExact(const LogCapture& log, int level, const std::string& function, const std::string& message) {
+    int n = 0;
+    const std::string head = "[" + function + "():";
+    const std::string tail = "]: " + message;
+    for (const LogCapture::Entry& e : log.Entries()) {
+        if (e.level != level || e.text.rfind(head, 0) != 0 || e.text.size() < head.size() + tail.size()) continue;
+        if (e.text.compare(e.text.size() - tail.size(), tail.size(), tail) != 0) continue;
+        // Only the line number may stand between the function and the text.
+        const std::string middle = e.text.substr(head.size(), e.text.size() - head.size() - tail.size());
+        if (!middle.empty() && middle.find_first_not_of("0123456789") == std::string::npos) ++n;
+    }
+    return n;
+}
