@@ -38,6 +38,24 @@ protected:
     Type value{};
 };
 
+// The "Texture" constant node owns the record its value points to: SetValue
+// takes the new record and frees the one it replaces, and the node frees its
+// record when it goes away (through the OpenGL layer, nodes/scene/TextureNode.cpp).
+// A texture the node does not own (a render target's) must never be given to it.
+template <>
+class StaticValueNode<kTexture> : public ValueNode<kTexture> {
+public:
+    using Type = Texture*;
+    StaticValueNode() = default;
+    ~StaticValueNode() override;
+    const void* GetValue() override { return &value; }
+    // Takes ownership of `newValue`; the same pointer again changes nothing.
+    void SetValue(Type newValue);
+
+protected:
+    Type value = nullptr;
+};
+
 template <int N>
 class ValueSlot : public TypedSlot<ValueNode<N>> {
 public:

@@ -1,0 +1,97 @@
+#include "render/MeshBuffer.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/Logger.h"
+#include "render/OpenGLAPI.h"
+#include "render/VertexFormat.h"
+
+namespace {
+constexpr uint64_t kMaxBufferBytes = std::numeric_limits<uint32_t>::max();
+}
+
+MeshBuffer::~MeshBuffer() {
+    if (TheOpenGLAPI == nullptr) return;
+    TheOpenGLAPI->DeleteBuffer(vertexBuffer);
+    TheOpenGLAPI->DeleteBuffer(indexBuffer);
+}
+
+bool MeshBuffer::SetFormat(const VertexFormat* newFormat, uint32_t newVertexCount) {
+    if (newFormat == nullptr) {
+        LOG_ERROR("MeshBuffer::SetFormat", "No vertex format");
+        return false;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(newVertexCount) * newFormat->stride;
+    if (bytes > kMaxBufferBytes) {
+        LOG_ERROR("MeshBuffer::SetFormat", "%u vertices of %u bytes do not fit a vertex buffer", newVertexCount,
+                  newFormat->stride);
+        return false;
+    }
+    format = newFormat;
+    vertexCount = newVertexCount;
+    if (bytes != vertexBytes) {
+        vertexBytes = static_cast<uint32_t>(bytes);
+        vertexData.assign(vertexBytes, 0);
+        TheOpenGLAPI->DeleteBuffer(vertexBuffer);
+        vertexBuffer = TheOpenGLAPI->CreateVertexBuffer(vertexBytes);
+    }
+    return true;
+}
+
+bool MeshBuffer::SetIndexCount(uint32_t count) {
+    if (count == indexCount) return true;
+    const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(uint32_t);
+    if (bytes > kMaxBufferBytes) {
+        LOG_ERROR("MeshBuffer::SetIndexCount", "%u indices do not fit an index buffer", count);
+        return false;
+    }
+    indexCount = count;
+    TheOpenGLAPI->DeleteBuffer(indexBuffer);
+    indexBuffer = count != 0 ? TheOpenGLAPI->CreateIndexBuffer(static_cast<uint32_t>(bytes)) : 0;
+    indexData.resize(count);
+    return true;
+}
+
+void MeshBuffer::UploadVertices(const void* data) {
+    if (vertexBytes == 0 || vertexBuffer == 0) return;
+    if (void* target = TheOpenGLAPI->MapVertexBuffer(vertexBuffer)) {
+        std::memcpy(target, data, vertexBytes);
+        TheOpenGLAPI->UnmapVertexBuffer();
+    } else {
+        LOG_ERROR("MeshBuffer::UploadVertices", "Cannot map the vertex buffer");
+    }
+    std::memcpy(vertexData.data(), data, vertexBytes);
+}
+
+void MeshBuffer::UploadIndices(const uint32_t* indices) {
+    if (indexCount == 0 || indexBuffer == 0) return;
+    const size_t bytes = static_cast<size_t>(indexCount) * sizeof(uint32_t);
+    if (void* target = TheOpenGLAPI->MapIndexBuffer(indexBuffer)) {
+        std::memcpy(target, indices, bytes);
+        TheOpenGLAPI->UnmapIndexBuffer();
+    } else {
+        LOG_ERROR("MeshBuffer::UploadIndices", "Cannot map the index buffer");
+    }
+    indexData.assign(indices, indices + indexCount);
+}
+
+void MeshBuffer::Draw(const std::vector<ShaderProgram::Attribute>& attributes, uint32_t instances,
+                      int primitive) const {
+    if (vertexBuffer == 0 || format == nullptr) return;
+    TheOpenGLAPI->BindVertexBuffer(vertexBuffer);
+    for (const ShaderProgram::Attribute& attribute : attributes) {
+        const bool known = attribute.index >= 0 && attribute.index < kVertexAttributeCount;
+        const VertexElement* element = known ? format->byAttribute[attribute.index] : nullptr;
+        if (element == nullptr) {
+            // An array left enabled by an earlier mesh would still point into
+            // that mesh's buffer and be read past its end; the attribute
+            // reads its constant value instead.
+            TheOpenGLAPI->DisableVertexAttribute(attribute.location);
+            continue;
+        }
+        TheOpenGLAPI->EnableVertexAttribute(attribute.location, kVertexAttributeValueType[attribute.index],
+                                            element->offset, format->stride);
+    }
+    TheOpenGLAPI->Draw(indexBuffer, indexBuffer != 0 ? indexCount : vertexCount, primitive, instances);
+}

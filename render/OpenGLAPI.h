@@ -1,0 +1,127 @@
+// The OpenGL access layer: the one place that talks to OpenGL.
+//
+// It loads the entry points (GLEW) and checks the version, compiles and
+// links programs and reflects their "Uniforms" block, samplers and vertex
+// attributes, creates framebuffers, textures and buffers, and keeps a cache
+// of the state it has set (bindings, depth test, culling, blending, clear
+// colour) so that redundant state changes never reach the driver. It does not
+// create the context (platform/ does) and owns none of the objects it makes:
+// programs belong to their ShaderProgram, textures to their Texture record,
+// buffers to their MeshBuffer, framebuffers to RenderTargets.
+//
+// One instance per process, reached through TheOpenGLAPI (core/EngineContext.h).
+// Everything assumes that no other code changes OpenGL state behind its back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/EngineContext.h"
+#include "render/RenderState.h"
+#include "render/ShaderProgram.h"
+
+enum DrawPrimitive : int { kTriangles = 0, kLines = 1, kLineStrip = 2, kPoints = 3 };
+
+class OpenGLAPI {
+public:
+    static constexpr int kTextureUnits = 48;
+    // Marks a cache entry whose OpenGL state is unknown: the next request is sent.
+    static constexpr uint32_t kUnset = 0xFFFFFFFFu;
+
+    // Loads the entry points, logs the version, sets the initial state.
+    // Needs a current context; failures are logged and construction goes on.
+    OpenGLAPI();
+    ~OpenGLAPI();
+    OpenGLAPI(const OpenGLAPI&) = delete;
+    OpenGLAPI& operator=(const OpenGLAPI&) = delete;
+
+    // True when the entry points are loaded and the context is 4.3 or later.
+    bool IsAvailable() const { return available; }
+    // "4.5" etc.: the highest version the context supports, empty if none.
+    const std::string& GetVersionName() const { return versionName; }
+    int GetMaxTextureSize() const { return maxTextureSize; }
+
+    // State.
+    void ResetRenderState();
+    void SetRenderState(const RenderState& state);
+    void SetCullMode(int mode);
+    void SetBlendMode(int mode);
+    void SetClearColor(uint32_t rgb);
+    void Clear(bool color, bool depth, uint32_t rgb);
+    void SetViewport(int x, int y, int width, int height, float nearDepth, float farDepth);
+
+    // Framebuffers. A texture name of 0 means no such attachment.
+    uint32_t CreateFrameBuffer(uint32_t depth, uint32_t color0, uint32_t color1, bool multisampled);
+    void BindFramebuffer(uint32_t name);
+    void BlitFramebuffer(uint32_t readFramebuffer, uint32_t drawFramebuffer, int srcX0, int srcY0,
+                         int srcX1, int srcY1, int dstX0, int dstY0, int dstX1, int dstY1);
+    void DeleteFrameBuffer(uint32_t name);
+
+    // Programs. Empty on failure (logged).
+    ShaderProgramPtr CreateShaderFromSource(const std::string& vertexSource,
+                                            const std::string& fragmentSource);
+    // Makes the program current and uploads blockSize bytes of block data.
+    void UseProgram(const ShaderProgram& program, const void* blockData);
+    // Binds a texture to a unit and points the sampler at it; the program
+    // must be current.
+    void BindTexture(const ShaderProgram::Sampler& sampler, uint32_t texture, int unit, bool multisampled);
+
+    // Textures. CreateTexture leaves unit 0 active and the texture bound there.
+    uint32_t CreateTexture(int width, int height, int format, bool multisampled, bool repeat, bool mipmaps);
+    // Level 0 of the texture bound to GL_TEXTURE_2D on the active unit. `data`
+    // (or null) must hold width × height × BytesPerPixel(format) bytes.
+    void UploadTexture(int width, int height, int format, const void* data, bool mipmaps);
+    void UpdateTexture(uint32_t texture, int width, int height, int format, const void* data);
+    void DeleteTexture(uint32_t name);
+
+    // Buffers and drawing.
+    uint32_t CreateVertexBuffer(uint32_t size);
+    uint32_t CreateIndexBuffer(uint32_t size);
+    void* MapVertexBuffer(uint32_t name);
+    void* MapIndexBuffer(uint32_t name);
+    void UnmapVertexBuffer();
+    void UnmapIndexBuffer();
+    void DeleteBuffer(uint32_t name);
+    void BindVertexBuffer(uint32_t name);
+    void EnableVertexAttribute(int location, int valueType, uint32_t offset, uint32_t stride);
+    void DisableVertexAttribute(int location);
+    void Draw(uint32_t indexBuffer, uint32_t count, int primitive, uint32_t instances);
+
+    // What the cache believes (kUnset when unknown); for diagnostics and tests.
+    uint32_t CachedReadFramebuffer() const { return readFramebuffer; }
+    uint32_t CachedDrawFramebuffer() const { return drawFramebuffer; }
+    uint32_t CachedArrayBuffer() const { return arrayBuffer; }
+    uint32_t CachedElementBuffer() const { return elementBuffer; }
+    uint32_t CachedTexture2D(int unit) const { return texture2D[unit]; }
+    uint32_t CachedActiveUnit() const { return activeUnit; }
+
+private:
+    void BindBuffer(uint32_t target, uint32_t& cache, uint32_t name);
+    void ActivateUnit(uint32_t unit);
+    void BindUnitTexture(bool multisampled, uint32_t unit, uint32_t name);
+    void BindReadFramebuffer(uint32_t name);
+    void BindDrawFramebuffer(uint32_t name);
+
+    // Binding caches. OpenGL has only a read and a draw binding: binding
+    // GL_FRAMEBUFFER sets both, so it updates both caches.
+    uint32_t readFramebuffer = kUnset;
+    uint32_t drawFramebuffer = kUnset;
+    uint32_t arrayBuffer = kUnset;
+    uint32_t elementBuffer = kUnset;
+    uint32_t texture2D[kTextureUnits];
+    uint32_t texture2DMultisample[kTextureUnits];
+    uint32_t activeUnit = kUnset;
+    bool depthTest = false;
+    int cullMode = kCullNone;
+    int blendMode = kBlendNone;
+    bool blendEnabled = false;
+    uint32_t clearColor = 0;
+
+    // The core profile draws only with a vertex array object bound; the
+    // engine uses one for everything, bound for the layer's whole life.
+    uint32_t vertexArray = 0;
+    bool available = false;
+    bool anisotropy = false;
+    int maxTextureSize = 0;
+    std::string versionName;
+};

@@ -1,0 +1,57 @@
+#include "render/Textures.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "core/Logger.h"
+#include "render/OpenGLAPI.h"
+
+bool TextureByteSize(int width, int height, int format, uint32_t& bytes) {
+    const int pixelBytes = BytesPerPixel(format);
+    if (width < 0 || height < 0 || pixelBytes == 0) return false;
+    const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * static_cast<uint64_t>(pixelBytes);
+    if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+    bytes = static_cast<uint32_t>(count);
+    return true;
+}
+
+Texture* CreateTargetTexture(int width, int height, int format, const void* data, bool multisampled, bool repeat) {
+    auto* texture = new Texture();
+    texture->format = format;
+    texture->width = width;
+    texture->height = height;
+    texture->multisampled = multisampled;
+    texture->glName = TheOpenGLAPI->CreateTexture(width, height, format, multisampled, repeat, false);
+    // A multisampled texture has no level to upload into.
+    if (data != nullptr && !multisampled) TheOpenGLAPI->UpdateTexture(texture->glName, width, height, format, data);
+    return texture;
+}
+
+Texture* CreateImageTexture(int width, int height, int format, std::unique_ptr<uint8_t[]> data) {
+    uint32_t bytes = 0;
+    const int maxSize = TheOpenGLAPI->GetMaxTextureSize();
+    if (!TextureByteSize(width, height, format, bytes) || width > maxSize || height > maxSize) {
+        LOG_ERROR("CreateImageTexture", "Cannot hold a %d x %d texture of format %d (sides 0 to %d)", width, height,
+                  format, maxSize);
+        return nullptr;
+    }
+    auto* texture = new Texture();
+    texture->format = format;
+    texture->width = width;
+    texture->height = height;
+    texture->glName = TheOpenGLAPI->CreateTexture(width, height, format, false, true, true);
+    if (data) {
+        TheOpenGLAPI->UpdateTexture(texture->glName, width, height, format, data.get());
+        texture->pixels = std::move(data);
+        texture->byteSize = bytes;
+    }
+    return texture;
+}
+
+void FreeTexture(Texture* texture) {
+    if (texture == nullptr) return;
+    // After the engine shut-down the context may be gone; the record is
+    // still freed.
+    if (TheOpenGLAPI != nullptr) TheOpenGLAPI->DeleteTexture(texture->glName);
+    delete texture;
+}

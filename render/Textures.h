@@ -1,0 +1,28 @@
+// Texture records (graph/ValueTypes.h) made and freed through the OpenGL
+// layer: render-target textures (no CPU copy) and document images (which keep
+// their pixels). Records are plain heap objects: whoever creates one frees it
+// with FreeTexture (the "Texture" node, RenderTargets).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "graph/ValueTypes.h"
+
+// The byte count of a width × height texture of `format`, or false when a
+// side is negative, the format has no size, or the count does not fit the
+// record's 32-bit byteSize (and OpenGL's signed sizes).
+bool TextureByteSize(int width, int height, int format, uint32_t& bytes);
+
+// No mipmaps; repeat or clamp-to-edge. `data` (or null) holds the pixels to
+// upload; the record keeps no copy (byteSize 0).
+Texture* CreateTargetTexture(int width, int height, int format, const void* data, bool multisampled, bool repeat);
+
+// A mipmapped, repeating image. The record takes `data` as its pixels; when
+// given it must hold exactly TextureByteSize bytes. Null (logged) when the
+// size cannot be held: negative, larger than OpenGL's maximum texture size,
+// or a byte count that overflows.
+Texture* CreateImageTexture(int width, int height, int format, std::unique_ptr<uint8_t[]> data);
+
+// Deletes the OpenGL texture and frees the pixels and the record; null does nothing.
+void FreeTexture(Texture* texture);

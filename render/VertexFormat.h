@@ -1,0 +1,83 @@
+// Vertex formats and their registry.
+//
+// A vertex format is a bit mask of the four attributes the shaders know,
+// interleaved in bit order: bit 0 "aPosition" (3 floats), bit 1 "aTexCoord"
+// (2 floats), bit 2 "aNormal" (3 floats), bit 3 "aTangent" (3 floats). The
+// registry (one per process, TheVertexFormatRegistry) owns every format and
+// every mesh buffer: it hands out the format of a mask, creates and releases
+// mesh buffers, and deletes what is left when it goes away.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "core/EngineContext.h"
+
+class MeshBuffer;
+
+enum VertexAttribute : int {
+    kAttributePosition = 0,
+    kAttributeTexCoord = 1,
+    kAttributeNormal = 2,
+    kAttributeTangent = 3,
+    kAttributeUnrecognized = 5,  // a program attribute no mesh feeds
+};
+constexpr int kVertexAttributeCount = 4;
+constexpr uint32_t kVertexFormatMaskBits = 0xFu;  // the defined attribute bits
+
+// Size in bytes and value type (ValueType code) of each attribute.
+constexpr uint32_t kVertexAttributeBytes[kVertexAttributeCount] = {12, 8, 12, 12};
+constexpr int kVertexAttributeValueType[kVertexAttributeCount] = {2, 1, 2, 2};  // vec3, vec2, vec3, vec3
+
+struct VertexElement {
+    uint32_t attribute = 0;
+    uint32_t size = 0;
+    uint32_t offset = 0;
+};
+
+class VertexFormat {
+public:
+    // Lays out the attributes of the defined bits of `mask`.
+    explicit VertexFormat(uint32_t mask);
+    VertexFormat(const VertexFormat&) = delete;
+    VertexFormat& operator=(const VertexFormat&) = delete;
+
+    uint32_t stride = 0;
+    uint32_t mask = 0;
+    std::vector<VertexElement> elements;
+    // Each attribute's element, or null when the format lacks it.
+    const VertexElement* byAttribute[kVertexAttributeCount] = {};
+
+    int FloatsPerVertex() const { return static_cast<int>(stride / sizeof(float)); }
+};
+
+class VertexFormatRegistry {
+public:
+    VertexFormatRegistry();
+    ~VertexFormatRegistry();
+    VertexFormatRegistry(const VertexFormatRegistry&) = delete;
+    VertexFormatRegistry& operator=(const VertexFormatRegistry&) = delete;
+
+    // The format of `mask`, made on first request. A mask with bits above 3
+    // names attributes that do not exist: logged, and null.
+    const VertexFormat* GetFormat(uint32_t mask);
+    MeshBuffer* CreateMeshBuffer();
+    // Deletes the buffer's OpenGL objects and the buffer; null does nothing.
+    void ReleaseMeshBuffer(MeshBuffer* buffer);
+
+    size_t MeshBufferCount() const { return meshBuffers.size(); }
+
+private:
+    std::map<uint32_t, std::unique_ptr<VertexFormat>> formats;
+    std::set<MeshBuffer*> meshBuffers;
+};
+
+// The formats that exist from start-up, for the builders that need no lookup.
+extern const VertexFormat* TheVertexFormatP;     // mask 1: position
+extern const VertexFormat* TheVertexFormatPN;    // mask 5: position, normal
+extern const VertexFormat* TheVertexFormatPTN;   // mask 7: position, texture coordinate, normal
+extern const VertexFormat* TheVertexFormatPTNT;  // mask 15: all four
+extern const VertexFormat* TheVertexFormatPT;    // mask 3: position, texture coordinate

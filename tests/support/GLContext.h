@@ -1,0 +1,58 @@
+// One real OpenGL context per test process: a headless window on SDL's
+// offscreen driver (EGL, Mesa llvmpipe on machines without a GPU), with the
+// engine started on it. Made on first use, shut down at exit.
+//
+// GL tests derive their fixture from GLTest: it makes sure the context is up,
+// resets the layer's state cache before each test and fails a test that
+// leaves an OpenGL error behind.
+#pragma once
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/EngineContext.h"
+#include "platform/Window.h"
+#include "render/OpenGLAPI.h"
+
+class GLContext {
+public:
+    static GLContext& Get() {
+        static GLContext context;
+        return context;
+    }
+    bool Ready() const { return window != nullptr && TheOpenGLAPI != nullptr && TheOpenGLAPI->IsAvailable(); }
+    Platform::Window& Window() { return *window; }
+
+    ~GLContext() {
+        if (started) EngineShutdown();
+        window.reset();
+    }
+
+private:
+    GLContext() {
+        if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        window = Platform::Window::Create(Platform::WindowMode::Headless);
+        if (window) started = EngineStartup();
+    }
+    std::unique_ptr<Platform::Window> window;
+    bool started = false;
+};
+
+class GLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(GLContext::Get().Ready()) << "no headless OpenGL 4.3 context";
+        GLContext::Get().Window().MakeCurrent();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        TheOpenGLAPI->ResetRenderState();
+    }
+    void TearDown() override {
+        if (GLContext::Get().Ready()) {
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
+    }
+};
