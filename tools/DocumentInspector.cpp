@@ -6,13 +6,11 @@
 #include "core/Logger.h"
 #include "core/System.h"
 #include "graph/Slot.h"
-#include "loader/JSONDeserializer.h"
 #include "nodes/animation/TimeNodes.h"
 
 LoadOutcome DocumentInspector::Load(const std::string& path) {
     std::optional<std::string> text = System::ReadFile(path);
     if (!text) return LoadOutcome::Unreadable;
-    LoadReport report;
     document = LoadDocument(text->c_str(), &report);
     if (!report.parsed) return LoadOutcome::Unreadable;
     if (!document) {
@@ -25,20 +23,7 @@ LoadOutcome DocumentInspector::Load(const std::string& path) {
     return LoadOutcome::Loaded;
 }
 
-DocumentStats DocumentInspector::Stats() const {
-    DocumentStats stats;
-    stats.nodes = nodes.size();
-    for (const NodePtr& node : nodes) {
-        for (const Slot* slot : node->GetListed()) {
-            if (slot->IsMulti()) {
-                stats.connections += slot->GetCount();
-            } else if (slot->GetHeldNode() && !slot->IsDefault()) {
-                ++stats.connections;
-            }
-        }
-    }
-    return stats;
-}
+DocumentStats DocumentInspector::Stats() const { return DocumentStats{report.created, report.connected}; }
 
 NodePtr DocumentInspector::FindValueNode(const std::string& name) const {
     bool named = false;

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "graph/Document.h"
+#include "loader/JSONDeserializer.h"
 
 enum class LoadOutcome { Loaded, NoDocument, Unreadable };
 
 struct DocumentStats {
-    size_t nodes = 0;        // nodes the document keeps alive, the document included
-    size_t connections = 0;  // held nodes over all listed slots (value slots at their default excluded)
+    size_t nodes = 0;        // nodes the file creates
+    size_t connections = 0;  // connections its slots accepted
 };
 
 class DocumentInspector {
@@ -31,5 +32,6 @@ public:
 
 private:
     std::shared_ptr<Document> document;
+    LoadReport report;
     std::vector<NodePtr> nodes;  // every node of the document, dependencies first
 };

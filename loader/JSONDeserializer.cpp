@@ -1,0 +1,443 @@
+#include "loader/JSONDeserializer.h"
+
+#include <rapidjson/error/en.h>
+
+#include <cfloat>
+#include <cmath>
+#include <typeinfo>
+#include <vector>
+
+#include "core/Logger.h"
+#include "graph/Ghost.h"
+#include "graph/NodeRegistry.h"
+#include "graph/ValueNode.h"
+#include "loader/EnumMapper.h"
+#include "nodes/animation/FloatSplineNode.h"
+#include "shaders/StubNode.h"
+
+namespace {
+
+const char* const kVectorMembers[] = {"x", "y", "z", "w"};
+
+// JSON numbers are doubles; floats take them saturated, so an absurd value
+// becomes an infinity instead of an undefined conversion.
+float ToFloat(double value) {
+    if (std::isnan(value)) return static_cast<float>(value);
+    if (value > FLT_MAX) return INFINITY;
+    if (value < -FLT_MAX) return -INFINITY;
+    return static_cast<float>(value);
+}
+
+const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
+    auto found = object.FindMember(name);
+    return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+const char* NameOf(const Node& node) { return node.GetName().c_str(); }
+
+template <int N>
+void SetVectorDefault(Slot& slot, const float* v) {
+    auto& target = static_cast<ValueSlot<N>&>(slot).Default();
+    if constexpr (N == kVec2) target.SetValue(Vec2{v[0], v[1]});
+    if constexpr (N == kVec3) target.SetValue(Vec3{v[0], v[1], v[2]});
+    if constexpr (N == kVec4) target.SetValue(Vec4{v[0], v[1], v[2], v[3]});
+}
+
+}  // namespace
+
+std::shared_ptr<Document> LoadDocument(const char* text, LoadReport* report) {
+    std::shared_ptr<Document> document;
+    {
+        JSONDeserializer deserializer(text ? text : "");
+        document = deserializer.GetDocument();
+        if (report) *report = deserializer.GetReport();
+    }
+    return document;
+}
+
+JSONDeserializer::JSONDeserializer(const char* text) {
+    rapidjson::Document json;
+    // The iterative parser keeps deeply nested input from exhausting the stack.
+    json.Parse<rapidjson::kParseIterativeFlag>(text);
+    if (json.HasParseError()) {
+        LOG_ERROR("JSONDeserializer::JSONDeserializer", "Document is not valid JSON: %s (at byte %zu)",
+                  rapidjson::GetParseError_En(json.GetParseError()), json.GetErrorOffset());
+        return;
+    }
+    report.parsed = true;
+    const Value* nodes = json.IsObject() ? Member(json, "nodes") : nullptr;
+    if (!nodes || !nodes->IsArray()) {
+        LOG_ERROR("JSONDeserializer::JSONDeserializer", "Document has no \"nodes\" array; nothing is loaded.");
+        return;
+    }
+    LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading nodes...");
+    nodesById.reserve(nodes->Size());
+    for (rapidjson::SizeType i = 0; i < nodes->Size(); ++i) CreateNode((*nodes)[i], i);
+    FindCycles(*nodes);
+    LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading connections...");
+    for (rapidjson::SizeType i = 0; i < nodes->Size(); ++i) ConnectSlots((*nodes)[i], i);
+    LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading done.");
+}
+
+void JSONDeserializer::CreateNode(const Value& object, size_t index) {
+    if (!object.IsObject()) {
+        LOG_ERROR("JSONDeserializer::CreateNode", "Node entry %zu is not an object; skipped.", index);
+        return;
+    }
+    const Value* className = Member(object, "node");
+    const Value* idValue = Member(object, "id");
+    if (!idValue || !idValue->IsInt()) {
+        LOG_ERROR("JSONDeserializer::CreateNode",
+                  "Node entry %zu: member \"id\" is missing or not a 32-bit integer; skipped.", index);
+        return;
+    }
+    const int32_t id = idValue->GetInt();
+    currentId = id;
+    if (!className || !className->IsString()) {
+        LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: member \"node\" is missing or not a string; skipped.",
+                  id);
+        skippedIds.insert(id);
+        return;
+    }
+
+    NodePtr node;
+    if (std::string_view(className->GetString(), className->GetStringLength()) == "ghost") {
+        node = std::make_shared<Ghost>();
+    } else if (const NodeClass* record = NodeRegistry::Get().FindByName(
+                   std::string_view(className->GetString(), className->GetStringLength()))) {
+        node = record->Create();
+    } else {
+        LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: unknown class \"%s\" in member \"node\"; skipped.", id,
+                  className->GetString());
+        skippedIds.insert(id);
+        return;
+    }
+    skippedIds.erase(id);
+    nodesById[id] = node;
+    ++report.created;
+
+    if (const Value* name = Member(object, "name")) {
+        if (name->IsString()) {
+            node->SetName(std::string(name->GetString(), name->GetStringLength()));
+        } else {
+            LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: member \"name\" is not a string; ignored.", id);
+        }
+    }
+    if (const Value* position = Member(object, "position")) {
+        float xy[2];
+        if (ReadVector(*position, 2, xy)) {
+            node->SetPosition(xy[0], xy[1]);
+        } else {
+            LOG_ERROR("JSONDeserializer::CreateNode",
+                      "Node %d: member \"position\" needs numbers \"x\" and \"y\"; ignored.", id);
+        }
+    }
+
+    // Payloads go by the exact class: classes derived from these read nothing.
+    const std::type_info& type = typeid(*node);
+    if (type == typeid(StaticValueNode<kFloat>)) {
+        const Value* value = Member(object, "value");
+        if (value && value->IsNumber()) {
+            static_cast<StaticValueNode<kFloat>&>(*node).SetValue(ToFloat(value->GetDouble()));
+        } else {
+            LOG_ERROR("JSONDeserializer::CreateNode",
+                      "Node %d: member \"value\" is missing or not a number; the value stays 0.", id);
+        }
+    } else if (type == typeid(StaticValueNode<kVec2>) || type == typeid(StaticValueNode<kVec3>) ||
+               type == typeid(StaticValueNode<kVec4>)) {
+        const int components = node->GetValueType() + 1;
+        const Value* value = Member(object, "value");
+        float v[4] = {};
+        if (value && ReadVector(*value, components, v)) {
+            if (components == 2) static_cast<StaticValueNode<kVec2>&>(*node).SetValue(Vec2{v[0], v[1]});
+            if (components == 3) static_cast<StaticValueNode<kVec3>&>(*node).SetValue(Vec3{v[0], v[1], v[2]});
+            if (components == 4) static_cast<StaticValueNode<kVec4>&>(*node).SetValue(Vec4{v[0], v[1], v[2], v[3]});
+        } else {
+            LOG_ERROR("JSONDeserializer::CreateNode",
+                      "Node %d: member \"value\" is missing or not a vector object with numbers %s; the value stays "
+                      "zero.",
+                      id, components == 2 ? "x, y" : components == 3 ? "x, y, z" : "x, y, z, w");
+        }
+    } else if (type == typeid(FloatSplineNode)) {
+        DeserializeSpline(object, static_cast<FloatSplineNode&>(*node));
+    } else if (type == typeid(StubNode)) {
+        DeserializeStub(object, static_cast<StubNode&>(*node));
+    } else if (type == typeid(Document)) {
+        document = std::static_pointer_cast<Document>(node);
+    }
+}
+
+bool JSONDeserializer::ReadVector(const Value& object, int components, float* out) {
+    if (!object.IsObject()) return false;
+    for (int i = 0; i < components; ++i) {
+        const Value* member = Member(object, kVectorMembers[i]);
+        if (!member || !member->IsNumber()) return false;
+        out[i] = ToFloat(member->GetDouble());
+    }
+    return true;
+}
+
+void JSONDeserializer::FindCycles(const Value& nodes) {
+    // The graph of intended connections: an edge from every node entry to the
+    // ids its slots connect. A depth-first search over it finds the
+    // connections that would close a cycle; refusing exactly those leaves an
+    // acyclic graph, so evaluation, messages and ghost rebuilds always end.
+    struct Edge {
+        size_t entry;
+        const char* slot;
+        int32_t target;
+    };
+    std::unordered_map<int32_t, std::vector<Edge>> edges;
+    std::vector<int32_t> order;  // ids in document order, each once
+    for (rapidjson::SizeType i = 0; i < nodes.Size(); ++i) {
+        const Value& object = nodes[i];
+        if (!object.IsObject()) continue;
+        const Value* idValue = Member(object, "id");
+        if (!idValue || !idValue->IsInt() || !nodesById.count(idValue->GetInt())) continue;
+        const int32_t id = idValue->GetInt();
+        auto& list = edges[id];
+        if (list.empty()) order.push_back(id);
+        const Value* slots = Member(object, "slots");
+        if (!slots || !slots->IsObject()) continue;
+        const Node& owner = *nodesById[id];
+        for (auto member = slots->MemberBegin(); member != slots->MemberEnd(); ++member) {
+            if (!member->value.IsObject()) continue;
+            // A slot the node lacks connects nothing (a ghost's slots appear only when it rebuilds).
+            if (!owner.IsGhost() && !owner.FindSlot(member->name.GetString())) continue;
+            const Value* connect = Member(member->value, "connect");
+            if (!connect) continue;
+            auto addEdge = [&](const Value& target) {
+                if (target.IsInt() && nodesById.count(target.GetInt()))
+                    list.push_back(Edge{i, member->name.GetString(), target.GetInt()});
+            };
+            if (connect->IsArray()) {
+                for (const Value& target : connect->GetArray()) addEdge(target);
+            } else {
+                addEdge(*connect);
+            }
+        }
+    }
+
+    enum Colour : uint8_t { kWhite, kGrey, kBlack };
+    std::unordered_map<int32_t, Colour> colour;
+    colour.reserve(order.size());
+    struct Frame {
+        int32_t id;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    for (int32_t root : order) {
+        if (colour[root] != kWhite) continue;
+        colour[root] = kGrey;
+        stack.push_back(Frame{root, 0});
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const std::vector<Edge>& out = edges[frame.id];
+            if (frame.next == out.size()) {
+                colour[frame.id] = kBlack;
+                stack.pop_back();
+                continue;
+            }
+            const Edge& edge = out[frame.next++];
+            Colour& c = colour[edge.target];
+            if (c == kGrey) {
+                const Node& owner = *nodesById[frame.id];
+                const Node& target = *nodesById[edge.target];
+                LOG_ERROR("JSONDeserializer::FindCycles",
+                          "Node %d (\"%s\"): slot \"%s\" would depend on itself through node %d (\"%s\"): "
+                          "connection cycle; that connection is refused.",
+                          frame.id, NameOf(owner), edge.slot, edge.target, NameOf(target));
+                refused.emplace(edge.entry, edge.slot, edge.target);
+            } else if (c == kWhite) {
+                c = kGrey;
+                stack.push_back(Frame{edge.target, 0});
+            }
+        }
+    }
+}
+
+void JSONDeserializer::ConnectSlots(const Value& object, size_t index) {
+    if (!object.IsObject()) return;
+    const Value* idValue = Member(object, "id");
+    if (!idValue || !idValue->IsInt()) return;
+    const int32_t id = idValue->GetInt();
+    currentId = id;
+    auto found = nodesById.find(id);
+    if (found == nodesById.end()) return;  // reported when it was skipped
+    NodePtr node = found->second;
+    const Value* slots = Member(object, "slots");
+    if (!slots) return;
+    if (!slots->IsObject()) {
+        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: member \"slots\" is not an object; ignored.", id);
+        return;
+    }
+
+    // A ghost's source comes first: connecting it rebuilds the ghost, so the
+    // slots it exposes exist for the members below.
+    if (node->IsGhost()) {
+        const Value* original = Member(*slots, "Original");
+        if (original && original->IsObject()) {
+            const Value* connect = Member(*original, "connect");
+            if (connect && connect->IsInt() && !refused.count({index, "Original", connect->GetInt()})) {
+                if (NodePtr source = ConnectedNode(id, "Original", *connect))
+                    static_cast<Ghost&>(*node).original.Connect(source);
+            }
+        }
+    }
+
+    for (auto member = slots->MemberBegin(); member != slots->MemberEnd(); ++member) {
+        ConnectSlot(index, *node, member->name.GetString(), member->value);
+    }
+}
+
+void JSONDeserializer::ConnectSlot(size_t index, Node& node, const char* slotName,
+                                   const Value& slotObject) {
+    const int32_t id = currentId;
+    Slot* slot = node.FindSlot(slotName);
+    if (!slot) {
+        LOG_ERROR("JSONDeserializer::ConnectSlots", "No such slot: %s", slotName);
+        return;
+    }
+    if (!slotObject.IsObject()) {
+        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\" is not an object; skipped.", id, slotName);
+        return;
+    }
+    if (const Value* ghost = Member(slotObject, "ghost")) {
+        if (!ghost->IsBool())
+            LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": \"ghost\" is not a boolean; taken as false.",
+                      id, slotName);
+        slot->SetGhost(ghost->IsTrue());
+    }
+    if (const Value* connect = Member(slotObject, "connect")) {
+        if (connect->IsArray() != slot->IsMulti()) {
+            LOG_ERROR("JSONDeserializer::ConnectSlots", "Multi/single slot mismatch: %s", slotName);
+            return;
+        }
+        auto connectOne = [&](const Value& target) {
+            if (!target.IsInt()) {
+                LOG_ERROR("JSONDeserializer::ConnectSlots",
+                          "Node %d: slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped.", id,
+                          slotName);
+                return;
+            }
+            if (!refused.empty() && refused.count({index, slotName, target.GetInt()})) return;  // reported as a cycle
+            if (NodePtr connected = ConnectedNode(id, slotName, target)) {
+                if (slot->Connect(connected)) ++report.connected;
+            }
+        };
+        if (connect->IsArray()) {
+            for (const Value& target : connect->GetArray()) connectOne(target);
+        } else {
+            connectOne(*connect);
+        }
+    }
+    ReadDefault(id, slotName, *slot, slotObject);
+}
+
+NodePtr JSONDeserializer::ConnectedNode(int ownerId, const char* slotName, const Value& idValue) {
+    const int32_t target = idValue.GetInt();
+    auto found = nodesById.find(target);
+    if (found != nodesById.end()) return found->second;
+    if (skippedIds.count(target)) {
+        LOG_ERROR("JSONDeserializer::ConnectSlots",
+                  "Node %d: slot \"%s\": node %d was skipped (see above); not connected.", ownerId, slotName, target);
+    } else {
+        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": no node has id %d; not connected.",
+                  ownerId, slotName, target);
+    }
+    return nullptr;
+}
+
+void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, const Value& slotObject) {
+    // Value slots of these five types carry their default in the document.
+    int type = -1;
+    if (dynamic_cast<ValueSlot<kString>*>(&slot)) type = kString;
+    else if (dynamic_cast<ValueSlot<kFloat>*>(&slot)) type = kFloat;
+    else if (dynamic_cast<ValueSlot<kVec2>*>(&slot)) type = kVec2;
+    else if (dynamic_cast<ValueSlot<kVec3>*>(&slot)) type = kVec3;
+    else if (dynamic_cast<ValueSlot<kVec4>*>(&slot)) type = kVec4;
+    if (type < 0) return;
+
+    const Value* value = Member(slotObject, "default");
+    if (!value) {
+        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": member \"default\" is missing; the slot keeps its default.",
+                  id, slotName);
+        return;
+    }
+    if (type == kString) {
+        if (value->IsString()) {
+            static_cast<ValueSlot<kString>&>(slot).Default().SetValue(std::string(value->GetString(), value->GetStringLength()));
+            return;
+        }
+    } else if (type == kFloat) {
+        if (value->IsNumber()) {
+            static_cast<ValueSlot<kFloat>&>(slot).Default().SetValue(ToFloat(value->GetDouble()));
+            return;
+        }
+    } else {
+        float v[4] = {};
+        if (ReadVector(*value, type + 1, v)) {
+            if (type == kVec2) SetVectorDefault<kVec2>(slot, v);
+            if (type == kVec3) SetVectorDefault<kVec3>(slot, v);
+            if (type == kVec4) SetVectorDefault<kVec4>(slot, v);
+            return;
+        }
+    }
+    static const char* const kKinds[] = {"a number", "a vector object with x, y", "a vector object with x, y, z",
+                                         "a vector object with x, y, z, w", "", "", "a string"};
+    LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": \"default\" is not %s; ignored.", id, slotName,
+              kKinds[type]);
+}
+
+void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& spline) {
+    const int id = currentId;
+    static const char* const kFlags[] = {"autotangent", "breakpoint", "linear"};
+    for (int component = 0; component < FloatSplineNode::kComponentCount; ++component) {
+        const char* componentName = SplineComponentNames().Name(component);
+        const Value* keys = Member(object, componentName);
+        if (!keys) continue;
+        if (!keys->IsArray()) {
+            LOG_ERROR("JSONDeserializer::DeserializeSpline", "Node %d: member \"%s\" is not an array of keys; ignored.",
+                      id, componentName);
+            continue;
+        }
+        for (rapidjson::SizeType k = 0; k < keys->Size(); ++k) {
+            const Value& key = (*keys)[k];
+            const Value* time = key.IsObject() ? Member(key, "time") : nullptr;
+            const Value* value = key.IsObject() ? Member(key, "value") : nullptr;
+            if (!time || !value || !time->IsNumber() || !value->IsNumber()) {
+                LOG_ERROR("JSONDeserializer::DeserializeSpline",
+                          "Node %d: key %u of \"%s\" needs numbers \"time\" and \"value\"; skipped.", id, k,
+                          componentName);
+                continue;
+            }
+            int index = spline.AddKey(component, ToFloat(time->GetDouble()), ToFloat(value->GetDouble()));
+            bool flags[3];
+            for (int f = 0; f < 3; ++f) {
+                const Value* flag = Member(key, kFlags[f]);
+                if (!flag || !flag->IsBool()) {
+                    LOG_ERROR("JSONDeserializer::DeserializeSpline",
+                              "Node %d: key %u of \"%s\": \"%s\" is missing or not a boolean; taken as false.", id, k,
+                              componentName, kFlags[f]);
+                }
+                flags[f] = flag && flag->IsTrue();
+            }
+            spline.SetAutoTangent(component, index, flags[0]);
+            spline.SetBreakpoint(component, index, flags[1]);
+            spline.SetLinear(component, index, flags[2]);
+        }
+    }
+}
+
+void JSONDeserializer::DeserializeStub(const Value& object, StubNode& stub) {
+    const Value* source = Member(object, "source");
+    if (!source || !source->IsString()) {
+        LOG_ERROR("JSONDeserializer::DeserializeStub",
+                  "Node %d: member \"source\" is missing or not a string; the stub is empty.", currentId);
+        return;
+    }
+    // The stub analyses its text at once, so its parameter slots exist
+    // before the second pass connects them.
+    stub.SetText(std::string(source->GetString(), source->GetStringLength()));
+    stub.Evaluate();
+}
