@@ -46,6 +46,8 @@ public:
 
     const void* GetValue() override;
     void Operate() override;
+    // The pull evaluation of the node (the curve at time x is below).
+    using Node::Evaluate;
     void HandleMessage(const Message& message) override;
 
     // Key editing; an index outside the component's keys is ignored.

@@ -1,0 +1,63 @@
+#include "nodes/animation/ArithmeticNodes.h"
+
+#include "graph/NodeRegistry.h"
+
+namespace {
+
+// One shared name object per letter, whichever class has a slot of that name.
+const SlotName kXName = InternSlotName("X");
+const SlotName kYName = InternSlotName("Y");
+const SlotName kZName = InternSlotName("Z");
+const SlotName kWName = InternSlotName("W");
+const SlotName kAName = InternSlotName("A");
+const SlotName kBName = InternSlotName("B");
+const SlotName kCName = InternSlotName("C");
+
+// A single, named, listed input with the usual 0..1 editing range.
+constexpr bool kSingle = false;
+constexpr bool kInput = true;
+constexpr bool kNamed = true;
+
+}  // namespace
+
+FloatToFloatNode::FloatToFloatNode() : x(this, kXName, kSingle, kInput, kNamed, 0, 1) {}
+
+void FloatToFloatNode::Operate() { output = x.Get(); }
+
+FloatsToVec3Node::FloatsToVec3Node()
+    : x(this, kXName, kSingle, kInput, kNamed, 0, 1),
+      y(this, kYName, kSingle, kInput, kNamed, 0, 1),
+      z(this, kZName, kSingle, kInput, kNamed, 0, 1) {}
+
+void FloatsToVec3Node::Operate() { output = Vec3{x.Get(), y.Get(), z.Get()}; }
+
+FloatsToVec4Node::FloatsToVec4Node()
+    : x(this, kXName, kSingle, kInput, kNamed, 0, 1),
+      y(this, kYName, kSingle, kInput, kNamed, 0, 1),
+      z(this, kZName, kSingle, kInput, kNamed, 0, 1),
+      w(this, kWName, kSingle, kInput, kNamed, 0, 1) {}
+
+void FloatsToVec4Node::Operate() { output = Vec4{x.Get(), y.Get(), z.Get(), w.Get()}; }
+
+MaddNode::MaddNode()
+    : a(this, kAName, kSingle, kInput, kNamed, 0, 1),
+      b(this, kBName, kSingle, kInput, kNamed, 0, 1),
+      c(this, kCName, kSingle, kInput, kNamed, 0, 1) {
+    output = 1;
+    a.Default().SetValue(1);
+    b.Default().SetValue(1);
+    c.Default().SetValue(0);
+}
+
+void MaddNode::Operate() {
+    // The product is rounded to single precision before the add: the volatile
+    // store keeps the compiler from contracting the two into one fused
+    // multiply-add, which rounds once and gives different results.
+    volatile float product = b.Get() * a.Get();
+    output = product + c.Get();
+}
+
+REGISTER_NODE_CLASS(FloatToFloatNode, FloatToFloatNode, "Float To Float");
+REGISTER_NODE_CLASS(FloatsToVec3Node, FloatsToVec3Node, "Floats To Vec3");
+REGISTER_NODE_CLASS(FloatsToVec4Node, FloatsToVec4Node, "Floats To Vec4");
+REGISTER_NODE_CLASS(MaddNode, MaddNode, "MAdd");
