@@ -1,0 +1,125 @@
+// Runs the lumo command-line tool on small documents and checks what an
+// author sees: the printed lines and the exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+RunResult RunTool(const std::string& arguments) {
+    RunResult result;
+    std::string command = std::string(LUMO_TOOL_PATH) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+    int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+std::string WriteDocument(const std::string& name, const std::string& text) {
+    std::string path = testing::TempDir() + "lumo-tool-" + name + ".lumo";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// A document with a linear spline "ramp" (0 at beat 0, 8 at beat 4), an
+// arithmetic node "scaled" = ramp * 2 + 1 and a vector "colour".
+const char* const kCurveDocument = R"({"nodes": [
+  {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}, "properties": {"connect": 3}}},
+  {"node": "Graph", "id": 2, "name": "main", "slots": {"nodes": {"connect": [3, 4, 5, 6, 7]}}},
+  {"node": "Properties", "id": 3, "slots": {"BPM": {"default": 120}}},
+  {"node": "Float Spline", "id": 4, "name": "ramp",
+   "base": [{"time": 0, "value": 0, "autotangent": true, "breakpoint": false, "linear": true},
+            {"time": 4, "value": 8, "autotangent": true, "breakpoint": false, "linear": false}]},
+  {"node": "MAdd", "id": 5, "name": "scaled",
+   "slots": {"A": {"connect": 4, "default": 1}, "B": {"default": 2}, "C": {"default": 1}}},
+  {"node": "Floats To Vec3", "id": 6, "name": "colour",
+   "slots": {"X": {"connect": 4, "default": 0}, "Y": {"default": 0.5}, "Z": {"default": -1}}},
+  {"node": "Float", "id": 7, "name": "constant", "value": 2.5}
+]})";
+
+TEST(LumoTool, ValidatePrintsSummaryOfACleanDocument) {
+    RunResult r = RunTool("validate " + WriteDocument("clean", kCurveDocument));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("0 errors, 0 warnings"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("7 nodes, "), std::string::npos) << r.out;
+}
+
+TEST(LumoTool, ValidateReportsErrorsAndExitsOne) {
+    const char* doc = R"({"nodes": [
+      {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}}},
+      {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [3]}, "no such": {"connect": 3}}},
+      {"node": "Float", "id": 3, "value": 1}
+    ]})";
+    RunResult r = RunTool("validate " + WriteDocument("errors", doc));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("No such slot: no such"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 nodes, 2 connections, 1 errors, 0 warnings"), std::string::npos) << r.out;
+}
+
+TEST(LumoTool, ValidateUnreadableOrUnparsableExitsTwo) {
+    EXPECT_EQ(RunTool("validate " + testing::TempDir() + "no-such-file.lumo").status, 2);
+    EXPECT_EQ(RunTool("validate " + WriteDocument("broken", "{\"nodes\": [")).status, 2);
+}
+
+TEST(LumoTool, UsageErrors) {
+    EXPECT_EQ(RunTool("").status, 64);
+    EXPECT_EQ(RunTool("frobnicate x").status, 64);
+    EXPECT_EQ(RunTool("eval " + WriteDocument("usage", kCurveDocument) + " ramp notatime").status, 64);
+}
+
+TEST(LumoTool, EvalPrintsValuesAtEachTime) {
+    std::string path = WriteDocument("eval", kCurveDocument);
+    struct Case {
+        const char* arguments;
+        const char* expected;
+    } cases[] = {
+        {"ramp 0 2 4 10", "0 0\n2 4\n4 8\n10 8\n"},
+        {"ramp", "0 0\n"},
+        {"scaled 1", "1 5\n"},
+        {"colour 3", "3 6 0.5 -1\n"},
+        {"constant 0.25", "0.25 2.5\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunTool("eval " + path + " " + c.arguments);
+        EXPECT_EQ(r.status, 0) << c.arguments;
+        EXPECT_EQ(r.out, c.expected) << c.arguments;
+    }
+}
+
+TEST(LumoTool, EvalOfAnUnknownNameExitsOne) {
+    std::string path = WriteDocument("unknown", kCurveDocument);
+    EXPECT_EQ(RunTool("eval " + path + " nothing 1").status, 1);
+    EXPECT_EQ(RunTool("eval " + path + " main 1").status, 1);  // a graph, not a value
+}
+
+TEST(LumoTool, EvalThroughAGhostUsesTheGhostsInput) {
+    // "double" = X * 2 with X ghost-flagged; the ghost "shifted" feeds X = 3.
+    const char* doc = R"({"nodes": [
+      {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}}},
+      {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [3, 4, 5]}}},
+      {"node": "MAdd", "id": 3, "name": "double",
+       "slots": {"A": {"ghost": true, "default": 1}, "B": {"default": 2}, "C": {"default": 0}}},
+      {"node": "ghost", "id": 4, "name": "shifted",
+       "slots": {"Original": {"connect": 3}, "A": {"connect": 5, "default": 0}}},
+      {"node": "Float", "id": 5, "value": 3}
+    ]})";
+    std::string path = WriteDocument("ghost", doc);
+    RunResult source = RunTool("eval " + path + " double");
+    RunResult ghost = RunTool("eval " + path + " shifted");
+    EXPECT_EQ(source.out, "0 2\n");
+    EXPECT_EQ(ghost.out, "0 6\n");
+}
+
+}  // namespace
