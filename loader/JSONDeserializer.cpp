@@ -13,6 +13,7 @@
 #include "graph/ValueNode.h"
 #include "loader/EnumMapper.h"
 #include "nodes/animation/FloatSplineNode.h"
+#include "nodes/scene/StaticMeshNode.h"
 #include "shaders/StubNode.h"
 
 namespace {
@@ -162,6 +163,10 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         DeserializeSpline(object, static_cast<FloatSplineNode&>(*node));
     } else if (type == typeid(StubNode)) {
         DeserializeStub(object, static_cast<StubNode&>(*node));
+    } else if (type == typeid(StaticValueNode<kTexture>)) {
+        DeserializeTextureNode(object, static_cast<StaticValueNode<kTexture>&>(*node));
+    } else if (type == typeid(StaticMeshNode)) {
+        DeserializeMesh(object, static_cast<StaticMeshNode&>(*node));
     } else if (type == typeid(Document)) {
         document = std::static_pointer_cast<Document>(node);
     }

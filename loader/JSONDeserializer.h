@@ -23,8 +23,10 @@
 #include <unordered_set>
 
 #include "graph/Document.h"
+#include "graph/ValueNode.h"
 
 class FloatSplineNode;
+class StaticMeshNode;
 class StubNode;
 
 struct LoadReport {
@@ -54,6 +56,9 @@ private:
 
     void DeserializeSpline(const Value& object, FloatSplineNode& spline);
     void DeserializeStub(const Value& object, StubNode& stub);
+    // In JSONDeserializerPayloads.cpp.
+    void DeserializeTextureNode(const Value& object, StaticValueNode<kTexture>& node);
+    void DeserializeMesh(const Value& object, StaticMeshNode& mesh);
 
     // The node an id of a "connect" member names, or null (reported).
     NodePtr ConnectedNode(int ownerId, const char* slotName, const Value& id);

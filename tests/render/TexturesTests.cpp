@@ -137,6 +137,12 @@ TEST_F(TexturesTest, SizesOpenGLCannotHoldAreRefused) {
         EXPECT_EQ(CreateImageTexture(c.width, c.height, c.format, nullptr), nullptr);
         EXPECT_EQ(log.CountLevel(kLogError), 1) << log.All();
     }
+    // An empty image is a valid (if useless) texture.
+    Texture* empty = CreateImageTexture(0, 0, kTextureRGBA8, std::make_unique<uint8_t[]>(0));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->byteSize, 0u);
+    FreeTexture(empty);
+
     uint32_t bytes = 0;
     EXPECT_TRUE(TextureByteSize(4, 4, kTextureRGBA16F, bytes));
     EXPECT_EQ(bytes, 128u);

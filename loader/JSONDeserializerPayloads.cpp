@@ -1,0 +1,187 @@
+// The payload readers of "Texture" and "Static Mesh" nodes: base64 pixels
+// into a texture record, vertex and index arrays into a mesh buffer.
+//
+// Both check the whole payload before they make anything: a payload that
+// does not fit its own sizes gets one error line naming the node id and the
+// member, and the node is left without texture or mesh. The one exception is
+// pixel data shorter than the texture: the texture is made, the missing
+// bytes are zero, and the shortfall is reported.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "core/Logger.h"
+#include "graph/ValueNode.h"
+#include "loader/Base64.h"
+#include "loader/EnumMapper.h"
+#include "loader/JSONDeserializer.h"
+#include "nodes/scene/StaticMeshNode.h"
+#include "render/MeshBuffer.h"
+#include "render/OpenGLAPI.h"
+#include "render/Textures.h"
+#include "render/VertexFormat.h"
+
+namespace {
+
+const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
+    auto found = object.FindMember(name);
+    return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+// Doubles saturate into floats (an absurd value becomes an infinity, not an
+// undefined conversion).
+float ToFloat(double value) {
+    if (std::isnan(value)) return static_cast<float>(value);
+    if (value > FLT_MAX) return INFINITY;
+    if (value < -FLT_MAX) return -INFINITY;
+    return static_cast<float>(value);
+}
+
+}  // namespace
+
+void JSONDeserializer::DeserializeTextureNode(const Value& object, StaticValueNode<kTexture>& node) {
+    const int id = currentId;
+    const Value* width = Member(object, "width");
+    const Value* height = Member(object, "height");
+    const Value* type = Member(object, "type");
+    const Value* base64 = Member(object, "base64");
+    const char* missing = !width || !width->IsInt()     ? "width"
+                          : !height || !height->IsInt() ? "height"
+                          : !type || !type->IsString()  ? "type"
+                          : !base64 || !base64->IsString() ? "base64"
+                                                           : nullptr;
+    if (missing != nullptr) {
+        const bool isText = std::string_view(missing) == "type" || std::string_view(missing) == "base64";
+        LOG_ERROR("JSONDeserializer::DeserializeTextureNode",
+                  "Node %d: member \"%s\" is missing or not %s; no texture.", id, missing,
+                  isText ? "a string" : "a 32-bit integer");
+        return;
+    }
+    const int format = TextureTypeNames().Code(std::string_view(type->GetString(), type->GetStringLength()));
+    if (format < 0) {
+        // The node is left without a texture rather than given one of a
+        // format OpenGL has no storage for.
+        LOG_ERROR("JSONDeserializer::DeserializeTextureNode", "Unknown texture type: %s", type->GetString());
+        return;
+    }
+    if (TheOpenGLAPI == nullptr || !TheOpenGLAPI->IsAvailable()) {
+        LOG_ERROR("JSONDeserializer::DeserializeTextureNode",
+                  "Node %d: no OpenGL 4.3 context to make the texture in; no texture.", id);
+        return;
+    }
+    const int w = width->GetInt(), h = height->GetInt();
+    const int maxSize = TheOpenGLAPI->GetMaxTextureSize();
+    uint32_t bytes = 0;
+    if (!TextureByteSize(w, h, format, bytes) || w > maxSize || h > maxSize) {
+        LOG_ERROR("JSONDeserializer::DeserializeTextureNode",
+                  "Node %d: members \"width\" and \"height\": a %d x %d %s texture cannot be held (sides 0 to %d, "
+                  "under 2 GiB); no texture.",
+                  id, w, h, type->GetString(), maxSize);
+        return;
+    }
+
+    const std::vector<uint8_t> decoded = DecodeBase64(std::string_view(base64->GetString(), base64->GetStringLength()));
+    auto pixels = std::make_unique<uint8_t[]>(bytes);  // zero-filled
+    const size_t copied = decoded.size() < bytes ? decoded.size() : bytes;
+    if (copied > 0) std::memcpy(pixels.get(), decoded.data(), copied);
+    if (copied < bytes) {
+        LOG_ERROR("JSONDeserializer::DeserializeTextureNode",
+                  "Node %d: member \"base64\" holds %zu bytes, %u needed for %d x %d %s; the rest is zero.", id,
+                  decoded.size(), bytes, w, h, type->GetString());
+    }
+    if (Texture* texture = CreateImageTexture(w, h, format, std::move(pixels))) node.SetValue(texture);
+}
+
+void JSONDeserializer::DeserializeMesh(const Value& object, StaticMeshNode& mesh) {
+    const int id = currentId;
+    const Value* format = Member(object, "format");
+    const Value* vertexCount = Member(object, "vertexcount");
+    const Value* vertices = Member(object, "vertices");
+    const Value* indices = Member(object, "indices");
+    const Value* indexCount = Member(object, "indexcount");
+
+    if (!format || !format->IsInt()) {
+        LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"format\" is missing or not a 32-bit integer; no mesh.", id);
+        return;
+    }
+    if (format->GetInt() < 0 || (static_cast<uint32_t>(format->GetInt()) & ~kVertexFormatMaskBits) != 0) {
+        LOG_ERROR("JSONDeserializer::DeserializeMesh",
+                  "Node %d: member \"format\": %d has bits above bit 3, which name no attribute; no mesh.", id,
+                  format->GetInt());
+        return;
+    }
+    if (!vertexCount || !vertexCount->IsInt() || vertexCount->GetInt() < 0) {
+        LOG_ERROR("JSONDeserializer::DeserializeMesh",
+                  "Node %d: member \"vertexcount\" is missing or not a 32-bit integer of 0 or more; no mesh.", id);
+        return;
+    }
+    if (!vertices || !vertices->IsArray()) {
+        LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"vertices\" is missing or not an array; no mesh.", id);
+        return;
+    }
+    if (TheVertexFormatRegistry == nullptr || TheOpenGLAPI == nullptr || !TheOpenGLAPI->IsAvailable()) {
+        LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: no OpenGL 4.3 context to make the mesh in; no mesh.", id);
+        return;
+    }
+    const VertexFormat* vertexFormat = TheVertexFormatRegistry->GetFormat(static_cast<uint32_t>(format->GetInt()));
+    const uint32_t count = static_cast<uint32_t>(vertexCount->GetInt());
+    const uint64_t floatsPerVertex = vertexFormat->stride / sizeof(float);
+    const uint64_t needed = static_cast<uint64_t>(count) * floatsPerVertex;
+    if (vertices->Size() != needed) {
+        LOG_ERROR("JSONDeserializer::DeserializeMesh",
+                  "Node %d: member \"vertices\" holds %u numbers, %llu needed for %u vertices of %llu floats; no mesh.",
+                  id, vertices->Size(), static_cast<unsigned long long>(needed), count,
+                  static_cast<unsigned long long>(floatsPerVertex));
+        return;
+    }
+    std::vector<float> vertexData(vertices->Size());
+    for (rapidjson::SizeType i = 0; i < vertices->Size(); ++i) {
+        const Value& number = (*vertices)[i];
+        if (!number.IsNumber()) {
+            LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"vertices\": entry %u is not a number; no mesh.",
+                      id, i);
+            return;
+        }
+        vertexData[i] = ToFloat(number.GetDouble());
+    }
+
+    std::vector<uint32_t> indexData;
+    if (indices != nullptr) {
+        if (!indices->IsArray()) {
+            LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"indices\" is not an array; no mesh.", id);
+            return;
+        }
+        if (!indexCount || !indexCount->IsInt() || indexCount->GetInt() < 0 ||
+            static_cast<uint32_t>(indexCount->GetInt()) != indices->Size()) {
+            LOG_ERROR("JSONDeserializer::DeserializeMesh",
+                      "Node %d: member \"indexcount\" is missing or differs from the %u entries of \"indices\"; no mesh.",
+                      id, indices->Size());
+            return;
+        }
+        indexData.resize(indices->Size());
+        for (rapidjson::SizeType i = 0; i < indices->Size(); ++i) {
+            const Value& index = (*indices)[i];
+            if (!index.IsUint() || index.GetUint() >= count) {
+                LOG_ERROR("JSONDeserializer::DeserializeMesh",
+                          "Node %d: member \"indices\": entry %u is not a vertex index below %u; no mesh.", id, i,
+                          count);
+                return;
+            }
+            indexData[i] = index.GetUint();
+        }
+    }
+
+    MeshBuffer* buffer = TheVertexFormatRegistry->CreateMeshBuffer();
+    if (!buffer->SetFormat(vertexFormat, count) ||
+        (!indexData.empty() && !buffer->SetIndexCount(static_cast<uint32_t>(indexData.size())))) {
+        TheVertexFormatRegistry->ReleaseMeshBuffer(buffer);  // the reason is logged
+        return;
+    }
+    buffer->UploadVertices(vertexData.data());
+    if (!indexData.empty()) buffer->UploadIndices(indexData.data());
+    mesh.SetMesh(buffer);
+}
