@@ -1,9 +1,7 @@
 #include "graph/Document.h"
 
+#include "graph/MessageQueue.h"
 #include "graph/NodeRegistry.h"
-// The document's "movie" slot accepts movie nodes, which live in the timeline
-// layer above the graph; this is the one place the graph reaches up to it.
-#include "timeline/MovieNode.h"
 
 namespace {
 const SlotName kGraphs = InternSlotName("graphs");
@@ -21,7 +19,13 @@ Document::Document()
 Graph::Graph() : nodes(this, kNodes, true, true, true, true) {}
 
 void Graph::HandleMessage(const Message& message) {
-    if (message.kind == NameChanged) NotifyDependents(NameChanged);
+    if (message.kind != NameChanged) return;
+    // Once per wave, like the generic kinds, so graphs that hold each other
+    // do not pass the name change back and forth.
+    MessageQueue& queue = MessageQueue::Get();
+    if (!queue.BeginRelay(this, NameChanged, true)) return;
+    NotifyDependents(NameChanged);
+    queue.EndRelay();
 }
 
 PropertiesNode::PropertiesNode() : bpm(this, kBpm, false, true, true, 60, 160) {

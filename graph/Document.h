@@ -5,9 +5,12 @@
 
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
+// The "movie" slot accepts movie nodes, which live in the timeline layer above
+// the graph; this is the one place the graph reaches up to it. The class must
+// be complete here: every file that uses a Document instantiates the slot.
+#include "timeline/MovieNode.h"
 
 class Graph;
-class MovieNode;
 class PropertiesNode;
 
 class Document : public Node {

@@ -18,7 +18,12 @@ Ghost::Ghost()
 Ghost::~Ghost() = default;
 
 void Ghost::HandleMessage(const Message& message) {
-    if (message.kind == SlotConnectionChanged && message.slot == &original) {
+    if (message.slot == &target) {
+        // What the ghost delivers changed: a new value of the node it stands
+        // for, or another node to stand for. Consumers that cache what they
+        // read from the ghost must hear of it, as they would from that node.
+        if (message.kind == ValueChanged || message.kind == SlotConnectionChanged) NotifyDependents(ValueChanged);
+    } else if (message.kind == SlotConnectionChanged && message.slot == &original) {
         Rebuild();
     } else if ((message.kind == UpstreamConnectionChanged || message.kind == UpstreamGhostChanged) &&
                message.node && message.node == original.GetHeldNode()) {

@@ -14,9 +14,22 @@ size_t MessageQueue::KeyHash::operator()(const Key& key) const {
     return h * 31 + static_cast<size_t>(key.kind);
 }
 
+size_t MessageQueue::RelayKeyHash::operator()(const RelayKey& key) const {
+    size_t h = std::hash<const void*>()(key.node);
+    h = h * 31 + static_cast<size_t>(key.kind);
+    return h * 31 + static_cast<size_t>(key.wave);
+}
+
+bool MessageQueue::BeginRelay(const Node* node, int kind, bool once) {
+    if (once && !relayed.insert(RelayKey{node, kind, currentWave}).second) return false;
+    relaying = true;
+    return true;
+}
+
 bool MessageQueue::Enqueue(Message message) {
     if (!pending.insert(KeyOf(message)).second) return false;
-    queue.push_back(std::move(message));
+    const unsigned long long wave = relaying ? currentWave : nextWave++;
+    queue.push_back(Entry{std::move(message), wave});
     return true;
 }
 
@@ -24,11 +37,16 @@ void MessageQueue::Drain() {
     if (draining) return;
     draining = true;
     while (!queue.empty()) {
-        Message next = std::move(queue.front());
+        Entry next = std::move(queue.front());
         queue.pop_front();
-        pending.erase(KeyOf(next));
-        next.receiver->ReceiveMessage(next);
+        pending.erase(KeyOf(next.message));
+        currentWave = next.wave;
+        relaying = false;
+        next.message.receiver->ReceiveMessage(next.message);
     }
+    relaying = false;
+    currentWave = 0;
+    relayed.clear();
     draining = false;
 }
 

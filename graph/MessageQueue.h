@@ -2,6 +2,13 @@
 // handler drains the whole cascade before it returns, breadth-first in
 // posting order; a post from inside a handler only enqueues. A message equal
 // to one still pending (same receiver, node, slot and kind) is dropped.
+//
+// Every message belongs to a wave: a message posted from outside or by a
+// class-specific handler starts a new one, and the generic handling of a
+// message (kind 1 turning into kind 3, kinds 3, 4 and 6 passed on to the
+// dependents) continues the wave of the message it handles. A node passes a
+// kind on at most once per wave, so a notification that runs around a cycle
+// of nodes stops where it started instead of circling for ever.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +29,13 @@ public:
     void PostAll(std::vector<Message> messages);
     size_t PendingCount() const { return queue.size(); }
     bool IsDraining() const { return draining; }
+
+    // Used by the generic message handling (Node::ReceiveMessage) around the
+    // posts that continue the wave of the message being handled. BeginRelay
+    // returns false, and starts nothing, when `node` already passed `kind` on
+    // in this wave; EndRelay ends a relay that BeginRelay started.
+    bool BeginRelay(const Node* node, int kind, bool once);
+    void EndRelay() { relaying = false; }
 
 private:
     bool Enqueue(Message message);
@@ -44,7 +58,27 @@ private:
         return Key{message.receiver.get(), message.node.get(), message.slot, message.kind};
     }
 
-    std::deque<Message> queue;
+    struct Entry {
+        Message message;
+        unsigned long long wave;
+    };
+    struct RelayKey {
+        const Node* node;
+        int kind;
+        unsigned long long wave;
+        bool operator==(const RelayKey& other) const {
+            return node == other.node && kind == other.kind && wave == other.wave;
+        }
+    };
+    struct RelayKeyHash {
+        size_t operator()(const RelayKey& key) const;
+    };
+
+    std::deque<Entry> queue;
     std::unordered_set<Key, KeyHash> pending;
     bool draining = false;
+    bool relaying = false;                // posts now continue currentWave
+    unsigned long long currentWave = 0;   // wave of the message being handled
+    unsigned long long nextWave = 1;
+    std::unordered_set<RelayKey, RelayKeyHash> relayed;  // this drain's relays
 };

@@ -129,18 +129,29 @@ void Node::RecomputeComplete() {
 }
 
 void Node::ReceiveMessage(const Message& message) {
+    // The generic handling continues the wave of the message; a kind that
+    // travels downstream is passed on once per wave, so that it cannot
+    // circle a cycle of nodes for ever.
+    MessageQueue& queue = MessageQueue::Get();
     switch (message.kind) {
         case SlotConnectionChanged:
             RecomputeComplete();
+            queue.BeginRelay(this, message.kind, false);
             Post(UpstreamConnectionChanged, message.slot, message.node);
+            queue.EndRelay();
             break;
         case SlotGhostChanged:
+            queue.BeginRelay(this, message.kind, false);
             Post(UpstreamGhostChanged, message.slot, message.node);
+            queue.EndRelay();
             break;
         case UpstreamConnectionChanged:
         case UpstreamGhostChanged:
         case OutputChanged:
-            NotifyDependents(message.kind);
+            if (queue.BeginRelay(this, message.kind, true)) {
+                NotifyDependents(message.kind);
+                queue.EndRelay();
+            }
             break;
         default:
             break;
