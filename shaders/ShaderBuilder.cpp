@@ -1,0 +1,328 @@
+#include "shaders/ShaderBuilder.h"
+
+#include <stdexcept>
+
+#include "core/Logger.h"
+#include "graph/Slot.h"
+#include "graph/ValueTypes.h"
+#include "shaders/GlobalUniforms.h"
+#include "shaders/StubNode.h"
+
+namespace {
+
+// A build step that cannot go on; it has logged why. Raised inside the
+// builder only and caught by its constructor.
+class ShaderBuildError : public std::runtime_error {
+public:
+    ShaderBuildError() : std::runtime_error("shader build failed") {}
+};
+
+StubNode* AsStub(const NodePtr& node) { return dynamic_cast<StubNode*>(node.get()); }
+
+}  // namespace
+
+std::shared_ptr<ShaderSource> ShaderBuilder::FromStubs(const std::shared_ptr<StubNode>& vertexStub,
+                                                       const std::shared_ptr<StubNode>& fragmentStub,
+                                                       const StubLookup& findLibraryStub) {
+    if (!vertexStub) {
+        LOG_ERROR("ShaderBuilder::FromStubs", "vertex stub is nullptr");
+        return nullptr;
+    }
+    if (!fragmentStub) {
+        LOG_ERROR("ShaderBuilder::FromStubs", "fragment stub is nullptr");
+        return nullptr;
+    }
+    ShaderBuilder builder(vertexStub, fragmentStub, findLibraryStub);
+    auto source = std::make_shared<ShaderSource>();
+    source->uniforms = std::move(builder.uniforms);
+    source->samplers = std::move(builder.samplers);
+    source->vertexSource = std::move(builder.vertexStage.text);
+    source->fragmentSource = std::move(builder.fragmentStage.text);
+    return source;
+}
+
+const char* ShaderBuilder::GetTypeString(int type, bool multisample, bool shadow) {
+    if (multisample) return "sampler2DMS";
+    if (shadow) return "sampler2DShadow";
+    switch (type) {
+        case kFloat:
+            return "float";
+        case kVec2:
+            return "vec2";
+        case kVec3:
+            return "vec3";
+        case kVec4:
+            return "vec4";
+        case kUint:
+            return "uint";
+        case kMatrix:
+            return "mat4";
+        case kTexture:
+            return "sampler2D";
+        case kNone:
+            return "void";
+        default:
+            LOG_ERROR("ShaderBuilder::GetTypeString", "Unhandled type: %d", type);
+            return "UNKNOWN_TYPE";
+    }
+}
+
+ShaderBuilder::ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub,
+                             const std::shared_ptr<StubNode>& fragmentStub, const StubLookup& lookup)
+    : findLibraryStub(lookup) {
+    vertexStage.isVertex = true;
+    const StubMetadata* vertexMetadata = vertexStub->GetMetadata();
+    if (!vertexMetadata) {
+        LOG_ERROR("ShaderBuilder::ShaderBuilder", "Vertex stub has no metadata.");
+        return;
+    }
+    const StubMetadata* fragmentMetadata = fragmentStub->GetMetadata();
+    if (!fragmentMetadata) {
+        LOG_ERROR("ShaderBuilder::ShaderBuilder", "Fragment stub has no metadata.");
+        return;
+    }
+    // Copies: evaluating the stubs below may replace their metadata.
+    const std::string vertexName = vertexMetadata->name;
+    const std::string fragmentName = fragmentMetadata->name;
+    LOG_INFO("ShaderBuilder::ShaderBuilder", "Analyzing stubs, vs: '%s', fs: '%s' ...", vertexName.c_str(),
+             fragmentName.c_str());
+    try {
+        TraverseDependencies(FindLibraryStub("uber"), vertexStage);
+        TraverseDependencies(vertexStub, vertexStage);
+        TraverseDependencies(FindLibraryStub("uber"), fragmentStage);
+        TraverseDependencies(fragmentStub, fragmentStage);
+        AddGlobalsToDependencies(vertexStage);
+        AddGlobalsToDependencies(fragmentStage);
+        AssignNames();
+        AddNodeUniforms();
+        LOG_INFO("ShaderBuilder::ShaderBuilder", "Building vertex shader source for '%s'...", vertexName.c_str());
+        GenerateSource(vertexStage);
+        LOG_INFO("ShaderBuilder::ShaderBuilder", "Building fragment shader source for '%s'...",
+                 fragmentName.c_str());
+        GenerateSource(fragmentStage);
+    } catch (...) {
+        // Nothing leaves the builder; what was written so far stays.
+        LOG_ERROR("ShaderBuilder::ShaderBuilder", "Shader source creation failed");
+    }
+}
+
+std::shared_ptr<StubNode> ShaderBuilder::FindLibraryStub(const std::string& name) const {
+    std::shared_ptr<StubNode> stub;
+    if (findLibraryStub) {
+        try {
+            stub = findLibraryStub(name);
+        } catch (const std::out_of_range&) {
+            // Not in the library: reported below.
+        }
+    }
+    if (!stub) {
+        LOG_ERROR("ShaderBuilder::FindLibraryStub", "Shader stub '%s' is not in the stub library.", name.c_str());
+        throw ShaderBuildError();
+    }
+    return stub;
+}
+
+void ShaderBuilder::TraverseDependencies(const NodePtr& root, ShaderStage& stage) {
+    // Depth-first with an explicit stack, post-order: a node is appended
+    // after everything that feeds its parameters.
+    struct Frame {
+        NodePtr node;
+        std::vector<std::pair<const StubParam*, Slot*>> params;
+        size_t next = 0;
+    };
+    std::set<const Node*> visited;
+    std::vector<Frame> stack;
+
+    auto enter = [&](const NodePtr& node) {
+        visited.insert(node.get());
+        Frame frame{node, {}, 0};
+        if (StubNode* stub = AsStub(node)) {
+            stub->Evaluate();
+            const StubMetadata* metadata = stub->GetMetadata();
+            if (!metadata) {
+                LOG_ERROR("ShaderBuilder::TraverseDependencies", "Can't build shader source.");
+                throw ShaderBuildError();
+            }
+            stage.stubReferences[stub] = StubReference{std::string(), std::string(), metadata->returnType};
+            for (const auto& [param, slot] : stub->GetParameterSlots()) frame.params.emplace_back(param, slot.get());
+        } else {
+            const ValueReference reference{std::string(), node->GetValueType()};
+            (reference.type == kTexture ? samplerMap : uniformMap).emplace(node, reference);
+        }
+        stack.push_back(std::move(frame));
+    };
+
+    enter(root);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.params.size()) {
+            stage.nodes.push_back(std::move(frame.node));
+            stack.pop_back();
+            continue;
+        }
+        const auto [param, slot] = frame.params[frame.next++];
+        NodePtr fed = slot ? slot->GetNode() : nullptr;
+        if (!fed) {
+            LOG_WARNING("ShaderBuilder::TraverseDependencies", "Incomplete shader graph.");
+            throw ShaderBuildError();
+        }
+        if (param->type == kTexture && fed->GetValueType() == kTexture) {
+            const auto* texture = static_cast<Texture* const*>(fed->GetValue());
+            if (texture && *texture) stage.defines.push_back(*param->name + "_CONNECTED");
+        }
+        if (!visited.count(fed.get())) enter(fed);  // invalidates `frame`
+    }
+}
+
+void ShaderBuilder::AddGlobalsToDependencies(const ShaderStage& stage) {
+    for (const NodePtr& node : stage.nodes) {
+        const StubNode* stub = AsStub(node);
+        if (!stub) continue;
+        const StubMetadata* metadata = stub->GetMetadata();
+        if (!metadata) {
+            LOG_ERROR("ShaderBuilder::AddGlobalsToDependencies", "Can't build shader source.");
+            throw ShaderBuildError();
+        }
+        for (const StubGlobal& global : metadata->globals) {
+            if (!takenGlobals.insert(global.globalId).second) continue;
+            if (global.type == kTexture) {
+                samplers.push_back(SamplerEntry{global.name, nullptr, global.globalId, global.multisample, global.shadow});
+            } else {
+                uniforms.push_back(UniformEntry{global.name, nullptr, global.globalId, global.type});
+            }
+        }
+    }
+}
+
+void ShaderBuilder::AssignNames() {
+    for (ShaderStage* stage : {&vertexStage, &fragmentStage}) {
+        int number = 1;
+        for (const NodePtr& node : stage->nodes) {
+            if (!AsStub(node)) continue;
+            StubReference& reference = stage->stubReferences[node.get()];
+            reference.funcName = "_func_" + std::to_string(number);
+            reference.varName = "_var_" + std::to_string(number);
+            ++number;
+        }
+    }
+    int number = 1;
+    for (auto& [node, reference] : uniformMap) reference.name = "_uniform_" + std::to_string(number++);
+    number = 1;
+    for (auto& [node, reference] : samplerMap) reference.name = "_sampler_" + std::to_string(number++);
+}
+
+void ShaderBuilder::AddNodeUniforms() {
+    for (const auto& [node, reference] : uniformMap)
+        uniforms.push_back(UniformEntry{reference.name, node, NotAGlobal, reference.type});
+    for (const auto& [node, reference] : samplerMap)
+        samplers.push_back(SamplerEntry{reference.name, node, NotAGlobal, false, false});
+}
+
+void ShaderBuilder::CollectInputsAndOutputs(ShaderStage& stage) {
+    static const char* const kGBufferTargets[] = {"GBufferTargetA", "GBufferTargetB", "GBufferTargetC",
+                                                  "GBufferTargetD"};
+    for (const NodePtr& node : stage.nodes) {
+        const StubNode* stub = AsStub(node);
+        if (!stub) continue;
+        const StubMetadata* metadata = stub->GetMetadata();
+        if (!metadata) {
+            LOG_ERROR("ShaderBuilder::CollectInputsAndOutputs", "Can't build shader source.");
+            throw ShaderBuildError();
+        }
+        for (const StubVariable& input : metadata->inputs)
+            stage.inputs.emplace(input.name, InOutVariable{input.type, input.name, -1});
+        for (const StubVariable& output : metadata->outputs) {
+            int location = -1;
+            for (int i = 0; i < 4; ++i)
+                if (output.name == kGBufferTargets[i]) location = i;
+            stage.outputs.push_back(InOutVariable{output.type, output.name, location});
+        }
+    }
+}
+
+void ShaderBuilder::GenerateSource(ShaderStage& stage) {
+    CollectInputsAndOutputs(stage);
+    std::string& text = stage.text;
+    text += "#version 430 core\n";
+    text += stage.isVertex ? "#define VERTEX_SHADER\n" : "#define FRAGMENT_SHADER\n";
+    for (const auto& [name, input] : stage.inputs)
+        text += std::string("in ") + GetTypeString(input.type) + " " + input.name + ";\n";
+    for (const InOutVariable& output : stage.outputs) {
+        if (output.location >= 0) text += "layout (location = " + std::to_string(output.location) + ") ";
+        text += std::string("out ") + GetTypeString(output.type) + " " + output.name + ";\n";
+    }
+    // GLSL has no empty blocks: a program without uniforms has no block.
+    if (!uniforms.empty()) {
+        text += "layout(shared) uniform Uniforms {\n";
+        for (const UniformEntry& uniform : uniforms)
+            text += std::string("  ") + GetTypeString(uniform.type) + " " + uniform.name + ";\n";
+        text += "};\n";
+    }
+    for (const SamplerEntry& sampler : samplers)
+        text += std::string("uniform ") + GetTypeString(kTexture, sampler.multisample, sampler.shadow) + " " +
+                sampler.name + ";\n";
+    for (const NodePtr& node : stage.nodes) {
+        if (!AsStub(node)) continue;
+        const StubReference& reference = stage.stubReferences.at(node.get());
+        if (reference.returnType != kNone)
+            text += std::string(GetTypeString(reference.returnType)) + " " + reference.varName + ";\n";
+    }
+    for (const std::string& define : stage.defines) text += "#define " + define + "\n";
+    GenerateSourceFunctions(stage);
+    text += "\nvoid main() {\n";
+    for (const NodePtr& node : stage.nodes) {
+        if (!AsStub(node)) continue;
+        const StubReference& reference = stage.stubReferences.at(node.get());
+        text += "  ";
+        if (reference.returnType != kNone) text += reference.varName + " = ";
+        text += reference.funcName + "();\n";
+    }
+    text += "}\n";
+}
+
+std::string ShaderBuilder::ParameterValueName(const ShaderStage& stage, const StubParam& param,
+                                              const NodePtr& fed) const {
+    if (param.type == kTexture) {
+        auto found = samplerMap.find(fed);
+        if (found != samplerMap.end()) return found->second.name;
+    } else if (AsStub(fed)) {
+        auto found = stage.stubReferences.find(fed.get());
+        if (found != stage.stubReferences.end()) return found->second.varName;
+    } else {
+        auto found = uniformMap.find(fed);
+        if (found != uniformMap.end()) return found->second.name;
+    }
+    // Only a node that changed its kind since the traversal gets here.
+    LOG_ERROR("ShaderBuilder::GenerateSourceFunctions", "Parameter '%s' has no value to stand for.",
+              param.name->c_str());
+    throw ShaderBuildError();
+}
+
+void ShaderBuilder::GenerateSourceFunctions(ShaderStage& stage) {
+    std::string& text = stage.text;
+    for (const NodePtr& node : stage.nodes) {
+        const StubNode* stub = AsStub(node);
+        if (!stub) continue;
+        const StubMetadata* metadata = stub->GetMetadata();
+        if (!metadata) {
+            LOG_ERROR("ShaderBuilder::GenerateSourceFunctions", "Can't build shader source.");
+            throw ShaderBuildError();
+        }
+        const StubReference& reference = stage.stubReferences.at(stub);
+        text += "\n";
+        for (const StubParam& param : metadata->params) {
+            const Slot* slot = stub->GetParameterSlot(param);
+            NodePtr fed = slot ? slot->GetNode() : nullptr;
+            if (!fed) {
+                LOG_ERROR("ShaderBuilder::GenerateSourceFunctions", "Parameter not connected");
+                throw ShaderBuildError();
+            }
+            text += "#define " + *param.name + " " + ParameterValueName(stage, param, fed) + "\n";
+        }
+        text += std::string("#define SHADER ") + GetTypeString(reference.returnType) + " " + reference.funcName +
+                "()\n";
+        text += metadata->code;
+        text += "#undef SHADER\n";
+        for (const StubParam& param : metadata->params) text += "#undef " + *param.name + "\n";
+    }
+}

@@ -1,0 +1,116 @@
+// Generates the GLSL of one program from a vertex and a fragment stub node
+// and everything connected to their parameters.
+//
+// Each stub's code becomes one function ("_func_N", introduced by the macro
+// SHADER); a stub that returns a value stores it in "_var_N", which main()
+// fills in dependency order. Each parameter becomes a macro, valid inside its
+// stub's function, naming what feeds it: another stub's result variable, a
+// member "_uniform_N" of the block "Uniforms" fed by a value node, or a
+// sampler "_sampler_N" fed by a texture node. Globals (":global" lines) are
+// declared under their own names, once per program. The library stub "uber"
+// is placed in front of both stages.
+//
+// Failures inside the build are raised and caught here: the source is still
+// returned, with whatever was written until then.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graph/Node.h"
+
+class StubNode;
+struct StubParam;
+
+// One member of the block "Uniforms".
+struct UniformEntry {
+    std::string name;  // a global's own name, or "_uniform_N"
+    NodePtr node;      // the value node that feeds it; empty for a global
+    int globalId = 37;  // the global's id, or NotAGlobal
+    int type = 8;       // ValueType
+};
+
+// One sampler uniform.
+struct SamplerEntry {
+    std::string name;  // a global's own name, or "_sampler_N"
+    NodePtr node;      // the texture value node that feeds it; empty for a global
+    int globalId = 37;
+    bool multisample = false;
+    bool shadow = false;
+};
+
+struct ShaderSource {
+    std::vector<UniformEntry> uniforms;  // block order: globals, then node-fed
+    std::vector<SamplerEntry> samplers;  // declaration order
+    std::string vertexSource;
+    std::string fragmentSource;
+};
+
+// Finds a library stub by name ("uber"). It may return null or raise
+// std::out_of_range for a name it does not know; the build then fails.
+using StubLookup = std::function<std::shared_ptr<StubNode>(const std::string& name)>;
+
+class ShaderBuilder {
+public:
+    // The program source for the two stubs, or null when either is missing.
+    // A failed build still yields a source (with incomplete texts).
+    static std::shared_ptr<ShaderSource> FromStubs(const std::shared_ptr<StubNode>& vertexStub,
+                                                   const std::shared_ptr<StubNode>& fragmentStub,
+                                                   const StubLookup& findLibraryStub);
+
+    // The GLSL name of a value type; the sampler flags pick the sampler kind.
+    static const char* GetTypeString(int type, bool multisample = false, bool shadow = false);
+
+    struct ValueReference {
+        std::string name;
+        int type = 8;
+    };
+    struct StubReference {
+        std::string varName;
+        std::string funcName;
+        int returnType = 8;
+    };
+    struct InOutVariable {
+        int type = 8;
+        std::string name;
+        int location = -1;
+    };
+
+private:
+    struct ShaderStage {
+        bool isVertex = false;
+        std::vector<NodePtr> nodes;  // dependencies before their users
+        std::map<const Node*, StubReference> stubReferences;
+        std::vector<std::string> defines;
+        std::map<std::string, InOutVariable> inputs;  // byte-wise name order
+        std::vector<InOutVariable> outputs;
+        std::string text;
+    };
+
+    ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub, const std::shared_ptr<StubNode>& fragmentStub,
+                  const StubLookup& findLibraryStub);
+
+    std::shared_ptr<StubNode> FindLibraryStub(const std::string& name) const;
+    void TraverseDependencies(const NodePtr& root, ShaderStage& stage);
+    void AddGlobalsToDependencies(const ShaderStage& stage);
+    void AssignNames();
+    void AddNodeUniforms();
+    void CollectInputsAndOutputs(ShaderStage& stage);
+    void GenerateSource(ShaderStage& stage);
+    void GenerateSourceFunctions(ShaderStage& stage);
+    std::string ParameterValueName(const ShaderStage& stage, const StubParam& param, const NodePtr& fed) const;
+
+    StubLookup findLibraryStub;
+    ShaderStage vertexStage;
+    ShaderStage fragmentStage;
+    // Ordered by node identity, so the numbering is that of the node addresses.
+    std::map<NodePtr, ValueReference> uniformMap;
+    std::map<NodePtr, ValueReference> samplerMap;
+    std::set<int> takenGlobals;
+    std::vector<UniformEntry> uniforms;
+    std::vector<SamplerEntry> samplers;
+};
