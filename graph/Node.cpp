@@ -67,10 +67,30 @@ void Node::SetPosition(float x, float y) {
     position.y = std::floor(y);
 }
 
+namespace {
+// Most nodes have a few slots: one allocation for them instead of several.
+constexpr size_t kTypicalSlotCount = 8;
+
+template <class T>
+void AppendReserved(std::vector<T>& list, T item) {
+    if (list.capacity() == 0) list.reserve(kTypicalSlotCount);
+    list.push_back(item);
+}
+}  // namespace
+
 void Node::RegisterSlot(Slot* slot, bool input, bool named, bool listedFlag) {
-    if (input) inputs.push_back(slot);
-    if (listedFlag) listed.push_back(slot);
-    if (named) slotsByName[slot->GetName().get()] = slot;
+    if (input) AppendReserved(inputs, slot);
+    if (listedFlag) AppendReserved(listed, slot);
+    if (named) {
+        const std::string* key = slot->GetName().get();
+        for (auto& entry : slotsByName) {
+            if (entry.first == key) {
+                entry.second = slot;  // a second slot of the same name replaces the first
+                return;
+            }
+        }
+        AppendReserved(slotsByName, std::pair<const std::string*, Slot*>(key, slot));
+    }
 }
 
 void Node::ClearSlotRegistrations() {
@@ -87,8 +107,9 @@ Slot* Node::FindSlot(std::string_view text) const {
 }
 
 Slot* Node::FindSlot(const SlotName& slotName) const {
-    auto found = slotsByName.find(slotName.get());
-    return found == slotsByName.end() ? nullptr : found->second;
+    for (const auto& [key, slot] : slotsByName)
+        if (key == slotName.get()) return slot;
+    return nullptr;
 }
 
 void Node::Post(int kind, Slot* slot, const NodePtr& other) {

@@ -105,7 +105,8 @@ public:
     const std::vector<Slot*>& GetDependents() const { return dependents; }
     const std::vector<Slot*>& GetInputs() const { return inputs; }
     const std::vector<Slot*>& GetListed() const { return listed; }
-    const std::unordered_map<const std::string*, Slot*>& GetNamedSlots() const { return slotsByName; }
+    // Named slots by the identity of their name object, in registration order.
+    const std::vector<std::pair<const std::string*, Slot*>>& GetNamedSlots() const { return slotsByName; }
 
 protected:
     bool complete = true;
@@ -122,7 +123,9 @@ private:
     NodePosition position;
     std::vector<Slot*> inputs;
     std::vector<Slot*> listed;
-    std::unordered_map<const std::string*, Slot*> slotsByName;
+    // A node has a handful of named slots: a flat list beats a hash table
+    // both in lookups and in the allocations a new node costs.
+    std::vector<std::pair<const std::string*, Slot*>> slotsByName;
 };
 
 // Drops a strong reference without recursing: a node destroyed while another

@@ -4,6 +4,11 @@
 
 #include "core/Logger.h"
 
+namespace {
+// Multi slots above this many nodes keep a membership index.
+constexpr size_t kIndexThreshold = 32;
+}  // namespace
+
 Slot::Slot(Node* ownerNode, SlotName slotName, bool isMulti, bool input, bool named, bool listed)
     : multi(isMulti), owner(ownerNode), name(std::move(slotName)) {
     owner->RegisterSlot(this, input, named, listed);
@@ -38,8 +43,14 @@ bool Slot::Connect(const NodePtr& candidate) {
     if (multi) {
         // An empty reference has nothing to add to a multi slot.
         if (!candidate) return false;
-        if (std::find(nodes.begin(), nodes.end(), candidate) != nodes.end()) return false;
+        if (HoldsInList(candidate.get())) return false;
         nodes.push_back(candidate);
+        if (heldIndex) {
+            heldIndex->insert(candidate.get());
+        } else if (nodes.size() > kIndexThreshold) {
+            heldIndex = std::make_unique<std::unordered_set<const Node*>>();
+            for (const NodePtr& n : nodes) heldIndex->insert(n.get());
+        }
         AddDependent(candidate.get());
         owner->Post(SlotConnectionChanged, this, candidate);
         return true;
@@ -55,13 +66,14 @@ void Slot::Disconnect(const NodePtr& held) {
         DisconnectAll(true);
         return;
     }
-    auto found = std::find(nodes.begin(), nodes.end(), held);
+    auto found = HoldsInList(held.get()) ? std::find(nodes.begin(), nodes.end(), held) : nodes.end();
     if (found == nodes.end()) {
         LOG_ERROR("Slot::Disconnect", "Node was not found.");
         return;
     }
     NodePtr removed = std::move(*found);
     nodes.erase(found);
+    if (heldIndex) heldIndex->erase(removed.get());
     RemoveDependent(removed.get());
     owner->Post(SlotConnectionChanged, this, removed);
     ReleaseDeferred(std::move(removed));
@@ -71,9 +83,17 @@ void Slot::DisconnectAll(bool notify) {
     if (node) Hold(nullptr);
     std::vector<NodePtr> released = std::move(nodes);
     nodes.clear();
+    heldIndex.reset();
     for (NodePtr& held : released) RemoveDependent(held.get());
     for (NodePtr& held : released) ReleaseDeferred(std::move(held));
     if (notify) owner->Post(SlotConnectionChanged, this, nullptr);
+}
+
+bool Slot::HoldsInList(const Node* candidate) const {
+    if (heldIndex) return heldIndex->count(candidate) != 0;
+    for (const NodePtr& n : nodes)
+        if (n.get() == candidate) return true;
+    return false;
 }
 
 bool Slot::AcceptsNode(const NodePtr&) const { return true; }

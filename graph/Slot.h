@@ -3,6 +3,8 @@
 // Connecting and disconnecting post SlotConnectionChanged to the owner.
 #pragma once
 
+#include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "graph/Node.h"
@@ -40,11 +42,15 @@ protected:
     void RemoveDependent(Node* held);
     // Replaces the held node of a single slot; the old one is released.
     void Hold(const NodePtr& newNode);
+    bool HoldsInList(const Node* candidate) const;
 
     bool multi;
     Node* owner;
     NodePtr node;
     std::vector<NodePtr> nodes;
+    // Membership index of a large multi slot (a graph's "nodes" may hold
+    // every node of a document), so that connecting stays constant time.
+    std::unique_ptr<std::unordered_set<const Node*>> heldIndex;
     SlotName name;
     bool ghost = false;
 };

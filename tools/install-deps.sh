@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config python3
+  cmake g++ make pkg-config python3 ccache
   rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev libglew-dev libturbojpeg0-dev libegl-dev libgl-dev
   libgl1-mesa-dri libegl-mesa0 glslang-tools

@@ -1,0 +1,88 @@
+// Loading a generated document of 100,000 nodes, next to RapidJSON's bare
+// parse of the same text: the loader should stay within a few times the parse.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+
+#include <string>
+
+#include "loader/JSONDeserializer.h"
+
+namespace {
+
+// A production-like document: groups of a spline driving a multiply-add and
+// a vector, constants feeding them, all held by one graph.
+std::string MakeDocument(int nodeCount) {
+    std::string text = R"({"nodes": [
+{"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}, "properties": {"connect": 3}}},
+{"node": "Properties", "id": 3, "slots": {"BPM": {"default": 135}}},
+)";
+    std::string graphIds;
+    int id = 10;
+    int made = 3;
+    while (made + 4 <= nodeCount) {
+        const int spline = id, constant = id + 1, madd = id + 2, vector = id + 3;
+        text += R"({"node": "Float Spline", "id": )" + std::to_string(spline) + R"(, "name": "curve)" +
+                std::to_string(spline) + R"(", "position": {"x": 10, "y": 20}, "base": [
+  {"time": 0, "value": 0, "autotangent": true, "breakpoint": false, "linear": false},
+  {"time": 4, "value": 1, "autotangent": true, "breakpoint": false, "linear": false},
+  {"time": 8, "value": 0.5, "autotangent": true, "breakpoint": false, "linear": true}],
+ "slots": {"Beat spike enabled": {"default": 0}}},
+{"node": "Float", "id": )" + std::to_string(constant) + R"(, "value": 2.5},
+{"node": "MAdd", "id": )" + std::to_string(madd) + R"(, "slots": {"A": {"connect": )" + std::to_string(spline) +
+                R"(, "default": 1}, "B": {"connect": )" + std::to_string(constant) + R"(, "default": 1}, "C": {"default": 0.25}}},
+{"node": "Floats To Vec3", "id": )" + std::to_string(vector) + R"(, "slots": {"X": {"connect": )" +
+                std::to_string(madd) + R"(, "default": 0}, "Y": {"default": 0.5}, "Z": {"connect": )" +
+                std::to_string(spline) + R"(, "default": 0}}},
+)";
+        for (int k = 0; k < 4; ++k) graphIds += std::to_string(id + k) + ",";
+        id += 4;
+        made += 4;
+    }
+    graphIds.pop_back();
+    text += R"({"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [)" + graphIds + "]}}}\n]}";
+    return text;
+}
+
+const std::string& Document100k() {
+    static const std::string text = MakeDocument(100000);
+    return text;
+}
+
+void BM_RapidJsonParse(benchmark::State& state) {
+    const std::string& text = Document100k();
+    for (auto _ : state) {
+        rapidjson::Document json;
+        json.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+        benchmark::DoNotOptimize(json.IsObject());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDocument(benchmark::State& state) {
+    const std::string& text = Document100k();
+    for (auto _ : state) {
+        auto document = LoadDocument(text.c_str());
+        benchmark::DoNotOptimize(document.get());
+        state.PauseTiming();
+        document.reset();  // teardown is measured apart
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond);
+
+void BM_ReleaseDocument(benchmark::State& state) {
+    const std::string& text = Document100k();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = LoadDocument(text.c_str());
+        state.ResumeTiming();
+        document.reset();
+    }
+}
+BENCHMARK(BM_ReleaseDocument)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
