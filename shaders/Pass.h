@@ -1,0 +1,79 @@
+// "Pass": one GLSL program and the fixed-function state it draws with.
+//
+// A pass takes a vertex and a fragment stub node, has the ShaderBuilder
+// generate the two GLSL texts (whenever a stub slot or a connected stub
+// changes), compiles and links them on its next evaluation, and matches the
+// program's reflected "Uniforms" members and samplers to the builder's
+// entries. Pass::Bind then sets depth test, culling and blending, fills and
+// uploads the uniform block (globals from the frame's GlobalValues, the rest
+// from the value nodes feeding the stubs' parameters) and binds the textures.
+// Value changes never rebuild: they are read at every bind.
+//
+// A pass without both stubs, or whose program failed to build, has no
+// program; drawers check HasProgram after Bind and skip it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "graph/ValueNode.h"
+#include "render/RenderState.h"
+#include "render/ShaderProgram.h"
+#include "shaders/ShaderBuilder.h"
+
+class StubNode;
+struct GlobalValues;
+
+class Pass : public Node {
+public:
+    // "Uber Shader" takes the library's "uber" stub (when the library has one).
+    Pass();
+    ~Pass() override;
+
+    void Operate() override;
+    void HandleMessage(const Message& message) override;
+
+    // Regenerates the GLSL texts from the current stubs; the next evaluation
+    // compiles them.
+    void BuildShaderSource();
+    // Evaluates the pass (compiling after a rebuild) and, when it has a
+    // program, applies its state, uploads its uniform block and binds its
+    // textures. `values` are the frame's globals, read only.
+    void Bind(const GlobalValues& values);
+    bool HasProgram() const { return program != nullptr; }
+    // The program's active vertex attributes, for MeshBuffer::Draw. Empty
+    // when the pass has no program.
+    const std::vector<ShaderProgram::Attribute>& GetProgramAttributes() const;
+
+    // Sets the default value of "Face mode" / "Blending" (telling the pass
+    // when it changes). 0 culls front faces / blends alpha, 0.5 no culling /
+    // additive, 1 culls back faces / no blending.
+    void SetFaceModeDefault(float value) { faceMode.Default().SetValue(value); }
+    void SetBlendingDefault(float value) { blending.Default().SetValue(value); }
+
+    // What the last build and compile produced (for tools and tests).
+    const std::shared_ptr<ShaderSource>& GetSource() const { return source; }
+    const ShaderProgramPtr& GetProgram() const { return program; }
+
+    TypedSlot<StubNode> vertexShader;
+    TypedSlot<StubNode> fragmentShader;
+    TypedSlot<StubNode> uberShader;
+    FloatSlot faceMode;
+    FloatSlot blending;
+    // Depth test on (less-or-equal), front faces culled, alpha blending
+    // until Bind maps "Face mode" and "Blending".
+    RenderState renderState{true, kCullFront, kBlendAlpha};
+
+private:
+    void DropProgram();
+
+    std::shared_ptr<ShaderSource> source;
+    std::vector<std::unique_ptr<Slot>> generatedSlots;
+    ShaderProgramPtr program;
+    // Point into `program` and `source`, which the pass keeps meanwhile.
+    std::vector<std::pair<const ShaderProgram::Uniform*, const UniformEntry*>> uniformBindings;
+    std::vector<std::pair<const ShaderProgram::Sampler*, const SamplerEntry*>> samplerBindings;
+    std::vector<uint8_t> uniformData;
+};
