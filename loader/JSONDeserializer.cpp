@@ -279,18 +279,22 @@ void JSONDeserializer::ConnectSlots(const Value& object, size_t index) {
 
     // A ghost's source comes first: connecting it rebuilds the ghost, so the
     // slots it exposes exist for the members below.
+    bool originalMissing = false;
     if (node->IsGhost()) {
         const Value* original = Member(*slots, "Original");
         if (original && original->IsObject()) {
             const Value* connect = Member(*original, "connect");
             if (connect && connect->IsInt() && !refused.count({index, "Original", connect->GetInt()})) {
-                if (NodePtr source = ConnectedNode(id, "Original", *connect))
-                    static_cast<Ghost&>(*node).original.Connect(source);
+                NodePtr source = ConnectedNode(id, "Original", *connect);
+                if (source) static_cast<Ghost&>(*node).original.Connect(source);
+                originalMissing = !source;
             }
         }
     }
 
     for (auto member = slots->MemberBegin(); member != slots->MemberEnd(); ++member) {
+        // A ghost's source that is not there was reported just above.
+        if (originalMissing && std::string_view(member->name.GetString()) == "Original") continue;
         ConnectSlot(index, *node, member->name.GetString(), member->value);
     }
 }
