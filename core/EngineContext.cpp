@@ -4,11 +4,15 @@
 #include "core/Logger.h"
 // The engine context is the one place in core that knows the instances it
 // creates; everything else in core stays below the other modules.
+#include "render/BuiltinPasses.h"
 #include "render/OpenGLAPI.h"
 #include "render/VertexFormat.h"
+#include "shaders/StubLibrary.h"
 
 OpenGLAPI* TheOpenGLAPI = nullptr;
 VertexFormatRegistry* TheVertexFormatRegistry = nullptr;
+StubLibrary* TheStubLibrary = nullptr;
+BuiltinPasses* TheBuiltinPasses = nullptr;
 
 bool EngineStartup() {
     if (TheOpenGLAPI != nullptr) {
@@ -17,14 +21,25 @@ bool EngineStartup() {
     }
     TheOpenGLAPI = new OpenGLAPI();
     TheVertexFormatRegistry = new VertexFormatRegistry();
-    // The empty StubLibrary is created here, third.
+    TheStubLibrary = new StubLibrary();
     StartupEvent().Fire();
     return true;
 }
 
+void CreateBuiltinPasses() {
+    if (TheBuiltinPasses != nullptr) return;
+    if (TheStubLibrary == nullptr) {
+        LOG_ERROR("CreateBuiltinPasses", "The engine is not started: no built-in passes.");
+        return;
+    }
+    TheBuiltinPasses = new BuiltinPasses();
+}
+
 void EngineShutdown() {
-    // 1. The BuiltinPasses (made by CreateBuiltinPasses) are destroyed here.
-    // 2. The StubLibrary is destroyed here.
+    delete TheBuiltinPasses;
+    TheBuiltinPasses = nullptr;
+    delete TheStubLibrary;
+    TheStubLibrary = nullptr;
     delete TheVertexFormatRegistry;
     TheVertexFormatRegistry = nullptr;
     delete TheOpenGLAPI;

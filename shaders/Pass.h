@@ -35,6 +35,10 @@ public:
     void Operate() override;
     void HandleMessage(const Message& message) override;
 
+    // Connects both stub slots, then builds once. (Connecting them one by one
+    // builds after the first, when the other stub is still missing, and
+    // logs that.) Either may be null: the build then reports it.
+    void SetStubs(const NodePtr& vertexStub, const NodePtr& fragmentStub);
     // Regenerates the GLSL texts from the current stubs; the next evaluation
     // compiles them.
     void BuildShaderSource();
@@ -76,4 +80,5 @@ private:
     std::vector<std::pair<const ShaderProgram::Uniform*, const UniformEntry*>> uniformBindings;
     std::vector<std::pair<const ShaderProgram::Sampler*, const SamplerEntry*>> samplerBindings;
     std::vector<uint8_t> uniformData;
+    bool holdBuilds = false;  // SetStubs is connecting
 };

@@ -1,0 +1,234 @@
+#include "shaders/Pass.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "core/EngineContext.h"
+#include "core/Logger.h"
+#include "graph/NodeRegistry.h"
+#include "render/OpenGLAPI.h"
+#include "shaders/GlobalUniforms.h"
+#include "shaders/StubLibrary.h"
+#include "shaders/StubNode.h"
+
+REGISTER_NODE_CLASS(Pass, Pass, "Pass");
+
+namespace {
+
+const SlotName kVertexShaderName = InternSlotName("Vertex shader");
+const SlotName kFragmentShaderName = InternSlotName("Fragment shader");
+const SlotName kUberShaderName = InternSlotName("Uber Shader");
+const SlotName kFaceModeName = InternSlotName("Face mode");
+const SlotName kBlendingName = InternSlotName("Blending");
+
+// Bands of "Face mode" and "Blending": a value exactly on a threshold takes
+// the lower band.
+constexpr float kUpperThreshold = 0.666f;
+constexpr float kLowerThreshold = 0.333f;
+
+// An unnamed, listed-only value slot of `type` that makes the pass a
+// dependent of a node feeding one of its uniforms or samplers.
+std::unique_ptr<Slot> MakeGeneratedSlot(Node* owner, int type) {
+    switch (type) {
+        case kFloat:
+            return std::make_unique<ValueSlot<kFloat>>(owner, nullptr, false, false, false);
+        case kVec2:
+            return std::make_unique<ValueSlot<kVec2>>(owner, nullptr, false, false, false);
+        case kVec3:
+            return std::make_unique<ValueSlot<kVec3>>(owner, nullptr, false, false, false);
+        case kVec4:
+            return std::make_unique<ValueSlot<kVec4>>(owner, nullptr, false, false, false);
+        case kUint:
+            return std::make_unique<ValueSlot<kUint>>(owner, nullptr, false, false, false);
+        case kMatrix:
+            return std::make_unique<ValueSlot<kMatrix>>(owner, nullptr, false, false, false);
+        case kTexture:
+            return std::make_unique<ValueSlot<kTexture>>(owner, nullptr, false, false, false);
+        default:
+            return nullptr;
+    }
+}
+
+// Bytes a block member of `type` takes in the uniform data; 0 for the
+// types that never appear in the block.
+size_t BlockBytes(int type) {
+    switch (type) {
+        case kFloat:
+        case kUint:
+            return 4;
+        case kVec2:
+            return 8;
+        case kVec3:
+            return 12;
+        case kVec4:
+            return 16;
+        case kMatrix:
+            return 64;  // four columns of 16 bytes, the block's matrix stride
+        default:
+            return 0;
+    }
+}
+
+std::shared_ptr<StubNode> FindInLibrary(const std::string& name) {
+    if (TheStubLibrary == nullptr) throw std::out_of_range(name);
+    return TheStubLibrary->Find(name);
+}
+
+}  // namespace
+
+Pass::Pass()
+    : vertexShader(this, kVertexShaderName, false, true, true, true),
+      fragmentShader(this, kFragmentShaderName, false, true, true, true),
+      uberShader(this, kUberShaderName, false, false, false, true),
+      faceMode(this, kFaceModeName, false, true, true, 0.f, 1.f),
+      blending(this, kBlendingName, false, true, true, 0.f, 1.f) {
+    // Without a library (no engine running) the builder reports the missing
+    // "uber" when it is asked to build.
+    if (TheStubLibrary == nullptr) return;
+    try {
+        uberShader.Connect(TheStubLibrary->Find("uber"));
+    } catch (const std::out_of_range&) {
+        if (TheStubLibrary->ReportMissing("uber"))
+            LOG_ERROR("Pass::Pass", "Shader stub 'uber' is not in the stub library: passes cannot build programs.");
+    }
+}
+
+Pass::~Pass() {
+    DropProgram();
+    generatedSlots.clear();
+    source.reset();
+}
+
+void Pass::DropProgram() {
+    uniformBindings.clear();
+    samplerBindings.clear();
+    program.reset();
+}
+
+const std::vector<ShaderProgram::Attribute>& Pass::GetProgramAttributes() const {
+    static const std::vector<ShaderProgram::Attribute> none;
+    return program ? program->attributes : none;
+}
+
+void Pass::HandleMessage(const Message& message) {
+    if (message.kind != SlotConnectionChanged && message.kind != ValueChanged) return;
+    const bool stubSlot =
+        message.slot == &vertexShader || message.slot == &fragmentShader || message.slot == &uberShader;
+    if (stubSlot && !holdBuilds) BuildShaderSource();
+    Post(OutputChanged, message.slot, nullptr);
+}
+
+void Pass::SetStubs(const NodePtr& vertexStub, const NodePtr& fragmentStub) {
+    holdBuilds = true;
+    vertexShader.Connect(vertexStub);
+    fragmentShader.Connect(fragmentStub);
+    holdBuilds = false;
+    BuildShaderSource();
+}
+
+void Pass::BuildShaderSource() {
+    clean = false;
+    generatedSlots.clear();
+    ClearSlotRegistrations();
+    RegisterSlot(&vertexShader, true, true, true);
+    RegisterSlot(&fragmentShader, true, true, true);
+    RegisterSlot(&faceMode, true, true, true);
+    RegisterSlot(&blending, true, true, true);
+    // The bindings point into the old source: the program goes with it, and
+    // the next evaluation compiles the new one. (Dropping only the source
+    // would leave a pass that cannot evaluate, a stub slot being empty,
+    // drawing with bindings into a freed source.)
+    DropProgram();
+    source.reset();
+
+    source = ShaderBuilder::FromStubs(std::dynamic_pointer_cast<StubNode>(vertexShader.GetNode()),
+                                      std::dynamic_pointer_cast<StubNode>(fragmentShader.GetNode()),
+                                      FindInLibrary);
+    if (!source) return;
+    LOG_INFO("Pass::BuildShaderSource", "Building render pipeline...");
+
+    for (const SamplerEntry& entry : source->samplers) {
+        if (!entry.node) continue;
+        std::unique_ptr<Slot> slot = MakeGeneratedSlot(this, kTexture);
+        slot->Connect(entry.node);
+        generatedSlots.push_back(std::move(slot));
+    }
+    for (const UniformEntry& entry : source->uniforms) {
+        if (!entry.node) continue;
+        std::unique_ptr<Slot> slot = MakeGeneratedSlot(this, entry.node->GetValueType());
+        if (!slot) continue;
+        slot->Connect(entry.node);
+        generatedSlots.push_back(std::move(slot));
+    }
+}
+
+void Pass::Operate() {
+    DropProgram();
+    if (!source) return;
+    LOG_INFO("Pass::Operate", "Building shader program...");
+    if (TheOpenGLAPI != nullptr) program = TheOpenGLAPI->CreateShaderFromSource(source->vertexSource, source->fragmentSource);
+    if (!program) {
+        LOG_ERROR("Pass::Operate", "Missing shader compilation result.");
+        return;
+    }
+
+    std::unordered_map<std::string, const UniformEntry*> uniformsByName;
+    for (const UniformEntry& entry : source->uniforms) uniformsByName[entry.name] = &entry;
+    std::unordered_map<std::string, const SamplerEntry*> samplersByName;
+    for (const SamplerEntry& entry : source->samplers) samplersByName[entry.name] = &entry;
+
+    // A reported name without an entry cannot come from the builder; it is skipped.
+    for (const ShaderProgram::Uniform& member : program->uniforms) {
+        auto found = uniformsByName.find(member.name);
+        if (found != uniformsByName.end()) uniformBindings.emplace_back(&member, found->second);
+    }
+    for (const ShaderProgram::Sampler& sampler : program->samplers) {
+        auto found = samplersByName.find(sampler.name);
+        if (found != samplersByName.end()) samplerBindings.emplace_back(&sampler, found->second);
+    }
+    uniformData.assign(static_cast<size_t>(program->blockSize), 0);
+}
+
+void Pass::Bind(const GlobalValues& values) {
+    Evaluate();
+    if (!program || TheOpenGLAPI == nullptr) return;
+
+    const float face = faceMode.Get();
+    renderState.cullMode = face > kUpperThreshold ? kCullBack : face > kLowerThreshold ? kCullNone : kCullFront;
+    const float blend = blending.Get();
+    renderState.blendMode = blend > kUpperThreshold ? kBlendNone : blend > kLowerThreshold ? kBlendAdditive : kBlendAlpha;
+    TheOpenGLAPI->SetRenderState(renderState);
+
+    for (const auto& [member, entry] : uniformBindings) {
+        const void* value = nullptr;
+        if (entry->globalId == NotAGlobal) {
+            if (!entry->node) continue;
+            entry->node->Evaluate();
+            value = entry->node->GetValue();
+        } else {
+            value = GlobalUniformTable::ValueOf(values, entry->globalId);
+        }
+        const size_t bytes = BlockBytes(entry->type);
+        const size_t offset = static_cast<size_t>(member->offset);
+        if (value == nullptr || bytes == 0 || member->offset < 0 || offset + bytes > uniformData.size()) continue;
+        std::memcpy(uniformData.data() + offset, value, bytes);
+    }
+    TheOpenGLAPI->UseProgram(*program, uniformData.data());
+
+    for (size_t unit = 0; unit < samplerBindings.size(); ++unit) {
+        const auto& [sampler, entry] = samplerBindings[unit];
+        const Texture* texture = nullptr;
+        if (entry->globalId == NotAGlobal) {
+            if (entry->node) {
+                entry->node->Evaluate();
+                if (const void* value = entry->node->GetValue()) texture = *static_cast<Texture* const*>(value);
+            }
+        } else {
+            texture = GlobalUniformTable::TextureOf(values, entry->globalId);
+        }
+        TheOpenGLAPI->BindTexture(*sampler, texture ? texture->glName : 0, static_cast<int>(unit),
+                                  texture != nullptr && texture->multisampled);
+    }
+}
