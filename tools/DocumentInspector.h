@@ -29,6 +29,8 @@ public:
     static void ValueAt(const NodePtr& node, float time, std::vector<float>& components);
 
     const std::shared_ptr<Document>& GetDocument() const { return document; }
+    // Every node of the loaded document, dependencies first.
+    const std::vector<NodePtr>& Nodes() const { return nodes; }
 
 private:
     std::shared_ptr<Document> document;

@@ -4,9 +4,14 @@
 //                                   warning and error, then a summary line
 //   lumo eval FILE NAME [TIME...]   print the value of the node named NAME at
 //                                   each TIME (default 0)
+//   lumo shaders [--builtin] [--stubs DIR] FILE
+//                                   print the generated GLSL of every "Pass" of
+//                                   FILE (and of the built-in passes) and
+//                                   whether it compiles and links
 //
-// Exit status: 0 success, 1 errors in the document (or NAME not found),
-// 2 when the file cannot be read or parsed, 64 on a usage error.
+// Exit status: 0 success, 1 errors in the document (or NAME not found, or a
+// pass that failed to build), 2 when the file cannot be read or parsed, 64
+// on a usage error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +20,7 @@
 
 #include "core/Logger.h"
 #include "tools/DocumentInspector.h"
+#include "tools/ShaderReport.h"
 
 namespace {
 
@@ -25,7 +31,8 @@ constexpr int kExitUsage = 64;
 
 const char* const kUsage =
     "usage: lumo validate FILE\n"
-    "       lumo eval FILE NAME [TIME...]\n";
+    "       lumo eval FILE NAME [TIME...]\n"
+    "       lumo shaders [--builtin] [--stubs DIR] FILE\n";
 
 // Counts warnings and errors; prints them (and, when verbose, everything).
 struct ConsoleSink {
@@ -103,6 +110,28 @@ int main(int argc, char** argv) {
         }
         if (times.empty()) times.push_back(0.0f);
         return Eval(args[1], args[2], times);
+    }
+    if (!args.empty() && args[0] == "shaders") {
+        ShaderReportOptions options;
+        std::string file;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--builtin") {
+                options.builtin = true;
+            } else if (args[i] == "--stubs" && i + 1 < args.size()) {
+                options.stubFolder = args[++i];
+            } else if (file.empty() && args[i].rfind("--", 0) != 0) {
+                file = args[i];
+            } else {
+                file.clear();
+                break;
+            }
+        }
+        if (!file.empty()) {
+            // The document's own messages go to standard error; the report
+            // to standard output.
+            options.path = file;
+            return ReportShaders(options);
+        }
     }
     std::fputs(kUsage, stderr);
     return kExitUsage;

@@ -1,0 +1,145 @@
+#include "tools/ShaderReport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/EngineContext.h"
+#include "core/Logger.h"
+#include "platform/Window.h"
+#include "render/BuiltinPasses.h"
+#include "render/OpenGLAPI.h"
+#include "shaders/Pass.h"
+#include "shaders/StubLibrary.h"
+#include "shaders/StubNode.h"
+#include "tools/DocumentInspector.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUnreadable = 2;
+constexpr int kExitNoEngine = 3;
+
+// Collects the warnings and errors of one pass's build.
+struct MessageCollector {
+    std::vector<std::string> lines;
+    void OnMessage(LogMessage message) {
+        if (message.level >= kLogWarning) lines.emplace_back(message.text);
+    }
+};
+
+void PrintNumbered(const std::string& text) {
+    int line = 1;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::printf("%4d  %.*s\n", line++, static_cast<int>(end - start), text.c_str() + start);
+        start = end + 1;
+    }
+}
+
+std::string StubName(const Slot& slot) {
+    auto stub = std::dynamic_pointer_cast<StubNode>(slot.GetNode());
+    if (!stub) return "(none)";
+    return stub->GetMetadata() ? stub->GetMetadata()->name : "(stub without a valid name)";
+}
+
+// Rebuilds and compiles one pass and prints it; true when it has a program.
+bool ReportPass(const std::string& label, Pass& pass) {
+    MessageCollector collector;
+    const Delegate sink = Delegate::ForMember<MessageCollector, &MessageCollector::OnMessage, LogMessage>(&collector);
+    Logger::Get().AddSink(sink);
+    pass.BuildShaderSource();
+    pass.Evaluate();
+    Logger::Get().RemoveSink(sink);
+
+    std::printf("=== %s: vertex stub %s, fragment stub %s\n", label.c_str(), StubName(pass.vertexShader).c_str(),
+                StubName(pass.fragmentShader).c_str());
+    if (const std::shared_ptr<ShaderSource>& source = pass.GetSource()) {
+        std::printf("--- vertex shader\n");
+        PrintNumbered(source->vertexSource);
+        std::printf("--- fragment shader\n");
+        PrintNumbered(source->fragmentSource);
+    } else {
+        std::printf("--- no shader source\n");
+    }
+    const bool built = pass.HasProgram();
+    std::printf("--- %s: %s\n", label.c_str(), built ? "compiled and linked" : "FAILED");
+    for (const std::string& line : collector.lines) std::printf("%s\n", line.c_str());
+    std::printf("\n");
+    return built;
+}
+
+std::string ChooseStubFolder(const std::string& fallback) {
+    std::error_code error;
+    if (std::filesystem::is_directory(kStubFolder, error)) return kStubFolder;
+    if (!fallback.empty() && std::filesystem::is_directory(fallback, error)) return fallback;
+    return std::string();
+}
+
+int Report(const ShaderReportOptions& options) {
+    const std::string folder = ChooseStubFolder(options.stubFolder);
+    if (folder.empty()) {
+        std::fprintf(stderr, "lumo: no stub folder: neither %s here nor a --stubs folder%s%s\n", kStubFolder,
+                     options.stubFolder.empty() ? "" : " at ", options.stubFolder.c_str());
+        return kExitNoEngine;
+    }
+    TheOpenGLAPI->ResetRenderState();
+    LoadStubFolder(folder);
+
+    DocumentInspector inspector;
+    if (inspector.Load(options.path) == LoadOutcome::Unreadable) return kExitUnreadable;
+
+    int passes = 0;
+    int failed = 0;
+    for (const NodePtr& node : inspector.Nodes()) {
+        auto* pass = dynamic_cast<Pass*>(node.get());
+        if (!pass) continue;
+        ++passes;
+        const std::string label =
+            "Pass \"" + (node->GetName().empty() ? "#" + std::to_string(passes) : node->GetName()) + "\"";
+        if (!ReportPass(label, *pass)) ++failed;
+    }
+    if (options.builtin) {
+        CreateBuiltinPasses();
+        if (TheBuiltinPasses != nullptr) {
+            const std::pair<const char*, Pass*> builtins[] = {
+                {"shadowPass", TheBuiltinPasses->shadowPass.get()},
+                {"blurHorizontalFirstPass", TheBuiltinPasses->blurHorizontalFirstPass.get()},
+                {"blurHorizontalPass", TheBuiltinPasses->blurHorizontalPass.get()},
+                {"blurVerticalPass", TheBuiltinPasses->blurVerticalPass.get()},
+                {"blendPass", TheBuiltinPasses->blendPass.get()},
+                {"depthOfFieldPass", TheBuiltinPasses->depthOfFieldPass.get()},
+            };
+            for (const auto& [name, pass] : builtins) {
+                ++passes;
+                if (!ReportPass(std::string("built-in ") + name, *pass)) ++failed;
+            }
+        }
+    }
+    std::printf("%d passes, %d failed\n", passes, failed);
+    return failed > 0 ? kExitFailed : kExitOk;
+}
+
+}  // namespace
+
+int ReportShaders(const ShaderReportOptions& options) {
+    if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::unique_ptr<Platform::Window> window = Platform::Window::Create(Platform::WindowMode::Headless);
+    if (!window || !EngineStartup() || !TheOpenGLAPI->IsAvailable()) {
+        std::fprintf(stderr, "lumo: no OpenGL 4.3 context to compile on\n");
+        if (TheOpenGLAPI != nullptr) EngineShutdown();
+        return kExitNoEngine;
+    }
+    // The document goes before the engine: its nodes free their programs
+    // through the OpenGL layer.
+    const int status = Report(options);
+    EngineShutdown();
+    window.reset();
+    return status;
+}
