@@ -57,9 +57,11 @@ TEST_F(ValueSlotTest, FreshSlotsReadTheZeroValueAtTheirDefault) {
 }
 
 TEST(ConstantNodeTest, MatrixReadsSixteenZerosAndTextureReadsNull) {
-    const Matrix& matrix = *static_cast<const Matrix*>(Create("Matrix")->GetValue());
+    NodePtr matrixNode = Create("Matrix");
+    NodePtr textureNode = Create("Texture");
+    const Matrix& matrix = *static_cast<const Matrix*>(matrixNode->GetValue());
     for (float element : matrix.m) EXPECT_EQ(element, 0.0f);
-    EXPECT_EQ(*static_cast<Texture* const*>(Create("Texture")->GetValue()), nullptr);
+    EXPECT_EQ(*static_cast<Texture* const*>(textureNode->GetValue()), nullptr);
 }
 
 // Whether a new value counts as a change (a NaN always does).
