@@ -45,6 +45,9 @@ public:
 private:
     Engine() {
         if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        // Mesa keeps compiled programs in an on-disk cache keyed by their
+        // text: every compile after the first would measure a cache hit.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         window = Platform::Window::Create(Platform::WindowMode::Headless);
         if (!window) return;
         EngineStartup();
@@ -62,6 +65,7 @@ void GenerateBuiltinSources(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& [vertex, fragment] : kBuiltinStubs) {
             auto source = ShaderBuilder::FromStubs(Find(vertex), Find(fragment), Find);
+            if (!source || source->fragmentSource.empty()) return state.SkipWithError("generation failed");
             benchmark::DoNotOptimize(source);
         }
     }
