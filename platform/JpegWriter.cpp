@@ -1,0 +1,68 @@
+#include "platform/JpegWriter.h"
+
+#include <sys/stat.h>
+#include <turbojpeg.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace Platform {
+
+JpegWriter::JpegWriter(int quality) : quality(quality) {
+    encoder = tjInitCompress();
+    if (encoder == nullptr) lastError = std::string("cannot create the JPEG encoder: ") + tjGetErrorStr2(nullptr);
+}
+
+JpegWriter::~JpegWriter() {
+    if (buffer != nullptr) tjFree(buffer);
+    if (encoder != nullptr) tjDestroy(encoder);
+}
+
+bool JpegWriter::Write(const std::string& path, const uint8_t* bgra, int width, int height, RowOrder order) {
+    if (encoder == nullptr) return false;  // lastError says why since construction
+    if (bgra == nullptr || width <= 0 || height <= 0) {
+        lastError = "\"" + path + "\": no image to write";
+        return false;
+    }
+    // The buffer of the previous frame is reused; TurboJPEG grows it when a
+    // frame does not fit. bufferSize must name its capacity on the way in.
+    unsigned long size = bufferSize;
+    int flags = order == RowOrder::BottomFirst ? TJFLAG_BOTTOMUP : 0;
+    if (tjCompress2(encoder, bgra, width, width * 4, height, TJPF_BGRA, &buffer, &size, TJSAMP_420, quality,
+                    flags) != 0) {
+        lastError = "\"" + path + "\": cannot encode the image: " + tjGetErrorStr2(encoder);
+        return false;
+    }
+    if (size > bufferSize) bufferSize = size;
+
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        lastError = "cannot create \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    // Only a regular file that this write created or replaced is removed
+    // after a failure; a device such as /dev/full stays.
+    struct stat info {};
+    const bool regularFile = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    bool written = std::fwrite(buffer, 1, size, file) == size;
+    int writeError = written ? 0 : errno;
+    // Data that fit into the stream's buffer reaches the disk only here, so
+    // a full disk may show itself at the flush or the close.
+    if (written && std::fflush(file) != 0) {
+        written = false;
+        writeError = errno;
+    }
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written) {
+        if (regularFile) std::remove(path.c_str());
+        lastError = "cannot write \"" + path + "\": " + std::strerror(writeError);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Platform

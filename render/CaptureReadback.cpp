@@ -1,0 +1,45 @@
+#include "render/CaptureReadback.h"
+
+#include <GL/glew.h>
+
+#include "core/Logger.h"
+#include "render/OpenGLAPI.h"
+#include "render/RenderTargets.h"
+
+size_t CaptureImageSize(const RenderTargets& targets) {
+    const Texture* image = targets.captureColor;
+    if (image == nullptr || image->width <= 0 || image->height <= 0) return 0;
+    return static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4;
+}
+
+bool ReadCaptureImage(RenderTargets& targets, uint8_t* pixels, size_t byteSize, CaptureReadPath path) {
+    const Texture* image = targets.captureColor;
+    const size_t needed = CaptureImageSize(targets);
+    if (needed == 0 || targets.screenFramebuffer == 0) {
+        LOG_ERROR("ReadCaptureImage", "There is no capture image to read (the render targets are not in video mode).");
+        return false;
+    }
+    if (pixels == nullptr || byteSize < needed) {
+        LOG_ERROR("ReadCaptureImage", "The buffer holds %zu bytes; the capture image needs %zu.", byteSize, needed);
+        return false;
+    }
+    if (path == CaptureReadPath::Automatic)
+        path = GLEW_VERSION_4_5 ? CaptureReadPath::TextureImage : CaptureReadPath::Framebuffer;
+
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (path == CaptureReadPath::TextureImage) {
+        glGetTextureImage(image->glName, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(needed), pixels);
+    } else {
+        // Through the layer, so that its framebuffer cache stays true.
+        TheOpenGLAPI->BindFramebuffer(targets.screenFramebuffer);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(0, 0, image->width, image->height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    }
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        LOG_ERROR("ReadCaptureImage", "Reading the capture image failed: OpenGL error 0x%x.", error);
+        return false;
+    }
+    return true;
+}

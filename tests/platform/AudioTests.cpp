@@ -1,0 +1,166 @@
+#include "platform/Audio.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TestMusic.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for the life of the object, then restores them
+// (SDL reads SDL_AUDIODRIVER and SDL_DISKAUDIOFILE when audio starts).
+class ScopedEnvironment {
+public:
+    void Set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+            else unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("lumo-audio-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+std::vector<int16_t> ReadSamples(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                          (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    return samples;
+}
+
+// Samples louder than a quarter of full scale: the half-amplitude sine
+// reaches about 16000, silence 0.
+size_t LoudSamples(const std::vector<int16_t>& samples) {
+    size_t n = 0;
+    for (int16_t s : samples) n += s > 8000 || s < -8000;
+    return n;
+}
+
+TEST_F(AudioTest, TheDiskDeviceReceivesTheMusicItPlays) {
+    const std::string missing = TestMusic::WhyUnavailable();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const fs::path mp3 = dir / "music.mp3";
+    ASSERT_TRUE(TestMusic::Make(mp3));
+    const fs::path raw = dir / "out.raw";
+
+    ScopedEnvironment environment;
+    environment.Set("SDL_AUDIODRIVER", "disk");
+    environment.Set("SDL_DISKAUDIOFILE", raw.string());
+    {
+        Platform::Audio audio;
+        ASSERT_TRUE(audio.Start()) << audio.GetLastError();
+        EXPECT_EQ(audio.GetDriverName(), "disk");
+        ASSERT_TRUE(audio.OpenDevice(Platform::Audio::kFrequency)) << audio.GetLastError();
+        ASSERT_TRUE(audio.LoadMusic(mp3.string())) << audio.GetLastError();
+        ASSERT_TRUE(audio.PlayMusicFromStart()) << audio.GetLastError();
+        EXPECT_TRUE(audio.IsMusicPlaying());
+        // The disk device writes at the pace of a real card; wait until a
+        // good part of the tone has arrived (the bound only stops a hang).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (LoudSamples(ReadSamples(raw)) < 20000 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Closing the device flushed and closed the file.
+    const std::vector<int16_t> samples = ReadSamples(raw);
+    EXPECT_GE(LoudSamples(samples), 20000u) << samples.size() << " samples written";
+}
+
+// A machine without a usable device: every step fails with a reason, and
+// nothing crashes, neither the steps nor the clean-up.
+TEST_F(AudioTest, WithoutADeviceEveryStepFailsCleanly) {
+    struct Case {
+        const char* what;
+        const char* driver;
+        bool starts;
+        const char* reason;  // part of the first failure's message
+    };
+    std::vector<Case> cases = {
+        {"unknown driver", "no-such-driver", false, "cannot start the audio driver"},
+    };
+    // ALSA with no sound card starts but has no device to open.
+    std::error_code ignored;
+    const bool noSoundCard = !fs::exists("/dev/snd", ignored) || fs::is_empty("/dev/snd", ignored);
+    if (noSoundCard) cases.push_back({"ALSA without a sound card", "alsa", true, "cannot open the audio device"});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnvironment environment;
+        environment.Set("SDL_AUDIODRIVER", c.driver);
+        Platform::Audio audio;
+        const bool started = audio.Start();
+        // ALSA may also be missing from this SDL build: then it cannot start.
+        if (c.starts && !started) {
+            EXPECT_NE(audio.GetLastError().find("cannot start"), std::string::npos) << audio.GetLastError();
+        } else {
+            EXPECT_EQ(started, c.starts) << audio.GetLastError();
+        }
+        EXPECT_FALSE(audio.OpenDevice(Platform::Audio::kFrequency));
+        EXPECT_NE(audio.GetLastError().find(started ? c.reason : "not started"), std::string::npos)
+            << audio.GetLastError();
+        EXPECT_FALSE(audio.IsDeviceOpen());
+        EXPECT_FALSE(audio.LoadMusic((dir / "music.mp3").string()));
+        EXPECT_FALSE(audio.HasMusic());
+        EXPECT_FALSE(audio.PlayMusicFromStart());
+        EXPECT_FALSE(audio.IsMusicPlaying());
+    }
+    if (!noSoundCard) std::cout << "[          ] this machine has a sound card: only the unknown driver was tried\n";
+}
+
+TEST_F(AudioTest, MusicThatCannotBeLoadedIsReportedAndNotPlayed) {
+    ScopedEnvironment environment;
+    environment.Set("SDL_AUDIODRIVER", "dummy");
+    std::ofstream(dir / "not-music.mp3") << "this is not an MP3 file";
+    struct Case {
+        const char* what;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"missing file", dir / "missing.mp3"},
+        {"not music", dir / "not-music.mp3"},
+    };
+    Platform::Audio audio;
+    ASSERT_TRUE(audio.Start()) << audio.GetLastError();
+    ASSERT_TRUE(audio.OpenDevice(Platform::Audio::kFrequency)) << audio.GetLastError();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(audio.LoadMusic(c.file.string()));
+        EXPECT_NE(audio.GetLastError().find(c.file.string()), std::string::npos) << audio.GetLastError();
+        EXPECT_FALSE(audio.HasMusic());
+        EXPECT_FALSE(audio.PlayMusicFromStart());
+    }
+}
+
+}  // namespace
