@@ -1,10 +1,44 @@
-// The movie: the root of a production's timeline. Its clips and rendering
-// come with the timeline; documents can already hold one in their "movie" slot.
+// The movie: the root of a production's timeline. Its "clips" are sorted into
+// eight tracks by their "Track" value and, within a track, by "Start time".
+// Each frame every track contributes at most one clip, the first whose span
+// covers the time; the post-processing runs exactly once per frame, before
+// the first clip marked "After postprocess" or else after all clips.
 #pragma once
 
-#include "graph/Node.h"
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "graph/Slot.h"
+#include "shaders/GlobalUniforms.h"
+#include "timeline/ClipNode.h"
+
+class RenderTargets;
 
 class MovieNode : public Node {
 public:
-    MovieNode() = default;
+    MovieNode();
+
+    // Rebuilds the tracks when a clip is connected or disconnected or one of
+    // its values changes.
+    void HandleMessage(const Message& message) override;
+
+    // Renders the frame at time `t` into `targets`. With no clip covering
+    // `t`, the screen is cleared to black.
+    void Render(RenderTargets& targets, float t);
+    // The largest Start time + Clip Length over all clips; 0 without clips.
+    float GetLength() const;
+
+    const std::vector<std::shared_ptr<ClipNode>>& GetTrack(int index) const { return tracks[index]; }
+    // The frame's globals, handed to every clip, scene, binding and the
+    // post-processing of this movie.
+    GlobalValues& GetGlobalValues() { return values; }
+
+    TypedSlot<ClipNode> clips;
+
+private:
+    void RebuildTracks();
+
+    std::array<std::vector<std::shared_ptr<ClipNode>>, ClipNode::kTrackCount> tracks;
+    GlobalValues values{};
 };

@@ -1,0 +1,167 @@
+#include "nodes/scene/SceneNode.h"
+
+#include <cmath>
+#include <typeinfo>
+
+#include "core/Logger.h"
+#include "graph/NodeRegistry.h"
+#include "nodes/animation/TimeNodes.h"
+#include "nodes/scene/SceneMath.h"
+#include "render/OpenGLAPI.h"
+#include "render/RenderTargets.h"
+#include "shaders/GlobalUniforms.h"
+
+namespace {
+
+const SlotName kDrawablesName = InternSlotName("Drawables");
+const SlotName kCameraName = InternSlotName("Camera");
+const SlotName kShadowMapSizeName = InternSlotName("Shadow map size");
+const SlotName kSkylightDirectionName = InternSlotName("Skylight direction");
+const SlotName kSkylightColorName = InternSlotName("Skylight color");
+const SlotName kAmbientFactorName = InternSlotName("Ambient factor");
+const SlotName kShadowSpreadName = InternSlotName("Shadow spread");
+const SlotName kSampleSpreadName = InternSlotName("Sample spread");
+const SlotName kDofEnabledName = InternSlotName("DOF enabled");
+const SlotName kDofFocusDistanceName = InternSlotName("DOF focus distance");
+const SlotName kDofBlurName = InternSlotName("DOF blur");
+const SlotName kDisableZPrepassName = InternSlotName("Disable Z prepass");
+
+constexpr Vec3 kDefaultSkylightDirection{0.5f, 0.5f, 0.5f};
+// The shadow map keeps only its depth; the colour is a marker for debugging.
+constexpr uint32_t kShadowClearColor = 0xff00ff80u;
+
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+REGISTER_NODE_CLASS(SceneNode, SceneNode, "Scene");
+
+SceneNode::SceneNode()
+    : drawables(this, kDrawablesName, true, true, true, true),
+      camera(this, kCameraName, false, true, true, true),
+      shadowMapSize(this, kShadowMapSizeName, false, true, true, 0, 100),
+      skylightDirection(this, kSkylightDirectionName, false, true, true, 0, 1),
+      skylightColor(this, kSkylightColorName, false, true, true, 0, 1),
+      ambientFactor(this, kAmbientFactorName, false, true, true, 0, 1),
+      shadowSpread(this, kShadowSpreadName, false, true, true, 0, 30),
+      sampleSpread(this, kSampleSpreadName, false, true, true, 0, 20),
+      dofEnabled(this, kDofEnabledName, false, true, true, 0, 1),
+      dofFocusDistance(this, kDofFocusDistanceName, false, true, true, 0, 100),
+      dofBlur(this, kDofBlurName, false, true, true, 0, 30),
+      disableZPrepass(this, kDisableZPrepassName, false, true, true, 0, 1),
+      sceneTimes(this, nullptr, true, false, false, false),
+      globalTime(std::make_shared<GlobalTimeNode>()) {
+    shadowMapSize.Default().SetValue(Vec3{30, 30, 50});
+    skylightDirection.Default().SetValue(kDefaultSkylightDirection);
+    skylightColor.Default().SetValue(Vec3{1, 1, 1});
+    ambientFactor.Default().SetValue(0.2f);
+    shadowSpread.Default().SetValue(10.0f);
+    sampleSpread.Default().SetValue(5.0f);
+    dofFocusDistance.Default().SetValue(50.0f);
+    dofBlur.Default().SetValue(10.0f);
+}
+
+SceneNode::~SceneNode() = default;
+
+void SceneNode::HandleMessage(const Message& message) {
+    switch (message.kind) {
+        case SlotConnectionChanged:
+        case ValueChanged:
+            Post(OutputChanged, nullptr, nullptr);
+            break;
+        case UpstreamConnectionChanged:
+            clean = false;
+            break;
+        default:
+            break;
+    }
+}
+
+void SceneNode::Operate() {
+    collected.clear();
+    sceneTimes.DisconnectAll(false);
+    CollectUpstream(collected, true);
+    for (const NodePtr& node : collected) {
+        // Exactly "Scene Time": a class derived from it keeps its own value.
+        if (typeid(*node) == typeid(SceneTimeNode)) sceneTimes.Connect(node);
+    }
+}
+
+void SceneNode::SetSceneTime(float time) {
+    Evaluate();
+    for (size_t i = 0; i < sceneTimes.GetCount(); ++i) {
+        const NodePtr node = sceneTimes.GetNodes()[i];
+        static_cast<SceneTimeNode&>(*node).SetValue(time);
+    }
+}
+
+Matrix SceneNode::LightCamera(const Vec3& centre) const {
+    using namespace SceneMath;
+    Vec3 d = Normalize(skylightDirection.Get());
+    if (Length(d) == 0.0f || !IsFinite(d)) d = Normalize(kDefaultSkylightDirection);
+    const Matrix view = LookAt(Vec3{-d.x, -d.y, -d.z}, Vec3{}, Vec3{0, 1, 0});
+    return Multiply(view, Translation(Vec3{-centre.x, -centre.y, -centre.z}));
+}
+
+Matrix SceneNode::LightProjection() const { return SceneMath::OrthographicBox(shadowMapSize.Get()); }
+
+void SceneNode::RenderDrawables(GlobalValues& values, int passIndex) {
+    // The count is read again after each drawable.
+    for (size_t i = 0; i < drawables.GetCount(); ++i) {
+        const NodePtr node = drawables.GetNodes()[i]->Resolve();
+        if (auto* drawable = dynamic_cast<Drawable*>(node.get())) drawable->Render(values, passIndex);
+    }
+}
+
+void SceneNode::Render(RenderTargets& targets, GlobalValues& values) {
+    const bool directToScreen = values.gDirectToScreen > 0.5f;
+    const bool directToSquare = values.gDirectToSquare > 0.5f;
+    const NodePtr cameraHeld = camera.GetNode();
+    auto* view = dynamic_cast<CameraNode*>(cameraHeld.get());
+    if (view == nullptr) return;
+
+    // Shadow map, from the sky light, centred on what the camera looks at.
+    targets.BindShadowMap(values);
+    TheOpenGLAPI->Clear(true, true, kShadowClearColor);
+    values.gCamera = LightCamera(view->target.Get());
+    values.gProjection = LightProjection();
+    values.gWorld = SceneMath::Identity();
+    values.gSkylightProjection = values.gProjection;
+    values.gSkylightCamera = values.gCamera;
+    values.gSkylightDirection = skylightDirection.Get();
+    values.gSkylightColor = skylightColor.Get();
+    values.gSkylightAmbient = ambientFactor.Get();
+    values.gSkylightSpread = shadowSpread.Get();
+    values.gSkylightSampleSpread = sampleSpread.Get();
+    values.gSkylightTexture = nullptr;
+    values.gTime = globalTime->Value();
+    RenderDrawables(values, kStageShadow);
+
+    if (directToSquare) {
+        targets.BindSquare(values);
+    } else if (directToScreen) {
+        targets.BindScreen(values);
+    } else {
+        targets.BindMain(values);
+    }
+
+    if (disableZPrepass.Get() < 0.5f) {
+        values.gSkylightTexture = targets.shadowDepth;
+        view->Apply(values);
+        RenderDrawables(values, kStageShadow);
+    }
+
+    view->Apply(values);
+    values.gSkylightTexture = targets.shadowDepth;
+    RenderDrawables(values, kStageSolid);
+
+    if (!directToScreen && !directToSquare) {
+        view->Apply(values);
+        targets.BindMainColorOnly(values);
+        values.gSkylightTexture = targets.shadowDepth;
+        RenderDrawables(values, kStageZPostpass);
+        values.gPPDofEnabled = dofEnabled.Get();
+        values.gPPDofFocusDistance = dofFocusDistance.Get();
+        values.gPPDofBlur = dofBlur.Get();
+    }
+}
