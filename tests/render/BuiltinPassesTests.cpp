@@ -15,6 +15,7 @@
 #include "render/RenderTargets.h"
 #include "shaders/GlobalUniforms.h"
 #include "shaders/Pass.h"
+#include "shaders/StubNode.h"
 #include "tests/shaders/StubTestSupport.h"
 #include "tests/support/EngineStubs.h"
 
@@ -171,6 +172,32 @@ TEST_F(BuiltinPassesTest, WithoutABlurProgramTheBlendStillDrawsTheResolvedImage)
     glReadPixels(0, 540, 1920, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
     EXPECT_GE(row[960 * 4], 250);
     EXPECT_LE(row[1075 * 4], 2);  // no glow
+}
+
+TEST_F(BuiltinPassesTest, ShutdownReleasesThePassesAndTheLibraryStubsAndClearsEveryPointer) {
+    BuiltinPassesUp();
+    std::weak_ptr<Pass> blend = TheBuiltinPasses->blendPass;
+    std::weak_ptr<Pass> shadow = TheBuiltinPasses->shadowPass;
+    std::weak_ptr<StubNode> uber = TheStubLibrary->Find("uber");
+    std::weak_ptr<StubNode> fullscreen = TheStubLibrary->Find("postprocess/fullscreen-vertex");
+    LogCapture log;
+    EngineShutdown();
+    EXPECT_EQ(TheBuiltinPasses, nullptr);
+    EXPECT_EQ(TheStubLibrary, nullptr);
+    EXPECT_EQ(TheVertexFormatRegistry, nullptr);
+    EXPECT_EQ(TheOpenGLAPI, nullptr);
+    EXPECT_TRUE(blend.expired());
+    EXPECT_TRUE(shadow.expired());
+    EXPECT_TRUE(uber.expired());
+    EXPECT_TRUE(fullscreen.expired());
+    EXPECT_EQ(log.CountLevel(kLogError), 0) << log.All();
+
+    // Back up for the tests that follow; the library starts out empty.
+    ASSERT_TRUE(EngineStartup());
+    ASSERT_NE(TheStubLibrary, nullptr);
+    EXPECT_TRUE(TheStubLibrary->Stubs().empty());
+    EXPECT_EQ(TheBuiltinPasses, nullptr);
+    TheOpenGLAPI->ResetRenderState();
 }
 
 }  // namespace
