@@ -225,4 +225,25 @@ TEST_F(GhostTest, GhostOfAGhostFollowsTheInnerCopy) {
     EXPECT_EQ(ValueOfNode(outer->Resolve()), 3.0f);
 }
 
+// A ghost inside the part to be copied has no class record to copy it by: it
+// stays shared with the source, with a warning, and the rest still works.
+TEST_F(GhostTest, GhostInsideTheCopiedPartIsSharedWithAWarning) {
+    source->in.SetGhost(true);
+    Instantiate();
+    auto feeder = Make<PassFloat>();
+    feeder->in.SetGhost(true);
+    feeder->in.Connect(MakeFloat(4));
+    ASSERT_TRUE(ghost->FindSlot("In")->Connect(feeder));
+    auto top = Make<PassFloat>();
+    ASSERT_TRUE(top->in.Connect(ghost));
+
+    LogCapture log;
+    auto outer = Make<Ghost>();
+    ASSERT_TRUE(outer->original.Connect(top));
+    EXPECT_GE(log.Count("[Ghost::Rebuild():", kLogWarning), 1);
+    EXPECT_EQ(outer->GetClones().size(), 2u);  // feeder and top, not the inner ghost
+    EXPECT_NE(outer->FindSlot("In"), nullptr);
+    EXPECT_EQ(ValueOfNode(outer->Resolve()), 4.0f);
+}
+
 }  // namespace
