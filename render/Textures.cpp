@@ -28,6 +28,10 @@ Texture* CreateTargetTexture(int width, int height, int format, const void* data
 }
 
 Texture* CreateImageTexture(int width, int height, int format, std::unique_ptr<uint8_t[]> data) {
+    if (TheOpenGLAPI == nullptr) {
+        LOG_ERROR("CreateImageTexture", "The engine is not started; no texture.");
+        return nullptr;
+    }
     uint32_t bytes = 0;
     const int maxSize = TheOpenGLAPI->GetMaxTextureSize();
     if (!TextureByteSize(width, height, format, bytes) || width > maxSize || height > maxSize) {

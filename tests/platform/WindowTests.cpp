@@ -16,6 +16,12 @@ TEST(WindowTest, HeadlessContextIsCoreAndAtLeast43) {
     EXPECT_EQ(window.GetHeight(), 720);
     EXPECT_TRUE(window.IsCoreProfile());
     EXPECT_GE(window.GetContextMajorVersion() * 10 + window.GetContextMinorVersion(), 43);
+
+    // A cleared frame survives the swap without an OpenGL error.
+    TheOpenGLAPI->BindFramebuffer(0);
+    TheOpenGLAPI->Clear(true, true, 0x102030);
+    window.SwapBuffers();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Without a display, windowed and full-screen requests still give a context,

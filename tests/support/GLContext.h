@@ -20,25 +20,24 @@
 class GLContext {
 public:
     static GLContext& Get() {
-        static GLContext context;
-        return context;
+        // Never destroyed: the window and its context stay until the process
+        // ends. Tearing them down unloads Mesa, whose small start-up
+        // allocations LeakSanitizer then reports from an unknown module; kept
+        // loaded they stay reachable. The engine is shut down at exit, so our
+        // own objects are still checked for leaks.
+        static GLContext* context = new GLContext();
+        return *context;
     }
     bool Ready() const { return window != nullptr && TheOpenGLAPI != nullptr && TheOpenGLAPI->IsAvailable(); }
     Platform::Window& Window() { return *window; }
-
-    ~GLContext() {
-        if (started) EngineShutdown();
-        window.reset();
-    }
 
 private:
     GLContext() {
         if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         window = Platform::Window::Create(Platform::WindowMode::Headless);
-        if (window) started = EngineStartup();
+        if (window && EngineStartup()) std::atexit(&EngineShutdown);
     }
     std::unique_ptr<Platform::Window> window;
-    bool started = false;
 };
 
 class GLTest : public ::testing::Test {
