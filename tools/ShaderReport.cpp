@@ -9,7 +9,7 @@
 
 #include "core/EngineContext.h"
 #include "core/Logger.h"
-#include "platform/Window.h"
+#include "tools/HeadlessEngine.h"
 #include "render/BuiltinPasses.h"
 #include "render/OpenGLAPI.h"
 #include "shaders/Pass.h"
@@ -75,23 +75,7 @@ bool ReportPass(const std::string& label, Pass& pass) {
     return built;
 }
 
-std::string ChooseStubFolder(const std::string& fallback) {
-    std::error_code error;
-    if (std::filesystem::is_directory(kStubFolder, error)) return kStubFolder;
-    if (!fallback.empty() && std::filesystem::is_directory(fallback, error)) return fallback;
-    return std::string();
-}
-
 int Report(const ShaderReportOptions& options) {
-    const std::string folder = ChooseStubFolder(options.stubFolder);
-    if (folder.empty()) {
-        std::fprintf(stderr, "lumo: no stub folder: neither %s here nor a --stubs folder%s%s\n", kStubFolder,
-                     options.stubFolder.empty() ? "" : " at ", options.stubFolder.c_str());
-        return kExitNoEngine;
-    }
-    TheOpenGLAPI->ResetRenderState();
-    LoadStubFolder(folder);
-
     DocumentInspector inspector;
     if (inspector.Load(options.path) == LoadOutcome::Unreadable) return kExitUnreadable;
 
@@ -106,7 +90,6 @@ int Report(const ShaderReportOptions& options) {
         if (!ReportPass(label, *pass)) ++failed;
     }
     if (options.builtin) {
-        CreateBuiltinPasses();
         if (TheBuiltinPasses != nullptr) {
             const std::pair<const char*, Pass*> builtins[] = {
                 {"shadowPass", TheBuiltinPasses->shadowPass.get()},
@@ -129,17 +112,9 @@ int Report(const ShaderReportOptions& options) {
 }  // namespace
 
 int ReportShaders(const ShaderReportOptions& options) {
-    if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::unique_ptr<Platform::Window> window = Platform::Window::Create(Platform::WindowMode::Headless);
-    if (!window || !EngineStartup() || !TheOpenGLAPI->IsAvailable()) {
-        std::fprintf(stderr, "lumo: no OpenGL 4.3 context to compile on\n");
-        if (TheOpenGLAPI != nullptr) EngineShutdown();
-        return kExitNoEngine;
-    }
+    HeadlessEngine engine(options.stubFolder);
+    if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
     // The document goes before the engine: its nodes free their programs
     // through the OpenGL layer.
-    const int status = Report(options);
-    EngineShutdown();
-    window.reset();
-    return status;
+    return Report(options);
 }

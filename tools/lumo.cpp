@@ -1,6 +1,7 @@
 // lumo: the author's command-line companion to the player.
 //
-//   lumo validate FILE              load FILE as the player does, print every
+//   lumo validate [--stubs DIR] FILE
+//                                   load FILE as the player does, print every
 //                                   warning and error, then a summary line
 //   lumo eval FILE NAME [TIME...]   print the value of the node named NAME at
 //                                   each TIME (default 0)
@@ -20,6 +21,8 @@
 
 #include "core/Logger.h"
 #include "tools/DocumentInspector.h"
+#include "tools/HeadlessEngine.h"
+#include "shaders/Pass.h"
 #include "tools/ShaderReport.h"
 
 namespace {
@@ -30,17 +33,25 @@ constexpr int kExitUnreadable = 2;
 constexpr int kExitUsage = 64;
 
 const char* const kUsage =
-    "usage: lumo validate FILE\n"
+    "usage: lumo validate [--stubs DIR] FILE\n"
     "       lumo eval FILE NAME [TIME...]\n"
     "       lumo shaders [--builtin] [--stubs DIR] FILE\n";
 
 // Counts warnings and errors; prints them (and, when verbose, everything).
 struct ConsoleSink {
     bool verbose = false;
+    bool hideIncompletePasses = false;
     std::FILE* out = stderr;
     int warnings = 0;
     int errors = 0;
     void OnMessage(LogMessage message) {
+        // A pass is built each time one of its stubs is connected, so while a
+        // document loads every pass reports its other stub missing; validate
+        // judges the passes once the document is whole instead.
+        if (hideIncompletePasses && (std::strstr(message.text, "]: vertex stub is nullptr") ||
+                                     std::strstr(message.text, "]: fragment stub is nullptr"))) {
+            return;
+        }
         if (message.level == kLogWarning) ++warnings;
         if (message.level == kLogError) ++errors;
         if (verbose || message.level >= kLogWarning) {
@@ -56,10 +67,27 @@ bool ParseTime(const char* text, float& time) {
     return end != text && *end == 0;
 }
 
-int Validate(const std::string& path, ConsoleSink& sink) {
-    DocumentInspector inspector;
-    LoadOutcome outcome = inspector.Load(path);
-    DocumentStats stats = inspector.Stats();
+int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink& sink) {
+    // Loaded as the player loads it: with the OpenGL layer, the stub library
+    // and the built-in passes up, so textures, meshes and passes are checked too.
+    HeadlessEngine engine(stubFolder);
+    LoadOutcome outcome;
+    DocumentStats stats;
+    {
+        DocumentInspector inspector;
+        sink.hideIncompletePasses = true;
+        outcome = inspector.Load(path);
+        stats = inspector.Stats();
+        for (const NodePtr& node : inspector.Nodes()) {
+            const auto* pass = dynamic_cast<const Pass*>(node.get());
+            if (!pass) continue;
+            if (!pass->vertexShader.GetNode() || !pass->fragmentShader.GetNode()) {
+                LOG_ERROR("lumo validate", "Pass \"%s\" has no %s stub connected; it draws nothing.",
+                          node->GetName().c_str(), pass->vertexShader.GetNode() ? "fragment" : "vertex");
+            }
+        }
+    }  // releasing the document disconnects stubs from passes too
+    sink.hideIncompletePasses = false;
     std::fflush(stdout);
     std::printf("%zu nodes, %zu connections, %d errors, %d warnings\n", stats.nodes, stats.connections,
                 sink.errors, sink.warnings);
@@ -93,10 +121,24 @@ int main(int argc, char** argv) {
     }
     Logger::Get().AddSink(Delegate::ForMember<ConsoleSink, &ConsoleSink::OnMessage, LogMessage>(&sink));
 
-    if (args.size() == 2 && args[0] == "validate") {
-        // The messages are what validate is asked for: they go to standard output.
-        sink.out = stdout;
-        return Validate(args[1], sink);
+    if (!args.empty() && args[0] == "validate") {
+        std::string stubFolder;
+        std::string file;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--stubs" && i + 1 < args.size()) {
+                stubFolder = args[++i];
+            } else if (file.empty()) {
+                file = args[i];
+            } else {
+                file.clear();
+                break;
+            }
+        }
+        if (!file.empty()) {
+            // The messages are what validate is asked for: they go to standard output.
+            sink.out = stdout;
+            return Validate(file, stubFolder, sink);
+        }
     }
     if (args.size() >= 3 && args[0] == "eval") {
         std::vector<float> times;
