@@ -1,0 +1,22 @@
+// lumo-player: plays the production in the current directory.
+//   lumo-player            full screen (without a display: offscreen at 1920 × 1080)
+//   lumo-player --window   in a 1280 × 720 window
+//   lumo-player --video    writes every frame as videodump-%08d.jpeg, no music
+#include <exception>
+
+#include "app/CommandLine.h"
+#include "app/Player.h"
+#include "core/Logger.h"
+
+int main(int argc, char** argv) {
+    Logger::Get().AddSink(Delegate::ForFunction(&DebugOutputSink));
+    const PlayerOptions options = ParseCommandLine(argc, argv);
+    try {
+        return RunPlayer(options);
+    } catch (const std::exception& error) {
+        LOG_ERROR("WinMain", "The player stopped: %s", error.what());
+    } catch (...) {
+        LOG_ERROR("WinMain", "The player stopped on an unknown error.");
+    }
+    return kPlayerExitFailure;
+}
