@@ -51,10 +51,11 @@ const char* kQuadrantBlendStub = R"(:name "postprocess/gaussianblur-blend-msaa"
 
 SHADER
 {
-  bool top = vTexCoord.y >= 0.5;
-  bool left = vTexCoord.x < 0.5;
-  vec3 color = top ? (left ? vec3(0.85, 0.1, 0.1) : vec3(0.1, 0.8, 0.15))
-                   : (left ? vec3(0.1, 0.15, 0.85) : vec3(0.9, 0.9, 0.9));
+  // (No line may begin with a colon: that would be a metadata line.)
+  vec3 color = vec3(0.9, 0.9, 0.9);
+  if (vTexCoord.y >= 0.5 && vTexCoord.x < 0.5) color = vec3(0.85, 0.1, 0.1);
+  if (vTexCoord.y >= 0.5 && vTexCoord.x >= 0.5) color = vec3(0.1, 0.8, 0.15);
+  if (vTexCoord.y < 0.5 && vTexCoord.x < 0.5) color = vec3(0.1, 0.15, 0.85);
   GBufferTargetA = vec4(color, 1.0);
 }
 )";
