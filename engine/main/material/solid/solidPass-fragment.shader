@@ -100,8 +100,9 @@ SHADER
   vec3 n = normalize(dot(vViewNormal, vViewNormal) < 1e-12 ? faceNormal : vViewNormal);
   vec3 toEye = normalize(-vViewPosition);
 
-  // gSkylightDirection points towards the sky light, in world space.
-  vec3 towardsLight = gSkylightDirection;
+  // gSkylightDirection is the way the sky light shines (the shadow map looks
+  // along it, from -direction towards the origin); the light lies against it.
+  vec3 towardsLight = -gSkylightDirection;
   if (dot(towardsLight, towardsLight) < 1e-12)
     towardsLight = vec3(0.0, 1.0, 0.0);
   vec3 l = normalize(lumoRotate(gCamera, normalize(towardsLight)));
