@@ -106,6 +106,8 @@ SHADER
   vec2 uv = (vTexCoord - 0.5) / (1.0 + zoom) + 0.5;
   vec3 previous = texture(gSecondaryTexture, uv).rgb;
   GBufferTargetA = vec4(previous * decay * tint.rgb, 1.0);
+  // Behind everything: the full-screen quad must not hide the scene.
+  gl_FragDepth = 0.99999;
 }
 """
 
