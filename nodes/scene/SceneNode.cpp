@@ -81,6 +81,9 @@ void SceneNode::Operate() {
     collected.clear();
     sceneTimes.DisconnectAll(false);
     CollectUpstream(collected, true);
+    // The collection ends with the scene itself: holding that would keep the
+    // scene, and everything upstream of it, alive forever.
+    if (!collected.empty() && collected.back().get() == this) collected.pop_back();
     for (const NodePtr& node : collected) {
         // Exactly "Scene Time": a class derived from it keeps its own value.
         if (typeid(*node) == typeid(SceneTimeNode)) sceneTimes.Connect(node);

@@ -46,6 +46,7 @@ public:
     Matrix LightCamera(const Vec3& centre) const;
     Matrix LightProjection() const;
 
+    // Everything upstream that the last collection found, the scene excluded.
     const std::vector<NodePtr>& GetCollectedNodes() const { return collected; }
     const Slot& GetSceneTimeSlot() const { return sceneTimes; }
 

@@ -40,7 +40,11 @@ TEST(SceneTimeTest, ASharedSceneTimeFollowsEachSceneInTurn) {
 
     ASSERT_EQ(first->GetSceneTimeSlot().GetCount(), 1u);
     EXPECT_EQ(first->GetSceneTimeSlot().GetNodes()[0], time);
-    EXPECT_EQ(first->GetCollectedNodes().back(), first);
+    // The scene does not hold itself (that would keep it alive for ever).
+    for (const NodePtr& node : first->GetCollectedNodes()) EXPECT_NE(node, first);
+    std::weak_ptr<SceneNode> gone = first;
+    first.reset();
+    EXPECT_TRUE(gone.expired());
 }
 
 TEST(SceneTimeTest, OnlyExactSceneTimeNodesAreCollected) {
