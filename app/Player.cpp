@@ -157,7 +157,7 @@ struct Session {
         targets.reset();
         if (engineStarted) EngineShutdown();
         audio.reset();
-        window.reset();
+        Platform::KeepUntilExit(std::move(window));
     }
 };
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "core/Logger.h"
 
@@ -71,6 +72,12 @@ struct Window::Handles {
 };
 
 bool HasNoDisplay() { return !EnvironmentHas("DISPLAY") && !EnvironmentHas("WAYLAND_DISPLAY"); }
+
+void KeepUntilExit(std::unique_ptr<Window> window) {
+    // Never destroyed, so the windows stay reachable until the very end.
+    static auto* kept = new std::vector<Window*>();
+    if (window) kept->push_back(window.release());
+}
 
 uint32_t Milliseconds() { return SDL_GetTicks(); }
 

@@ -98,4 +98,10 @@ inline uint32_t ElapsedMilliseconds(uint32_t start, uint32_t now) { return now -
 // the offscreen driver instead.
 bool HasNoDisplay();
 
+// Keeps a window and its context until the process ends, when the operating
+// system reclaims them. Closing the context unloads the OpenGL driver, and a
+// sanitizer build then reports the driver's own leftovers as leaks of
+// unknown origin; programs that end anyway hand their window over here.
+void KeepUntilExit(std::unique_ptr<Window> window);
+
 }  // namespace Platform

@@ -10,12 +10,6 @@
 #include "shaders/StubLibrary.h"
 
 namespace {
-// Where the window stays reachable until exit (see the destructor).
-Platform::Window*& KeptWindow() {
-    static Platform::Window* kept = nullptr;
-    return kept;
-}
-
 std::string ChooseStubFolder(const std::string& fallback) {
     std::error_code error;
     if (std::filesystem::is_directory(kStubFolder, error)) return kStubFolder;
@@ -48,8 +42,5 @@ HeadlessEngine::HeadlessEngine(const std::string& stubFolder) {
 
 HeadlessEngine::~HeadlessEngine() {
     if (started) EngineShutdown();
-    // The window and its context stay until the process ends, as in the GL
-    // tests: closing them unloads the driver, and a sanitizer build then
-    // reports the driver's own leftovers as leaks of unknown origin.
-    KeptWindow() = window.release();
+    Platform::KeepUntilExit(std::move(window));
 }
