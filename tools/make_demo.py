@@ -38,6 +38,15 @@ def library_stub(name):
 
 # Stubs the production brings itself: a hand-built instanced material, its
 # shadow, a feedback trail and a screen that shows the square buffer.
+# Where an instance of the grid sits and how high the ripple lifts it: shared
+# by the grid's solid and shadow vertex stages.
+GRID_PLACEMENT = """  vec2 cell = vec2(float(gl_InstanceID % 16), float(gl_InstanceID / 16)) - 7.5;
+  float ripple = sin(length(cell) * 0.8 - gTime * 3.14159) * 0.5 + 0.5;
+  float height = 1.0 + ripple * amplitude;
+  vec3 local = vec3(aPosition.x, (aPosition.y + 1.0) * height, aPosition.z);
+  vec4 position = vec4(local + vec3(cell.x * spacing, 0.0, cell.y * spacing), 1.0);
+"""
+
 GRID_VERTEX = """:name "demo/grid-vertex"
 // Spreads the instances of a drawable over a 16 x 16 grid and lifts each
 // cell with a ripple that runs out from the centre; `amplitude` scales the
@@ -59,12 +68,7 @@ GRID_VERTEX = """:name "demo/grid-vertex"
 
 SHADER
 {
-  vec2 cell = vec2(float(gl_InstanceID % 16), float(gl_InstanceID / 16)) - 7.5;
-  float ripple = sin(length(cell) * 0.8 - gTime * 3.14159) * 0.5 + 0.5;
-  float height = 1.0 + ripple * amplitude;
-  vec3 local = vec3(aPosition.x, (aPosition.y + 1.0) * height, aPosition.z);
-  vec4 position = vec4(local + vec3(cell.x * spacing, 0.0, cell.y * spacing), 1.0);
-  gl_Position = lumoTransform(gTransformation, position);
+""" + GRID_PLACEMENT + """  gl_Position = lumoTransform(gTransformation, position);
   vViewPosition = lumoTransform(gView, position).xyz;
   vViewNormal = lumoRotate(gView, aNormal);
   vTexCoord = aTexCoord;
@@ -83,11 +87,7 @@ GRID_SHADOW_VERTEX = """:name "demo/grid-shadow-vertex"
 
 SHADER
 {
-  vec2 cell = vec2(float(gl_InstanceID % 16), float(gl_InstanceID / 16)) - 7.5;
-  float ripple = sin(length(cell) * 0.8 - gTime * 3.14159) * 0.5 + 0.5;
-  float height = 1.0 + ripple * amplitude;
-  vec3 local = vec3(aPosition.x, (aPosition.y + 1.0) * height, aPosition.z);
-  gl_Position = lumoTransform(gTransformation, vec4(local + vec3(cell.x * spacing, 0.0, cell.y * spacing), 1.0));
+""" + GRID_PLACEMENT + """  gl_Position = lumoTransform(gTransformation, position);
 }
 """
 
