@@ -83,11 +83,13 @@ GRID_SHADOW_VERTEX = """:name "demo/grid-shadow-vertex"
 :param float spacing
 :input vec3 aPosition
 :global mat4 gTransformation
+:global mat4 gProjection
+:global mat4 gSkylightProjection
 :global float gTime
 
 SHADER
 {
-""" + GRID_PLACEMENT + """  gl_Position = lumoTransform(gTransformation, position);
+""" + GRID_PLACEMENT + """  gl_Position = lumoShadowCaster(lumoTransform(gTransformation, position), gProjection, gSkylightProjection);
 }
 """
 

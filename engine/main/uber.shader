@@ -24,6 +24,28 @@ vec3 lumoRotate(mat4 m, vec3 v)
   return v * mat3(m);
 }
 
+// The sky light's box looks along +Z, but its projection, like a camera's,
+// turns depth the other way: drawn as it is, the shadow map would keep the
+// surface farthest from the light. Depth passes drawn from the light mirror
+// depth so that the map keeps the nearest one, and shadow lookups read it the
+// same way. `projection` and `skylightProjection` are gProjection and
+// gSkylightProjection: they are the same matrix only while the shadow map is
+// drawn (a camera's perspective never equals the light's box).
+vec4 lumoShadowCaster(vec4 clip, mat4 projection, mat4 skylightProjection)
+{
+  if (projection == skylightProjection)
+    clip.z = -clip.z;
+  return clip;
+}
+
+// Where a point, given in the clip space of the sky light's box, lies in the
+// shadow map: x and y in texture space, z its depth as the map stores it.
+vec3 lumoShadowCoord(vec4 shadowPosition)
+{
+  vec3 p = shadowPosition.xyz / max(shadowPosition.w, 1e-6);
+  return vec3(p.xy * 0.5 + 0.5, 0.5 - 0.5 * p.z);
+}
+
 // Perceived brightness of a linear colour.
 float lumoLuminance(vec3 c)
 {

@@ -48,7 +48,7 @@
 // a tent so the edge fades smoothly.
 float solidSkylightVisibility(vec4 shadowPosition, float cosTheta)
 {
-  vec3 coord = shadowPosition.xyz / max(shadowPosition.w, 1e-6) * 0.5 + 0.5;
+  vec3 coord = lumoShadowCoord(shadowPosition);
   // Outside the light's box nothing was drawn into the map: lit.
   if (any(lessThan(coord, vec3(0.0))) || any(greaterThan(coord, vec3(1.0))))
     return 1.0;
