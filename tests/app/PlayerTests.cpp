@@ -6,6 +6,7 @@
 
 #include "tests/support/JpegImage.h"
 #include "tests/support/PlayerRun.h"
+#include "tests/support/TestMusic.h"
 
 namespace {
 
@@ -239,6 +240,30 @@ TEST(PlayerTest, LivePlaybackEndsAtTheMovieEndWhateverTheSound) {
         EXPECT_EQ(result.Count("Played "), 1) << result.log;
         EXPECT_TRUE(run.VideoFrames().empty());
     }
+}
+
+// Live playback with a sound device: SDL's disk driver stands in for the
+// card and receives what the player plays, at the pace of a real one.
+TEST(PlayerTest, LivePlaybackPlaysTheMusic) {
+    const std::string missing = TestMusic::WhyUnavailable();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    PlayerRun run;
+    // Three beats at 135 BPM: 1.33 s of the 2 s tone.
+    MakeProduction(run, ClearingMovie(3.0f));
+    ASSERT_TRUE(TestMusic::Make(run.Folder() / "demo.mp3"));
+    const std::filesystem::path output = run.Folder() / "sound-out.raw";
+    run.SetEnvironment("SDL_AUDIODRIVER", "disk");
+    run.SetEnvironment("SDL_DISKAUDIOFILE", output.string());
+    const PlayerRun::Result result = run.Run({"--window"});
+    ASSERT_TRUE(result.exited) << result.log;
+    EXPECT_EQ(result.exitStatus, 0) << result.log;
+    EXPECT_GE(result.Count("dev 1: "), 1) << result.log;
+    EXPECT_EQ(result.Count("Cannot"), 0) << result.log;
+    // The half-amplitude tone is louder than a quarter of full scale in
+    // about two samples of three: 1.33 s of stereo gives some 78000 such
+    // samples. Half a second's worth proves the music played.
+    const std::vector<int16_t> samples = TestMusic::ReadSamples(output);
+    EXPECT_GE(TestMusic::LoudSamples(samples), 29000u) << samples.size() << " samples written\n" << result.log;
 }
 
 }  // namespace

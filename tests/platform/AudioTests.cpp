@@ -51,24 +51,6 @@ protected:
     fs::path dir;
 };
 
-std::vector<int16_t> ReadSamples(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                          (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-    return samples;
-}
-
-// Samples louder than a quarter of full scale: the half-amplitude sine
-// reaches about 16000, silence 0.
-size_t LoudSamples(const std::vector<int16_t>& samples) {
-    size_t n = 0;
-    for (int16_t s : samples) n += s > 8000 || s < -8000;
-    return n;
-}
-
 TEST_F(AudioTest, TheDiskDeviceReceivesTheMusicItPlays) {
     const std::string missing = TestMusic::WhyUnavailable();
     if (!missing.empty()) GTEST_SKIP() << missing;
@@ -90,12 +72,13 @@ TEST_F(AudioTest, TheDiskDeviceReceivesTheMusicItPlays) {
         // The disk device writes at the pace of a real card; wait until a
         // good part of the tone has arrived (the bound only stops a hang).
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (LoudSamples(ReadSamples(raw)) < 20000 && std::chrono::steady_clock::now() < giveUp)
+        while (TestMusic::LoudSamples(TestMusic::ReadSamples(raw)) < 20000 &&
+               std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // Closing the device flushed and closed the file.
-    const std::vector<int16_t> samples = ReadSamples(raw);
-    EXPECT_GE(LoudSamples(samples), 20000u) << samples.size() << " samples written";
+    const std::vector<int16_t> samples = TestMusic::ReadSamples(raw);
+    EXPECT_GE(TestMusic::LoudSamples(samples), 20000u) << samples.size() << " samples written";
 }
 
 // A machine without a usable device: every step fails with a reason, and

@@ -2,9 +2,13 @@
 // of the music path. Tests skip when the tools are not installed.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace TestMusic {
 
@@ -28,6 +32,25 @@ inline bool Make(const std::filesystem::path& mp3, double seconds = 2.0) {
     const bool made = std::system(command.c_str()) == 0 && std::filesystem::exists(mp3);
     std::filesystem::remove(wav);
     return made;
+}
+
+// The 16-bit samples of a raw file written by SDL's disk audio driver.
+inline std::vector<int16_t> ReadSamples(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                          (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    return samples;
+}
+
+// Samples louder than a quarter of full scale: the half-amplitude sine
+// reaches about 16000, silence 0.
+inline size_t LoudSamples(const std::vector<int16_t>& samples) {
+    size_t n = 0;
+    for (int16_t s : samples) n += s > 8000 || s < -8000;
+    return n;
 }
 
 }  // namespace TestMusic
