@@ -106,7 +106,9 @@ FEEDBACK_FRAGMENT = """:name "demo/feedback-fragment"
 SHADER
 {
   vec2 uv = (vTexCoord - 0.5) / (1.0 + zoom) + 0.5;
-  vec3 previous = texture(gSecondaryTexture, uv).rgb;
+  // Capped, so that the middle of the screen, which maps onto itself,
+  // cannot build up without end.
+  vec3 previous = min(texture(gSecondaryTexture, uv).rgb, vec3(1.5));
   GBufferTargetA = vec4(previous * decay * tint.rgb, 1.0);
   // Behind everything: the full-screen quad must not hide the scene.
   gl_FragDepth = 0.99999;
@@ -128,6 +130,49 @@ SHADER
   GBufferTargetA = vec4(picture * lines * brightness, 1.0);
 }
 """
+
+# A backdrop behind each scene: a quad at the far plane, so it shows only
+# where nothing else was drawn, coloured by the direction of view.
+SKY_VERTEX = """:name "demo/sky-vertex"
+// Covers the screen at the far plane and hands on, for each corner, the
+// direction in which the camera looks there (in world space).
+:input vec3 aPosition
+:output vec3 vSkyDirection
+:global mat4 gProjection
+:global mat4 gCamera
+
+SHADER
+{
+  gl_Position = vec4(aPosition.xy, 0.99999, 1.0);
+  vec3 view = vec3(aPosition.x / gProjection[0][0], aPosition.y / gProjection[1][1], -1.0);
+  // The camera turns world into view; its transpose turns back.
+  vSkyDirection = mat3(gCamera) * view;
+}
+"""
+
+SKY_FRAGMENT = """:name "demo/sky-fragment"
+// A sky by direction of view: `zenith` overhead, `horizon` at eye level,
+// `ground` below, and the sun where the sky light comes from.
+:param vec4 zenith
+:param vec4 horizon
+:param vec4 ground
+:input vec3 vSkyDirection
+:output vec4 GBufferTargetA
+:global vec3 gSkylightDirection
+:global vec3 gSkylightColor
+
+SHADER
+{
+  vec3 d = normalize(vSkyDirection);
+  vec3 above = mix(horizon.rgb, zenith.rgb, pow(max(d.y, 0.0), 0.5));
+  vec3 below = mix(horizon.rgb, ground.rgb, pow(max(-d.y, 0.0), 0.35));
+  vec3 sky = d.y > 0.0 ? above : below;
+  float sun = max(dot(d, normalize(-gSkylightDirection)), 0.0);
+  sky += gSkylightColor * (2.5 * pow(sun, 600.0) + 0.25 * pow(sun, 16.0));
+  GBufferTargetA = vec4(sky, 1.0);
+}
+"""
+
 
 # A 5 x 7 pixel font for the titles.
 GLYPHS = {
@@ -263,9 +308,11 @@ def terrain(size, cells):
     return verts, idx, stride
 
 
-def quad():
-    """A full-screen quad for overlays, both windings (no culling needed)."""
-    v = [-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, -1, 1, 0, 0, 1, 1, 1, 0, 1, 1]
+def quad(x0=-1.0, y0=-1.0, x1=1.0, y1=1.0):
+    """A quad for overlays from (x0, y0) to (x1, y1) in screen coordinates
+    (-1..1, the whole screen by default), its texture spread over it, both
+    windings (no culling needed)."""
+    v = [x0, y0, 0, 0, 0, x1, y0, 0, 1, 0, x0, y1, 0, 0, 1, x1, y1, 0, 1, 1]
     return v, [0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1], 5
 
 
@@ -297,8 +344,21 @@ class Production:
         self.clips.append(clip)
         return clip
 
-    def overlay_scene(self, name, picture, colour):
-        """A scene that lays `picture` times `colour` over the screen."""
+    def sky(self, name, zenith, horizon, ground):
+        """A drawable that fills what the scene leaves empty with a sky."""
+        d = self.doc
+        vertex = d.stub(SKY_VERTEX, name + " vertex")
+        fragment = d.stub(SKY_FRAGMENT, name + " fragment")
+        fragment.set(zenith=zenith + (1,), horizon=horizon + (1,), ground=ground + (1,))
+        pass_ = d.node("Pass", name + " pass", **{"Vertex shader": vertex, "Fragment shader": fragment,
+                                                  "Face mode": 0.5, "Blending": 1.0})
+        material = d.node("Material", name + " material", **{"Solid Pass": pass_})
+        screen = d.mesh(3, quad()[0], 5, quad()[1], name=name + " quad")
+        return d.node("Drawable", name, Mesh=screen, Material=material)
+
+    def overlay_scene(self, name, picture, colour, area=(-1.0, -1.0, 1.0, 1.0)):
+        """A scene that lays `picture` times `colour` over `area` of the
+        screen (x0, y0, x1, y1 in -1..1; the whole screen by default)."""
         d = self.doc
         vertex = d.stub(library_stub("postprocess/fullscreen-vertex"))
         fragment = d.stub(library_stub("general/fullscreen-colour"))
@@ -308,7 +368,8 @@ class Production:
         pass_ = d.node("Pass", name + " pass", **{"Vertex shader": vertex, "Fragment shader": fragment,
                                                   "Face mode": 0.5, "Blending": 0.0})
         material = d.node("Material", name + " material", **{"Solid Pass": pass_})
-        screen = d.mesh(3, *quad()[:1], 5, quad()[1], name=name + " quad")
+        vertices, indices, _ = quad(*area)
+        screen = d.mesh(3, vertices, 5, indices, name=name + " quad")
         drawable = d.node("Drawable", name + " overlay", Mesh=screen, Material=material)
         camera = d.node("Camera", name + " camera")
         return d.node("Scene", name, Drawables=[drawable], Camera=camera)
@@ -363,7 +424,8 @@ def build_demo():
     cam1 = d.node("Camera", "terrain camera", Distance=distance, Orientation=orientation, Target=(0, 1, 0),
                   **{"Far Z": 400.0, "Near Z": 0.5})
     focus = d.spline("focus", base=[key(0, 40.0), key(32, 24.0), key(48, 28.0)])
-    scene1 = d.node("Scene", "terrain", Drawables=[d_hills, d_torus, d_ball], Camera=cam1,
+    day = prod.sky("day sky", zenith=(0.18, 0.35, 0.7), horizon=(0.75, 0.7, 0.62), ground=(0.3, 0.28, 0.25))
+    scene1 = d.node("Scene", "terrain", Drawables=[day, d_hills, d_torus, d_ball], Camera=cam1,
                     **{"Skylight direction": (0.4, -0.8, 0.3), "Skylight color": (1.0, 0.9, 0.75),
                        "Ambient factor": 0.3, "Shadow map size": (40, 40, 60), "DOF enabled": 1.0,
                        "DOF focus distance": focus, "DOF blur": 8.0})
@@ -424,7 +486,8 @@ def build_demo():
     field_time = d.node("Global Time", "field clock")
     cam2 = d.node("Camera", "field camera", Distance=34.0, Orientation=field_orientation, Target=(0, 2, 0),
                   Shake=field_shake, ShakeTime=field_time, ShakeSpeed=3.0)
-    scene2 = d.node("Scene", "cube field", Drawables=[d_grid, d_screen] + pillars, Camera=cam2,
+    dusk = prod.sky("dusk sky", zenith=(0.06, 0.04, 0.16), horizon=(0.55, 0.25, 0.3), ground=(0.03, 0.02, 0.05))
+    scene2 = d.node("Scene", "cube field", Drawables=[dusk, d_grid, d_screen] + pillars, Camera=cam2,
                     **{"Skylight direction": (-0.5, -0.7, -0.3), "Skylight color": (0.9, 0.95, 1.1),
                        "Ambient factor": 0.25, "Disable Z prepass": 1.0})
 
@@ -440,7 +503,9 @@ def build_demo():
     # --- Part 3: feedback (beats 96-128) ---------------------------------
     fb_v = d.stub(library_stub("postprocess/fullscreen-vertex"), "feedback vertex")
     fb_f = d.stub(FEEDBACK_FRAGMENT, "feedback fragment")
-    fb_f.set(decay=0.93, zoom=0.04, tint=(0.9, 0.95, 1.1, 1.0))
+    # Every channel loses some of its light each frame (decay times tint
+    # below 1), blue least: the trail cools as it streams out.
+    fb_f.set(decay=0.9, zoom=0.04, tint=(0.8, 0.9, 1.0, 1.0))
     fb_pass = d.node("Pass", "feedback pass", **{"Vertex shader": fb_v, "Fragment shader": fb_f,
                                                  "Face mode": 0.5, "Blending": 1.0})
     fb_material = d.node("Material", "feedback material", **{"Solid Pass": fb_pass})
@@ -490,7 +555,8 @@ def build_demo():
     cam4 = d.node("Camera", "finale camera", Distance=d.spline("finale distance", base=[key(0, 30.0), key(32, 16.0)]),
                   Orientation=d.node("Floats To Vec3", "finale orientation", X=0.35, Y=turn, Z=0.0),
                   Target=(0, 2, 0), Shake=shake, ShakeTime=finale_clock, ShakeSpeed=6.0)
-    scene4 = d.node("Scene", "finale", Drawables=[d_floor, d_finale], Camera=cam4,
+    night = prod.sky("night sky", zenith=(0.01, 0.02, 0.06), horizon=(0.12, 0.18, 0.3), ground=(0.02, 0.02, 0.03))
+    scene4 = d.node("Scene", "finale", Drawables=[night, d_floor, d_finale], Camera=cam4,
                     **{"Skylight direction": (0.6, -0.6, -0.5), "Skylight color": (1.0, 0.85, 0.8),
                        "DOF enabled": 1.0, "DOF focus distance": 22.0, "DOF blur": 12.0})
     prod.clip("finale", scene4, 128, 32, 0, Clear_color_buffer=1.0, Clear_depth_buffer=1.0)
@@ -499,7 +565,9 @@ def build_demo():
     title = d.texture(128, 32, text_picture("LUMO", 128, 32, 4), "RGBA8", "title")
     title_alpha = fade(d, "title fade", [(0, 0), (4, 1), (20, 1), (28, 0)])
     title_colour = d.node("Floats To Vec4", "title colour", X=1.0, Y=0.95, Z=0.85, W=title_alpha)
-    prod.clip("title", prod.overlay_scene("title", title, title_colour), 4, 28, 7, After_postprocess=1.0)
+    # The 4:1 title, 960 x 240 pixels on a 1920 x 1080 screen, in the upper third.
+    title_scene = prod.overlay_scene("title", title, title_colour, area=(-0.5, 0.3, 0.5, 0.7444))
+    prod.clip("title", title_scene, 4, 28, 7, After_postprocess=1.0)
     for cut in (48, 96, 128):
         flash_alpha = fade(d, "flash %d" % cut, [(0, 0.9), (2, 0)])
         flash_colour = d.node("Floats To Vec4", "flash colour %d" % cut, X=1.0, Y=1.0, Z=1.0, W=flash_alpha)
