@@ -43,13 +43,22 @@ c=[e for e in d['nodes'] if e['node']=='Clip']; \
 print(max(e['slots']['Start time']['default']+e['slots']['Clip Length']['default'] for e in c))")
 total=$(python3 -c "print(int($beats*60)+1)")
 echo "No display: rendering the production offline, $total frames of 1920 x 1080, into $root/$frames/"
-echo "(Mesa's software renderer is slow: expect a few frames per second. Ctrl-C stops; the frames so far stay.)"
+echo "(Mesa's software renderer draws about one such frame a second on two cores: the whole production"
+echo " takes hours. Ctrl-C stops; the frames so far stay.)"
 (cd "$frames" && exec "$root/build-play/lumo-player" --video 2> "$root/$frames/player.log") &
 player=$!
 trap 'kill $player 2>/dev/null; exit 130' INT TERM
+started=$SECONDS
 while kill -0 $player 2>/dev/null; do
   done_frames=$(find "$frames" -maxdepth 1 -name 'videodump-*.jpeg' | wc -l)
-  printf '\r  %d / %d frames' "$done_frames" "$total"
+  elapsed=$((SECONDS - started))
+  if [ "$done_frames" -gt 0 ] && [ "$elapsed" -gt 0 ]; then
+    left=$(( (total - done_frames) * elapsed / done_frames ))
+    printf '\r  %d / %d frames, %.2f frames/s, about %dh%02dm left ' "$done_frames" "$total" \
+      "$(python3 -c "print($done_frames / $elapsed)")" $((left / 3600)) $((left % 3600 / 60))
+  else
+    printf '\r  %d / %d frames' "$done_frames" "$total"
+  fi
   sleep 2
 done
 wait $player && status=0 || status=$?
