@@ -4,9 +4,16 @@
 // the engine's own CPU work per frame with the driver's work left out
 // (graph evaluation, uniform uploads and binding are timed without waiting
 // for the GPU; run under callgrind for instruction counts).
+//
+// `FrameBench --profile_frames=N` runs no benchmark: it renders N frames at
+// one time in each part of the production, as the engine-CPU case does, for
+// tools/profile-frame.sh to count under callgrind (each part's counts go to
+// a dump of their own, named after the part).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +29,14 @@
 #include "shaders/StubLibrary.h"
 #include "timeline/MovieNode.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name) static_cast<void>(name)
+#endif
+
 namespace {
 
 struct Production {
@@ -31,14 +46,14 @@ struct Production {
     std::shared_ptr<MovieNode> movie;
     bool ready = false;
 
-    explicit Production(bool video) {
+    Production(Vec2 size, bool video) {
         if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         window = Platform::Window::Create(Platform::WindowMode::Headless);
         if (!window || !EngineStartup() || !TheOpenGLAPI->IsAvailable()) return;
         TheOpenGLAPI->ResetRenderState();
         LoadStubFolder(std::string(LUMO_SOURCE_DIR) + "/engine/main/");
         CreateBuiltinPasses();
-        targets = std::make_unique<RenderTargets>(video ? Vec2{1920, 1080} : Vec2{1280, 720}, video);
+        targets = std::make_unique<RenderTargets>(size, video);
         std::optional<std::string> text = System::ReadFile(std::string(LUMO_SOURCE_DIR) + "/demo/demo.lumo");
         if (!text) return;
         document = LoadDocument(text->c_str());
@@ -68,7 +83,7 @@ struct Production {
 const float kTimes[] = {10.0f, 60.0f, 100.0f, 140.0f};
 
 void Run(benchmark::State& state, bool video, bool wait) {
-    Production production(video);
+    Production production(video ? Vec2{1920, 1080} : Vec2{1280, 720}, video);
     if (!production.ready) {
         state.SkipWithError("no OpenGL 4.3 context or no sample production");
         return;
@@ -94,6 +109,53 @@ BENCHMARK(BM_Frame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_Frame1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_EngineCpuPerFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// The frames counted by tools/profile-frame.sh. Everything before them
+// (loading, shader compilation, the first frame of each part) runs without
+// instrumentation when callgrind starts with --instr-atstart=no. Each part
+// starts with a frame that waits for the GPU, so that llvmpipe has no earlier
+// work queued, and goes to a dump of its own: callgrind keeps counting calls
+// while it does not collect, so every frame is collected to keep the call
+// counts with their frames. The size is small so that llvmpipe's
+// rasterising, which callgrind runs on the same core as everything else,
+// does not make the run long; the engine's work per frame does not depend
+// on it.
+constexpr float kProfileWidth = 320;
+constexpr float kProfileHeight = 180;
+
+int ProfileFrames(int frames) {
+    Production production(Vec2{kProfileWidth, kProfileHeight}, false);
+    if (!production.ready) {
+        std::fprintf(stderr, "no OpenGL 4.3 context or no sample production\n");
+        return 1;
+    }
+    for (float t : kTimes) production.Frame(t, true);
+    CALLGRIND_START_INSTRUMENTATION;
+    for (int part = 0; part < 4; ++part) {
+        CALLGRIND_TOGGLE_COLLECT;
+        production.Frame(kTimes[part], true);
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT("uncounted");
+        for (int i = 0; i < frames; ++i) {
+            CALLGRIND_TOGGLE_COLLECT;
+            production.Frame(kTimes[part] + 0.01f * static_cast<float>(i + 1), false);
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+        const std::string name = "part " + std::to_string(part + 1) + " beat " + std::to_string(static_cast<int>(kTimes[part]));
+        CALLGRIND_DUMP_STATS_AT(name.c_str());
+    }
+    std::printf("%d frames at beats %g %g %g %g\n", frames, kTimes[0], kTimes[1], kTimes[2], kTimes[3]);
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const char* flag = "--profile_frames=";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return ProfileFrames(std::atoi(argv[i] + std::strlen(flag)));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
