@@ -103,12 +103,7 @@ float TempoOf(const Document& document) {
 // Video mode: reads the finished frame back and writes it as a JPEG file.
 class FrameWriter {
 public:
-    explicit FrameWriter(RenderTargets& targets)
-        : targets(targets),
-          jpeg(kJpegQuality),
-          pixels(CaptureImageSize(targets), 0),
-          width(static_cast<int>(targets.GetSize().x)),
-          height(static_cast<int>(targets.GetSize().y)) {}
+    explicit FrameWriter(RenderTargets& targets) : capture(targets), jpeg(kJpegQuality) {}
 
     bool IsReady() const { return jpeg.IsReady(); }
     const std::string& GetLastError() const { return jpeg.GetLastError(); }
@@ -116,12 +111,12 @@ public:
     bool Write(uint32_t frameIndex) {
         char name[64];
         std::snprintf(name, sizeof name, kFrameFileFormat, static_cast<int>(frameIndex));
-        if (!ReadCaptureImage(targets, pixels.data(), pixels.size())) {
+        if (!capture.Read()) {
             LOG_ERROR("WinMain", "Cannot write \"%s\": the frame could not be read back. Stopping.", name);
             return false;
         }
         // OpenGL's rows come bottom first; the encoder writes them top first.
-        if (!jpeg.Write(name, pixels.data(), width, height, Platform::RowOrder::BottomFirst)) {
+        if (!jpeg.Write(name, capture.Pixels(), capture.Width(), capture.Height(), Platform::RowOrder::BottomFirst)) {
             LOG_ERROR("WinMain", "Cannot write frame %u (%s). Stopping.", frameIndex, jpeg.GetLastError().c_str());
             return false;
         }
@@ -129,11 +124,8 @@ public:
     }
 
 private:
-    RenderTargets& targets;
+    CaptureImage capture;  // its buffer is allocated once, before the first frame
     Platform::JpegWriter jpeg;
-    std::vector<uint8_t> pixels;  // allocated once, before the first frame
-    int width;
-    int height;
 };
 
 // Everything that lives from start-up to shut-down, released in the order

@@ -43,3 +43,12 @@ bool ReadCaptureImage(RenderTargets& targets, uint8_t* pixels, size_t byteSize, 
     }
     return true;
 }
+
+CaptureImage::CaptureImage(RenderTargets& targets) : targets(targets), pixels(CaptureImageSize(targets), 0) {
+    if (!pixels.empty()) {
+        width = targets.captureColor->width;
+        height = targets.captureColor->height;
+    }
+}
+
+bool CaptureImage::Read() { return ReadCaptureImage(targets, pixels.data(), pixels.size()); }

@@ -15,7 +15,9 @@ Texture* MakeTarget(int width, int height, int format, bool multisampled) {
 
 }  // namespace
 
-RenderTargets::RenderTargets(Vec2 outputSize, bool video) : videoMode(video) { Create(outputSize); }
+RenderTargets::RenderTargets(Vec2 outputSize, bool video, Vec2 videoSize) : captureSize(videoSize), videoMode(video) {
+    Create(outputSize);
+}
 
 void RenderTargets::Create(Vec2 outputSize) {
     Vec2 renderSize = outputSize;
@@ -123,6 +125,6 @@ void RenderTargets::BindSquare(GlobalValues& values) {
 
 void RenderTargets::Present() {
     if (!videoMode) return;
-    TheOpenGLAPI->BlitFramebuffer(screenFramebuffer, 0, 0, 0, kCaptureWidth, kCaptureHeight, 0, 0,
+    TheOpenGLAPI->BlitFramebuffer(screenFramebuffer, 0, 0, 0, width, height, 0, 0,
                                   static_cast<int>(windowSize.x), static_cast<int>(windowSize.y));
 }

@@ -22,9 +22,11 @@ public:
     static constexpr int kCaptureWidth = 1920;
     static constexpr int kCaptureHeight = 1080;
 
-    // Live mode renders at `outputSize`; video mode at 1920 × 1080 whatever
-    // the window's size (`outputSize`), and Present scales into the window.
-    RenderTargets(Vec2 outputSize, bool videoMode);
+    // Live mode renders at `outputSize`; video mode at `videoSize` (the
+    // player's 1920 × 1080 unless a tool asks for another) whatever the
+    // window's size (`outputSize`), and Present scales into the window.
+    RenderTargets(Vec2 outputSize, bool videoMode,
+                  Vec2 videoSize = Vec2{static_cast<float>(kCaptureWidth), static_cast<float>(kCaptureHeight)});
     // Frees every texture and framebuffer (the player keeps the object until
     // exit; tests and tools make and drop them).
     ~RenderTargets();

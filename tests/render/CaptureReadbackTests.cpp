@@ -90,4 +90,41 @@ TEST_F(CaptureReadbackTest, RefusesWithoutACaptureImageOrRoom) {
     }
 }
 
+TEST_F(CaptureReadbackTest, CaptureImageReadsFrameAfterFrameAtTheTargetsSize) {
+    struct Case {
+        const char* what;
+        Vec2 videoSize;
+    };
+    const Case cases[] = {
+        {"the player's 1920 x 1080", {1920, 1080}},
+        {"a tool's 480 x 270", {480, 270}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderTargets targets(Vec2{640, 360}, true, c.videoSize);
+        CaptureImage image(targets);
+        const int w = static_cast<int>(c.videoSize.x), h = static_cast<int>(c.videoSize.y);
+        ASSERT_EQ(image.Width(), w);
+        ASSERT_EQ(image.Height(), h);
+        const uint8_t* const buffer = image.Pixels();
+        PaintHalves(targets);
+        ASSERT_TRUE(image.Read());
+        const size_t row = static_cast<size_t>(w) * 4;
+        ExpectBgra(image.Pixels(), kBottomColor);
+        ExpectBgra(image.Pixels() + (h - 1) * row + row - 4, kTopColor);
+        // The next frame lands in the same buffer.
+        TheOpenGLAPI->BindFramebuffer(targets.screenFramebuffer);
+        TheOpenGLAPI->Clear(true, false, kTopColor);
+        ASSERT_TRUE(image.Read());
+        EXPECT_EQ(image.Pixels(), buffer);
+        ExpectBgra(image.Pixels(), kTopColor);
+    }
+    RenderTargets live(Vec2{640, 360}, false);
+    CaptureImage none(live);
+    LogCapture log;
+    EXPECT_EQ(none.Width(), 0);
+    EXPECT_FALSE(none.Read());
+    EXPECT_EQ(log.Count("no capture image", kLogError), 1) << log.All();
+}
+
 }  // namespace

@@ -34,16 +34,19 @@ TEST_F(RenderTargetsTest, EveryTargetIsCompleteAndSizedInBothModes) {
         const char* what;
         Vec2 output;
         bool video;
+        Vec2 videoSize;
         int width, height;
     };
+    const Vec2 playerVideo{1920, 1080};
     const Case cases[] = {
-        {"live 1280 x 720", {1280, 720}, false, 1280, 720},
-        {"video in a 1280 x 720 window", {1280, 720}, true, 1920, 1080},
+        {"live 1280 x 720", {1280, 720}, false, playerVideo, 1280, 720},
+        {"video in a 1280 x 720 window", {1280, 720}, true, playerVideo, 1920, 1080},
+        {"video at another size than the player's", {1280, 720}, true, {480, 270}, 480, 270},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LogCapture log;
-        RenderTargets targets(c.output, c.video);
+        RenderTargets targets(c.output, c.video, c.videoSize);
         EXPECT_EQ(log.Count("Framebuffer incomplete"), 0) << log.All();
         EXPECT_EQ(targets.GetSize().x, static_cast<float>(c.width));
         EXPECT_EQ(targets.GetSize().y, static_cast<float>(c.height));
@@ -65,7 +68,7 @@ TEST_F(RenderTargetsTest, EveryTargetIsCompleteAndSizedInBothModes) {
                                  targets.pingPongColor[0], targets.pingPongColor[1]})
             EXPECT_EQ(SizeOf(t), std::make_pair(c.width, c.height));
         if (c.video) {
-            EXPECT_EQ(SizeOf(targets.captureColor), std::make_pair(1920, 1080));
+            EXPECT_EQ(SizeOf(targets.captureColor), std::make_pair(c.width, c.height));
         }
         for (const Texture* t : {targets.squareDepth, targets.squareColor1, targets.squareColor2})
             EXPECT_EQ(SizeOf(t), std::make_pair(1024, 1024));
