@@ -7,6 +7,7 @@
 #include "core/System.h"
 #include "graph/Slot.h"
 #include "nodes/animation/TimeNodes.h"
+#include "shaders/Pass.h"
 
 LoadOutcome DocumentInspector::Load(const std::string& path) {
     std::optional<std::string> text = System::ReadFile(path);
@@ -24,6 +25,19 @@ LoadOutcome DocumentInspector::Load(const std::string& path) {
 }
 
 DocumentStats DocumentInspector::Stats() const { return DocumentStats{report.created, report.connected}; }
+
+int DocumentInspector::ReportIncompletePasses() const {
+    int incomplete = 0;
+    for (const NodePtr& node : nodes) {
+        const auto* pass = dynamic_cast<const Pass*>(node.get());
+        if (!pass || (pass->vertexShader.GetNode() && pass->fragmentShader.GetNode())) continue;
+        LOG_ERROR("DocumentInspector::ReportIncompletePasses",
+                  "Pass \"%s\" has no %s stub connected; it draws nothing.", node->GetName().c_str(),
+                  pass->vertexShader.GetNode() ? "fragment" : "vertex");
+        ++incomplete;
+    }
+    return incomplete;
+}
 
 NodePtr DocumentInspector::FindValueNode(const std::string& name) const {
     bool named = false;

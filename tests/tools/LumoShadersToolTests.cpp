@@ -3,36 +3,15 @@
 // script checks. The tool runs from the test's working folder (which has no
 // engine/main/), so it takes the stub folder from --stubs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
+
+#include "tests/support/LumoToolRun.h"
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
-
-RunResult RunTool(const std::string& arguments) {
-    RunResult result;
-    const std::string command = std::string(LUMO_TOOL_PATH) + " " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
-
 std::string WriteDocument(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "lumo-shaders-" + name + ".lumo";
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return WriteTempDocument("shaders-" + name, text);
 }
 
 // One pass "overlay" drawing a constant colour over the screen; `body` is
@@ -52,7 +31,7 @@ const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine
 
 TEST(LumoShadersTool, PrintsBothStagesOfEveryPassAndExitsZeroWhenTheyLink) {
     const std::string document = WriteDocument("good", OverlayDocument("GBufferTargetA = vec4(1.0);"));
-    RunResult r = RunTool("shaders" + kStubs + document);
+    LumoToolResult r = RunLumo("shaders" + kStubs + document);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("=== Pass \"overlay\": vertex stub test/quad, fragment stub test/flat"), std::string::npos)
         << r.out;
@@ -63,7 +42,7 @@ TEST(LumoShadersTool, PrintsBothStagesOfEveryPassAndExitsZeroWhenTheyLink) {
     EXPECT_NE(r.out.find("--- Pass \"overlay\": compiled and linked"), std::string::npos);
     EXPECT_NE(r.out.find("1 passes, 0 failed"), std::string::npos);
 
-    r = RunTool("shaders --builtin" + kStubs + document);
+    r = RunLumo("shaders --builtin" + kStubs + document);
     EXPECT_EQ(r.status, 0) << r.out;
     for (const char* name : {"shadowPass", "blurHorizontalFirstPass", "blurHorizontalPass", "blurVerticalPass",
                              "blendPass", "depthOfFieldPass"})
@@ -73,7 +52,8 @@ TEST(LumoShadersTool, PrintsBothStagesOfEveryPassAndExitsZeroWhenTheyLink) {
 }
 
 TEST(LumoShadersTool, ShowsTheCompilerLogOfAFailingPassAndExitsOne) {
-    RunResult r = RunTool("shaders" + kStubs + WriteDocument("bad", OverlayDocument("GBufferTargetA = undeclared;")));
+    LumoToolResult r =
+        RunLumo("shaders" + kStubs + WriteDocument("bad", OverlayDocument("GBufferTargetA = undeclared;")));
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("--- Pass \"overlay\": FAILED"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("undeclared"), std::string::npos);
@@ -84,9 +64,9 @@ TEST(LumoShadersTool, ShowsTheCompilerLogOfAFailingPassAndExitsOne) {
 
 TEST(LumoShadersTool, ExitStatusTellsUsageUnreadableAndMissingStubs) {
     const std::string document = WriteDocument("status", OverlayDocument("GBufferTargetA = vec4(1.0);"));
-    EXPECT_EQ(RunTool("shaders").status, 64);
-    EXPECT_EQ(RunTool("shaders" + kStubs + testing::TempDir() + "no-such-document.lumo").status, 2);
-    EXPECT_EQ(RunTool("shaders --stubs " + testing::TempDir() + "no-such-folder/ " + document).status, 3);
+    EXPECT_EQ(RunLumo("shaders").status, 64);
+    EXPECT_EQ(RunLumo("shaders" + kStubs + testing::TempDir() + "no-such-document.lumo").status, 2);
+    EXPECT_EQ(RunLumo("shaders --stubs " + testing::TempDir() + "no-such-folder/ " + document).status, 3);
 }
 
 }  // namespace

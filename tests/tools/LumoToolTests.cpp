@@ -1,36 +1,15 @@
 // Runs the lumo command-line tool on small documents and checks what an
 // author sees: the printed lines and the exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
+
+#include "tests/support/LumoToolRun.h"
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
-
-RunResult RunTool(const std::string& arguments) {
-    RunResult result;
-    std::string command = std::string(LUMO_TOOL_PATH) + " " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-    int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
-
 std::string WriteDocument(const std::string& name, const std::string& text) {
-    std::string path = testing::TempDir() + "lumo-tool-" + name + ".lumo";
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return WriteTempDocument("tool-" + name, text);
 }
 
 // A document with a linear spline "ramp" (0 at beat 0, 8 at beat 4), an
@@ -50,7 +29,7 @@ const char* const kCurveDocument = R"({"nodes": [
 ]})";
 
 TEST(LumoTool, ValidatePrintsSummaryOfACleanDocument) {
-    RunResult r = RunTool("validate " + WriteDocument("clean", kCurveDocument));
+    LumoToolResult r = RunLumo("validate " + WriteDocument("clean", kCurveDocument));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("0 errors, 0 warnings"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("7 nodes, "), std::string::npos) << r.out;
@@ -62,21 +41,21 @@ TEST(LumoTool, ValidateReportsErrorsAndExitsOne) {
       {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [3]}, "no such": {"connect": 3}}},
       {"node": "Float", "id": 3, "value": 1}
     ]})";
-    RunResult r = RunTool("validate " + WriteDocument("errors", doc));
+    LumoToolResult r = RunLumo("validate " + WriteDocument("errors", doc));
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("No such slot: no such"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("3 nodes, 2 connections, 1 errors, 0 warnings"), std::string::npos) << r.out;
 }
 
 TEST(LumoTool, ValidateUnreadableOrUnparsableExitsTwo) {
-    EXPECT_EQ(RunTool("validate " + testing::TempDir() + "no-such-file.lumo").status, 2);
-    EXPECT_EQ(RunTool("validate " + WriteDocument("broken", "{\"nodes\": [")).status, 2);
+    EXPECT_EQ(RunLumo("validate " + testing::TempDir() + "no-such-file.lumo").status, 2);
+    EXPECT_EQ(RunLumo("validate " + WriteDocument("broken", "{\"nodes\": [")).status, 2);
 }
 
 TEST(LumoTool, UsageErrors) {
-    EXPECT_EQ(RunTool("").status, 64);
-    EXPECT_EQ(RunTool("frobnicate x").status, 64);
-    EXPECT_EQ(RunTool("eval " + WriteDocument("usage", kCurveDocument) + " ramp notatime").status, 64);
+    EXPECT_EQ(RunLumo("").status, 64);
+    EXPECT_EQ(RunLumo("frobnicate x").status, 64);
+    EXPECT_EQ(RunLumo("eval " + WriteDocument("usage", kCurveDocument) + " ramp notatime").status, 64);
 }
 
 TEST(LumoTool, EvalPrintsValuesAtEachTime) {
@@ -92,7 +71,7 @@ TEST(LumoTool, EvalPrintsValuesAtEachTime) {
         {"constant 0.25", "0.25 2.5\n"},
     };
     for (const Case& c : cases) {
-        RunResult r = RunTool("eval " + path + " " + c.arguments);
+        LumoToolResult r = RunLumo("eval " + path + " " + c.arguments);
         EXPECT_EQ(r.status, 0) << c.arguments;
         EXPECT_EQ(r.out, c.expected) << c.arguments;
     }
@@ -100,8 +79,8 @@ TEST(LumoTool, EvalPrintsValuesAtEachTime) {
 
 TEST(LumoTool, EvalOfAnUnknownNameExitsOne) {
     std::string path = WriteDocument("unknown", kCurveDocument);
-    EXPECT_EQ(RunTool("eval " + path + " nothing 1").status, 1);
-    EXPECT_EQ(RunTool("eval " + path + " main 1").status, 1);  // a graph, not a value
+    EXPECT_EQ(RunLumo("eval " + path + " nothing 1").status, 1);
+    EXPECT_EQ(RunLumo("eval " + path + " main 1").status, 1);  // a graph, not a value
 }
 
 TEST(LumoTool, EvalThroughAGhostUsesTheGhostsInput) {
@@ -116,8 +95,8 @@ TEST(LumoTool, EvalThroughAGhostUsesTheGhostsInput) {
       {"node": "Float", "id": 5, "value": 3}
     ]})";
     std::string path = WriteDocument("ghost", doc);
-    RunResult source = RunTool("eval " + path + " double");
-    RunResult ghost = RunTool("eval " + path + " shifted");
+    LumoToolResult source = RunLumo("eval " + path + " double");
+    LumoToolResult ghost = RunLumo("eval " + path + " shifted");
     EXPECT_EQ(source.out, "0 2\n");
     EXPECT_EQ(ghost.out, "0 6\n");
 }

@@ -1,0 +1,130 @@
+// `lumo render`: which frames it renders and names, the sizes it writes, and
+// the exit status a script checks. The tool runs from the test's working
+// folder (which has no engine/main/), so it takes the stub folder from
+// --stubs. What the frames show is checked by the sample production's
+// reference images (tests/demo/).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/JpegImage.h"
+#include "tests/support/LumoToolRun.h"
+
+namespace {
+
+const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
+
+// A movie of 2.5 time units: one clip that clears the screen. `graphExtra`
+// is added to the graph's slots (for a document with a fault of its own).
+std::string Movie(const std::string& graphExtra = "") {
+    return R"({"nodes": [
+  {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}, "movie": {"connect": 4}}},
+  {"node": "Graph", "id": 2, "name": "main", "slots": {"nodes": {"connect": [3, 4]})" +
+           graphExtra + R"(}},
+  {"node": "Clip", "id": 3, "slots": {"Start time": {"default": 0}, "Clip Length": {"default": 2.5},
+    "Clear color buffer": {"default": 1}, "Clear depth buffer": {"default": 1}}},
+  {"node": "Movie", "id": 4, "slots": {"clips": {"connect": [3]}}}
+]})";
+}
+
+// A fresh, empty folder for the frames of one run.
+std::filesystem::path FrameFolder(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("lumo-render-" + name);
+    std::filesystem::remove_all(folder);
+    return folder;
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(LumoRenderTool, WritesTheFramesAtTheGivenTimesAndSize) {
+    const std::filesystem::path folder = FrameFolder("at");
+    LumoToolResult r = RunLumo("render" + kStubs + "--size 64x36 --at 0,0.5,2.25 --out " + folder.string() + " " +
+                                   WriteTempDocument("render-at", Movie()),
+                               LumoOutput::Both);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("frame 1/3 at beat 0\nframe 2/3 at beat 0.5\nframe 3/3 at beat 2.25\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("3 frames, 0 errors\n"), std::string::npos) << r.out;
+    const std::vector<std::string> expected = {"frame-0000.000.jpeg", "frame-0000.500.jpeg", "frame-0002.250.jpeg"};
+    ASSERT_EQ(FilesIn(folder), expected);
+    for (const std::string& name : expected) {
+        const JpegImage image = JpegImage::Load((folder / name).string());
+        EXPECT_EQ(image.width, 64) << name << image.error;
+        EXPECT_EQ(image.height, 36) << name;
+    }
+}
+
+TEST(LumoRenderTool, StepsFromZeroToTheEndOfTheMovie) {
+    const std::string document = WriteTempDocument("render-step", Movie());
+    struct Case {
+        const char* step;
+        int frames;  // the last one at the movie's end, 2.5
+    } cases[] = {
+        {"", 4},  // one frame a time unit
+        {"--step 1", 4},
+        {"--step 0.5", 6},
+        {"--step 1.25", 3},  // the end falls on a step
+        {"--step 10", 2},
+    };
+    for (const Case& c : cases) {
+        LumoToolResult r = RunLumo("render" + kStubs + "--size 32x18 " + c.step + " " + document, LumoOutput::Both);
+        EXPECT_EQ(r.status, 0) << c.step << "\n" << r.out;
+        const std::string n = std::to_string(c.frames);
+        EXPECT_NE(r.out.find("frame 1/" + n + " at beat 0\n"), std::string::npos) << c.step << "\n" << r.out;
+        EXPECT_NE(r.out.find("frame " + n + "/" + n + " at beat 2.5\n" + n + " frames, 0 errors\n"),
+                  std::string::npos)
+            << c.step << "\n" << r.out;
+    }
+}
+
+TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
+    const std::string movie = WriteTempDocument("render-status", Movie());
+    const std::string noMovie = WriteTempDocument(
+        "render-no-movie", R"({"nodes": [{"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}}},
+                                          {"node": "Graph", "id": 2}]})");
+    // A connection to a slot that does not exist: the document loads with an error.
+    const std::string faulty = WriteTempDocument("render-faulty", Movie(R"(, "no such": {"connect": 3})"));
+    const std::filesystem::path blocked = FrameFolder("blocked");
+    std::filesystem::create_directories(blocked / "frame-0000.000.jpeg");  // a folder where the frame goes
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* message;  // in the output; empty: none asked for
+    } cases[] = {
+        {movie + " --size 0x10", 64, "not a size from 1x1 to 4096x4096: 0x10"},
+        {movie + " --size 4097x10", 64, "not a size"},
+        {movie + " --size 10x", 64, "not a size"},
+        {movie + " --at 1,,2", 64, "not a list of times: 1,,2"},
+        {movie + " --at inf", 64, "not a list of times"},
+        {movie + " --step 0", 64, "not a step above 0: 0"},
+        {movie + " --step nan", 64, "not a step above 0"},
+        {movie + " --at 1 --step 1", 64, "--at and --step exclude each other"},
+        {"--at 1", 64, "usage: lumo"},
+        {movie + " --step 0.000001", 1, "frames; at most 1000000 are rendered at once"},
+        {testing::TempDir() + "no-such-document.lumo", 2, "Cannot open file for read"},
+        {WriteTempDocument("render-not-json", "{\"nodes\": ["), 2, "not valid JSON"},
+        {noMovie, 1, "has no movie: there is nothing to render"},
+        {faulty + " --at 0", 1, "1 frames, 1 errors"},
+        {movie + " --at 0 --out " + blocked.string(), 1, "Cannot write the frame at beat 0"},
+        {movie + " --out /dev/null/frames", 1, "Cannot make the folder \"/dev/null/frames\""},
+    };
+    for (const Case& c : cases) {
+        LumoToolResult r = RunLumo("render" + kStubs + "--size 32x18 " + c.arguments, LumoOutput::Both);
+        EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.arguments << "\n" << r.out;
+    }
+    // Neither engine/main/ here nor the --stubs folder.
+    EXPECT_EQ(RunLumo("render --stubs " + testing::TempDir() + "no-such-folder/ " + movie).status, 3);
+}
+
+}  // namespace

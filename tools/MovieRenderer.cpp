@@ -1,0 +1,52 @@
+#include "tools/MovieRenderer.h"
+
+#include "core/EngineEvents.h"
+#include "core/Logger.h"
+#include "render/OpenGLAPI.h"
+#include "render/RenderTargets.h"
+#include "timeline/MovieNode.h"
+
+MovieRenderer::MovieRenderer(int width, int height) {
+    const Vec2 size{static_cast<float>(width), static_cast<float>(height)};
+    targets = std::make_unique<RenderTargets>(size, true, size);
+    capture = std::make_unique<CaptureImage>(*targets);
+    // New targets hold whatever the driver's memory held; a frame that
+    // builds on the previous one (feedback) must start from black for a
+    // render to be repeatable.
+    const RenderTargets& t = *targets;
+    for (uint32_t framebuffer : {t.mainFramebuffer, t.dofFramebuffer, t.secondaryFramebuffer, t.squareFramebuffer,
+                                 t.shadowFramebuffer, t.screenFramebuffer, t.pingPongFramebuffer[0],
+                                 t.pingPongFramebuffer[1]}) {
+        TheOpenGLAPI->BindFramebuffer(framebuffer);
+        TheOpenGLAPI->Clear(true, true, 0x000000);
+    }
+}
+
+// The document's nodes free their programs and meshes, and the targets their
+// textures, through the OpenGL layer: both go while the engine is up.
+MovieRenderer::~MovieRenderer() = default;
+
+LoadOutcome MovieRenderer::Load(const std::string& path) {
+    movie.reset();
+    const LoadOutcome outcome = inspector.Load(path);
+    if (outcome != LoadOutcome::Loaded) return outcome;
+    inspector.ReportIncompletePasses();
+    movie = std::dynamic_pointer_cast<MovieNode>(inspector.GetDocument()->movie.GetNode());
+    if (!movie) {
+        LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());
+        return LoadOutcome::NoDocument;
+    }
+    // As the player does before its first frame: programs and meshes are
+    // built now, not during the first frame that shows them.
+    for (const NodePtr& node : inspector.Nodes()) node->Evaluate();
+    return LoadOutcome::Loaded;
+}
+
+float MovieRenderer::Length() const { return movie ? movie->GetLength() : 0.0f; }
+
+bool MovieRenderer::RenderFrame(float t) {
+    if (!movie) return false;
+    FrameTimeEvent().Fire(t);
+    movie->Render(*targets, t);
+    return capture->Read();
+}

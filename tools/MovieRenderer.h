@@ -1,0 +1,54 @@
+// Renders a document's movie headless, frame by frame, as the player renders
+// it in video mode: before the first frame every node of the document is
+// evaluated once, inputs before their users; each frame fires the frame
+// time, renders the movie into video-mode render targets and reads the
+// finished frame (the capture image) back into memory.
+//
+// The engine must be up with its stub library and built-in passes
+// (HeadlessEngine, or a test's context) and outlive the renderer.
+//
+//   MovieRenderer renderer(1920, 1080);
+//   if (renderer.Load("demo.lumo") == LoadOutcome::Loaded && renderer.RenderFrame(20.0f))
+//       Use(renderer.Image().Pixels());
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/CaptureReadback.h"
+#include "tools/DocumentInspector.h"
+
+class MovieNode;
+class RenderTargets;
+
+class MovieRenderer {
+public:
+    // Video-mode render targets of width × height pixels, cleared to black.
+    MovieRenderer(int width, int height);
+    ~MovieRenderer();
+    MovieRenderer(const MovieRenderer&) = delete;
+    MovieRenderer& operator=(const MovieRenderer&) = delete;
+
+    // Loads the document at `path` and prepares it. Unreadable: it cannot be
+    // read or parsed; NoDocument: it has no "Document" node or its document
+    // has no movie (logged). Passes that lack a stub are logged as errors.
+    LoadOutcome Load(const std::string& path);
+    // The movie's length in time units; 0 before a movie is loaded.
+    float Length() const;
+    // Every node of the loaded document, dependencies first.
+    const std::vector<NodePtr>& Nodes() const { return inspector.Nodes(); }
+
+    // Renders the frame at time `t` and reads it back into Image(); false
+    // (logged) when it could not be read back. Frames build on what the
+    // frames before them left in the render targets, as during playback
+    // (a feedback effect shows the previous frame rendered).
+    bool RenderFrame(float t);
+    const CaptureImage& Image() const { return *capture; }
+
+private:
+    std::unique_ptr<RenderTargets> targets;
+    std::unique_ptr<CaptureImage> capture;
+    DocumentInspector inspector;
+    std::shared_ptr<MovieNode> movie;
+};
