@@ -54,6 +54,17 @@ void RenderTargets::Create(Vec2 outputSize) {
         pingPongColor[i] = MakeTarget(width, height, kTextureRGBA16F, false);
         pingPongFramebuffer[i] = gl.CreateFrameBuffer(0, pingPongColor[i]->glName, 0, false);
     }
+    // New targets hold whatever the driver's memory held. A clip that shows
+    // the previous frame (the secondary copy) or the square buffer before
+    // anything was drawn there must see black, not leftovers.
+    for (uint32_t framebuffer : {mainFramebuffer, dofFramebuffer, secondaryFramebuffer, squareFramebuffer,
+                                 shadowFramebuffer, screenFramebuffer, pingPongFramebuffer[0],
+                                 pingPongFramebuffer[1]}) {
+        if (framebuffer == 0) continue;  // the window's own
+        gl.BindFramebuffer(framebuffer);
+        gl.Clear(true, true, 0x000000);
+    }
+    gl.BindFramebuffer(0);
 }
 
 RenderTargets::~RenderTargets() {

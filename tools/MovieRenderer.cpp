@@ -10,16 +10,6 @@ MovieRenderer::MovieRenderer(int width, int height) {
     const Vec2 size{static_cast<float>(width), static_cast<float>(height)};
     targets = std::make_unique<RenderTargets>(size, true, size);
     capture = std::make_unique<CaptureImage>(*targets);
-    // New targets hold whatever the driver's memory held; a frame that
-    // builds on the previous one (feedback) must start from black for a
-    // render to be repeatable.
-    const RenderTargets& t = *targets;
-    for (uint32_t framebuffer : {t.mainFramebuffer, t.dofFramebuffer, t.secondaryFramebuffer, t.squareFramebuffer,
-                                 t.shadowFramebuffer, t.screenFramebuffer, t.pingPongFramebuffer[0],
-                                 t.pingPongFramebuffer[1]}) {
-        TheOpenGLAPI->BindFramebuffer(framebuffer);
-        TheOpenGLAPI->Clear(true, true, 0x000000);
-    }
 }
 
 // The document's nodes free their programs and meshes, and the targets their
