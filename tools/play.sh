@@ -7,12 +7,16 @@
 #   bash tools/play.sh            window where possible, frames otherwise
 #   bash tools/play.sh --video    always render frames
 #   bash tools/play.sh --full     full screen
+#   bash tools/play.sh --preview  a quick look without a display: four frames
+#                                 a beat at a quarter of the video size
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 bash tools/install-deps.sh
 cmake -S . -B build-play -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_TESTS=OFF -DLUMO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-play -j"$(nproc)" --target lumo-player
+targets=(--target lumo-player)
+[ "${1:-}" = --preview ] && targets+=(--target lumo)
+cmake --build build-play -j"$(nproc)" "${targets[@]}"
 
 # The player reads its documents, music and stub library from the current
 # folder: give it one where they all sit together.
@@ -32,6 +36,15 @@ case "$mode" in
     cd build-play/run
     [ "$mode" = --full ] && exec "$root/build-play/lumo-player"
     exec "$root/build-play/lumo-player" --window
+    ;;
+  --preview)
+    preview=build-play/preview
+    rm -rf "$preview"
+    stage "$preview"
+    echo "Rendering a preview, four frames a beat at 480 x 270, into $root/$preview/"
+    (cd "$preview" && "$root/build-play/lumo" render --size 480x270 --step 0.25 --out . demo.lumo)
+    echo "Done: the frames are $root/$preview/frame-TTTT.TTT.jpeg, named by beat."
+    exit 0
     ;;
 esac
 
