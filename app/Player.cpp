@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/EngineContext.h"
-#include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/System.h"
 #include "graph/Document.h"
@@ -22,6 +21,7 @@
 #include "render/RenderTargets.h"
 #include "shaders/StubLibrary.h"
 #include "timeline/MovieNode.h"
+#include "timeline/Playback.h"
 
 namespace {
 
@@ -214,10 +214,7 @@ int RunPlayer(const PlayerOptions& options) {
         return kPlayerExitNoProduction;
     }
 
-    // Evaluate every node once, inputs before their users, so that programs
-    // and meshes are built before the first frame.
-    session.demo->CollectUpstream(session.demoNodes, true);
-    for (const NodePtr& node : session.demoNodes) node->Evaluate();
+    PrepareForPlayback(*session.demo, session.demoNodes);
 
     MovieNode& movie = *session.movie;
     const float movieLength = movie.GetLength();
@@ -244,8 +241,7 @@ int RunPlayer(const PlayerOptions& options) {
         }
         if (t > movieLength) break;  // a frame at exactly the length is still shown
 
-        FrameTimeEvent().Fire(t);
-        movie.Render(targets, t);
+        RenderMovieFrame(movie, targets, t);
         targets.Present();
         if (frameWriter && !frameWriter->Write(frameIndex)) {
             status = kPlayerExitFrameNotWritten;

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "core/EngineContext.h"
-#include "core/EngineEvents.h"
 #include "core/System.h"
 #include "loader/JSONDeserializer.h"
 #include "platform/Window.h"
@@ -28,6 +27,7 @@
 #include "render/RenderTargets.h"
 #include "shaders/StubLibrary.h"
 #include "timeline/MovieNode.h"
+#include "timeline/Playback.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -59,8 +59,7 @@ struct Production {
         document = LoadDocument(text->c_str());
         if (!document) return;
         std::vector<NodePtr> nodes;
-        document->CollectUpstream(nodes, true);
-        for (const NodePtr& node : nodes) node->Evaluate();
+        PrepareForPlayback(*document, nodes);
         movie = std::dynamic_pointer_cast<MovieNode>(document->movie.GetNode());
         ready = movie != nullptr;
     }
@@ -72,8 +71,7 @@ struct Production {
     }
 
     void Frame(float t, bool wait) {
-        FrameTimeEvent().Fire(t);
-        movie->Render(*targets, t);
+        RenderMovieFrame(*movie, *targets, t);
         targets->Present();
         if (wait) window->SwapBuffers();
     }

@@ -1,10 +1,9 @@
 #include "tools/MovieRenderer.h"
 
-#include "core/EngineEvents.h"
 #include "core/Logger.h"
-#include "render/OpenGLAPI.h"
 #include "render/RenderTargets.h"
 #include "timeline/MovieNode.h"
+#include "timeline/Playback.h"
 
 MovieRenderer::MovieRenderer(int width, int height) {
     const Vec2 size{static_cast<float>(width), static_cast<float>(height)};
@@ -26,9 +25,9 @@ LoadOutcome MovieRenderer::Load(const std::string& path) {
         LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());
         return LoadOutcome::NoDocument;
     }
-    // As the player does before its first frame: programs and meshes are
-    // built now, not during the first frame that shows them.
-    for (const NodePtr& node : inspector.Nodes()) node->Evaluate();
+    // As the player does before its first frame.
+    std::vector<NodePtr> prepared;
+    PrepareForPlayback(*inspector.GetDocument(), prepared);
     return LoadOutcome::Loaded;
 }
 
@@ -36,7 +35,6 @@ float MovieRenderer::Length() const { return movie ? movie->GetLength() : 0.0f; 
 
 bool MovieRenderer::RenderFrame(float t) {
     if (!movie) return false;
-    FrameTimeEvent().Fire(t);
-    movie->Render(*targets, t);
+    RenderMovieFrame(*movie, *targets, t);
     return capture->Read();
 }
