@@ -58,6 +58,20 @@ def stub_params(text):
     return params
 
 
+def quad(x0=-1.0, y0=-1.0, x1=1.0, y1=1.0, screen_uv=False):
+    """A flat quad from (x0, y0) to (x1, y1) in screen coordinates (-1..1,
+    the whole screen by default), for meshes of format 3 (position and
+    texture coordinate), both windings (no culling needed). Its texture is
+    spread over it, or with `screen_uv` its texture coordinates are those of
+    its place on the screen (0..1 across the whole target).
+    Returns (vertices, indices)."""
+    vertices = []
+    for corner, (x, y) in enumerate([(x0, y0), (x1, y0), (x0, y1), (x1, y1)]):
+        u, v = ((x + 1) / 2, (y + 1) / 2) if screen_uv else (corner % 2, corner // 2)
+        vertices += [x, y, 0, u, v]
+    return vertices, [0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1]
+
+
 def key(time, value, linear=False, autotangent=True, breakpoint=False):
     return {"time": time, "value": value, "autotangent": autotangent, "breakpoint": breakpoint, "linear": linear}
 

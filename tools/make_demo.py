@@ -23,7 +23,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lumodoc import LumoDocument, Slot, key, F, V2, V3, V4, TEX  # noqa: E402
+from lumodoc import LumoDocument, Slot, key, quad, F, V2, V3, V4, TEX  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 STUBS = os.path.join(ROOT, "engine", "main")
@@ -308,14 +308,6 @@ def terrain(size, cells):
     return verts, idx, stride
 
 
-def quad(x0=-1.0, y0=-1.0, x1=1.0, y1=1.0):
-    """A quad for overlays from (x0, y0) to (x1, y1) in screen coordinates
-    (-1..1, the whole screen by default), its texture spread over it, both
-    windings (no culling needed)."""
-    v = [x0, y0, 0, 0, 0, x1, y0, 0, 1, 0, x0, y1, 0, 0, 1, x1, y1, 0, 1, 1]
-    return v, [0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1], 5
-
-
 class Production:
     def __init__(self):
         self.doc = LumoDocument()
@@ -353,7 +345,8 @@ class Production:
         pass_ = d.node("Pass", name + " pass", **{"Vertex shader": vertex, "Fragment shader": fragment,
                                                   "Face mode": 0.5, "Blending": 1.0})
         material = d.node("Material", name + " material", **{"Solid Pass": pass_})
-        screen = d.mesh(3, quad()[0], 5, quad()[1], name=name + " quad")
+        vertices, indices = quad()
+        screen = d.mesh(3, vertices, 5, indices, name=name + " quad")
         return d.node("Drawable", name, Mesh=screen, Material=material)
 
     def overlay_scene(self, name, picture, colour, area=(-1.0, -1.0, 1.0, 1.0)):
@@ -368,7 +361,7 @@ class Production:
         pass_ = d.node("Pass", name + " pass", **{"Vertex shader": vertex, "Fragment shader": fragment,
                                                   "Face mode": 0.5, "Blending": 0.0})
         material = d.node("Material", name + " material", **{"Solid Pass": pass_})
-        vertices, indices, _ = quad(*area)
+        vertices, indices = quad(*area)
         screen = d.mesh(3, vertices, 5, indices, name=name + " quad")
         drawable = d.node("Drawable", name + " overlay", Mesh=screen, Material=material)
         camera = d.node("Camera", name + " camera")
@@ -509,7 +502,8 @@ def build_demo():
     fb_pass = d.node("Pass", "feedback pass", **{"Vertex shader": fb_v, "Fragment shader": fb_f,
                                                  "Face mode": 0.5, "Blending": 1.0})
     fb_material = d.node("Material", "feedback material", **{"Solid Pass": fb_pass})
-    d_trail = d.node("Drawable", "trail", Mesh=d.mesh(3, quad()[0], 5, quad()[1], name="trail quad"),
+    trail_vertices, trail_indices = quad()
+    d_trail = d.node("Drawable", "trail", Mesh=d.mesh(3, trail_vertices, 5, trail_indices, name="trail quad"),
                      Material=fb_material)
     knot_spin = d.spline("knot spin", base=[key(0, 0.0, linear=True), key(32, 18.85)])
     knot_turn = d.node("Floats To Vec3", "knot turn", X=knot_spin, Y=Slot(knot_spin, 0.0), Z=0.3)

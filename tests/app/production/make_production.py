@@ -32,7 +32,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from lumodoc import LumoDocument, key  # noqa: E402
+from lumodoc import LumoDocument, key, quad  # noqa: E402
 
 FRAME = 1.0 / 60.0
 
@@ -67,16 +67,6 @@ def library_stub(name):
         return f.read()
 
 
-def rectangle(x0, y0, x1, y1):
-    """A quad from (x0, y0) to (x1, y1) in the target's -1..1 coordinates,
-    texture coordinates 0..1 across the whole target, both windings."""
-    corners = [(x0, y0), (x1, y0), (x0, y1), (x1, y1)]
-    vertices = []
-    for x, y in corners:
-        vertices += [x, y, 0, (x + 1) / 2, (y + 1) / 2]
-    return vertices, [0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1]
-
-
 class Production:
     def __init__(self):
         self.doc = LumoDocument()
@@ -103,7 +93,9 @@ class Production:
         pass_ = self.keep(d.node("Pass", name + " pass", **{"Vertex shader": self.vertex, "Fragment shader": fragment,
                                                             "Face mode": 0.5, "Blending": 1.0}))
         material = self.keep(d.node("Material", name + " material", **{"Solid Pass": pass_}))
-        vertices, indices = rectangle(*rect)
+        # Texture coordinates of the screen: the stubs that show a buffer
+        # read it where the quad lies.
+        vertices, indices = quad(*rect, screen_uv=True)
         mesh = self.keep(d.mesh(3, vertices, 5, indices, name=name + " mesh"))
         return self.keep(d.node("Drawable", name, Mesh=mesh, Material=material))
 

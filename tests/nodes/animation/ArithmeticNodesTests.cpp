@@ -10,7 +10,7 @@
 
 #include "graph/NodeRegistry.h"
 #include "nodes/animation/ArithmeticNodes.h"
-#include "tests/nodes/animation/MessageProbe.h"
+#include "tests/support/MessageProbe.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "graph/NodeRegistry.h"
 #include "nodes/animation/FloatSplineNode.h"
 #include "nodes/animation/TimeNodes.h"
-#include "tests/nodes/animation/MessageProbe.h"
+#include "tests/support/MessageProbe.h"
 
 namespace {
 

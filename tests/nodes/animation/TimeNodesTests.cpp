@@ -7,7 +7,7 @@
 #include "core/EngineEvents.h"
 #include "graph/NodeRegistry.h"
 #include "nodes/animation/TimeNodes.h"
-#include "tests/nodes/animation/MessageProbe.h"
+#include "tests/support/MessageProbe.h"
 
 namespace {
 

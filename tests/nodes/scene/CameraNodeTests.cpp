@@ -8,7 +8,7 @@
 #include "graph/NodeRegistry.h"
 #include "nodes/scene/SceneMath.h"
 #include "shaders/GlobalUniforms.h"
-#include "tests/nodes/scene/NodeProbe.h"
+#include "tests/support/MessageProbe.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "render/OpenGLAPI.h"
 #include "render/Textures.h"
 #include "shaders/GlobalUniforms.h"
-#include "tests/nodes/scene/NodeProbe.h"
+#include "tests/support/MessageProbe.h"
 #include "tests/nodes/scene/RenderSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "nodes/scene/SceneMath.h"
 #include "render/MeshBuffer.h"
 #include "render/VertexFormat.h"
-#include "tests/nodes/scene/NodeProbe.h"
+#include "tests/support/MessageProbe.h"
 #include "tests/support/GLContext.h"
 
 namespace {
