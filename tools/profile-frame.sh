@@ -22,6 +22,10 @@ if ! [[ "$frames" =~ ^[1-9][0-9]*$ ]]; then
     echo "usage: $0 [frames per part, default 3]" >&2
     exit 2
 fi
+if ! command -v valgrind >/dev/null || ! command -v callgrind_annotate >/dev/null; then
+    echo "$0 needs valgrind (Debian: apt-get install valgrind), which the tests do not." >&2
+    exit 1
+fi
 build="build-prof"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_BUILD_TESTS=OFF >/dev/null
