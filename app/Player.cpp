@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/EngineContext.h"
+#include "startup/EngineStartup.h"
 #include "core/Logger.h"
 #include "core/System.h"
 #include "graph/Document.h"
@@ -16,9 +16,9 @@
 #include "platform/Audio.h"
 #include "platform/JpegWriter.h"
 #include "platform/Window.h"
-#include "render/CaptureReadback.h"
+#include "frame/CaptureReadback.h"
 #include "render/OpenGLAPI.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 #include "shaders/StubLibrary.h"
 #include "timeline/MovieNode.h"
 #include "timeline/Playback.h"

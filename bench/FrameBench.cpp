@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "core/EngineContext.h"
+#include "startup/EngineStartup.h"
 #include "core/System.h"
 #include "loader/JSONDeserializer.h"
 #include "platform/Window.h"
 #include "render/OpenGLAPI.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 #include "shaders/StubLibrary.h"
 #include "timeline/MovieNode.h"
 #include "timeline/Playback.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "loader/JSONDeserializer.h"
+#include "startup/EngineStartup.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ std::string MakeDocument(int nodeCount) {
 }
 
 const std::string& Document100k() {
-    static const std::string text = MakeDocument(100000);
+    // The loader finds classes by name; the engine start-up registers them.
+    static const std::string text = (RegisterNodeClasses(), MakeDocument(100000));
     return text;
 }
 

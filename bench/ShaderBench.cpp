@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/EngineContext.h"
+#include "startup/EngineStartup.h"
 #include "platform/Window.h"
-#include "render/BuiltinPasses.h"
+#include "frame/BuiltinPasses.h"
 #include "render/OpenGLAPI.h"
 #include "shaders/GlobalUniforms.h"
 #include "shaders/Pass.h"

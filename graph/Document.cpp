@@ -32,6 +32,3 @@ PropertiesNode::PropertiesNode() : bpm(this, kBpm, false, true, true, 60, 160) {
     bpm.Default().SetValue(kDefaultBpm);
 }
 
-REGISTER_NODE_CLASS(Graph, Graph, "Graph");
-REGISTER_NODE_CLASS(PropertiesNode, PropertiesNode, "Properties");
-REGISTER_NODE_CLASS(Document, Document, "Document");

@@ -5,19 +5,24 @@
 
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
-// The "movie" slot accepts movie nodes, which live in the timeline layer above
-// the graph; this is the one place the graph reaches up to it. The class must
-// be complete here: every file that uses a Document instantiates the slot.
-#include "timeline/MovieNode.h"
 
 class Graph;
 class PropertiesNode;
+
+// What a document's "movie" slot holds: the timeline layer's movie node
+// (timeline/MovieNode.h) derives from it, so the graph can type the slot
+// without knowing the timeline.
+class MovieBase : public Node {
+public:
+    // The movie's length in time units.
+    virtual float GetLength() const = 0;
+};
 
 class Document : public Node {
 public:
     Document();
     TypedSlot<Graph> graphs;
-    TypedSlot<MovieNode> movie;
+    TypedSlot<MovieBase> movie;
     TypedSlot<PropertiesNode> properties;
 };
 

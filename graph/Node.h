@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ValueType.h"
 #include "graph/SlotName.h"
 
 class Slot;
@@ -42,19 +43,6 @@ struct Message {
     NodePtr receiver;  // the node that handles the message
     Slot* slot = nullptr;
     int kind = 0;
-};
-
-// Value type codes (the value representations are in graph/ValueTypes.h).
-enum ValueType : int {
-    kFloat = 0,
-    kVec2 = 1,
-    kVec3 = 2,
-    kVec4 = 3,
-    kUint = 4,
-    kMatrix = 5,
-    kString = 6,
-    kTexture = 7,
-    kNone = 8,
 };
 
 struct NodePosition {

@@ -3,14 +3,13 @@
 #include <algorithm>
 
 NodeRegistry& NodeRegistry::Get() {
-    // Constructed on first use: registering initializers run in any order.
     static NodeRegistry* registry = new NodeRegistry();
     return *registry;
 }
 
-void NodeRegistry::Register(const NodeClass* record, std::type_index type) {
-    byName[record->displayName] = record;
-    byType.insert_or_assign(type, record);
+void NodeRegistry::Register(const NodeClass& record) {
+    byName[record.displayName] = &record;
+    byType.insert_or_assign(record.type, &record);
 }
 
 const NodeClass* NodeRegistry::FindByName(std::string_view displayName) const {

@@ -1,9 +1,12 @@
 // The registry of node classes: display names ("Float", "Float Spline") and
 // run-time class identities map to one registration record per class, whose
-// Create makes a new, owned node. Classes register from a static
-// initializer beside them (REGISTER_NODE_CLASS).
+// Create makes a new, owned node. Each layer defines the records of its
+// classes (DEFINE_NODE_CLASS) and registers them in a function of its own
+// (RegisterGraphNodes below, RegisterSceneNodes, …) that the engine start-up
+// calls, so nothing depends on the order of static initialisers.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -15,9 +18,10 @@
 
 class NodeClass {
 public:
-    explicit NodeClass(std::string name) : displayName(std::move(name)) {}
+    NodeClass(std::string name, std::type_index classType) : displayName(std::move(name)), type(classType) {}
     virtual NodePtr Create() const = 0;
     std::string displayName;
+    std::type_index type;
 
 protected:
     ~NodeClass() = default;
@@ -26,7 +30,11 @@ protected:
 class NodeRegistry {
 public:
     static NodeRegistry& Get();
-    void Register(const NodeClass* record, std::type_index type);
+    // Adds a record; registering the same record again does nothing.
+    void Register(const NodeClass& record);
+    void Register(std::initializer_list<const NodeClass*> records) {
+        for (const NodeClass* record : records) Register(*record);
+    }
     const NodeClass* FindByName(std::string_view displayName) const;
     // The record of the node's dynamic class, or null (ghosts have none).
     const NodeClass* FindByType(const Node& node) const;
@@ -42,12 +50,15 @@ private:
 template <class T>
 class NodeClassOf final : public NodeClass {
 public:
-    explicit NodeClassOf(const char* name) : NodeClass(name) {
-        NodeRegistry::Get().Register(this, std::type_index(typeid(T)));
-    }
+    explicit NodeClassOf(const char* name) : NodeClass(name, std::type_index(typeid(T))) {}
     NodePtr Create() const override { return std::make_shared<T>(); }
 };
 
-// Defines the record NodeClass_<Record> for class `Class` under a display name.
-#define REGISTER_NODE_CLASS(Record, Class, DisplayName) \
-    NodeClassOf<Class> NodeClass_##Record(DisplayName)
+// Defines the record NodeClass_<Record> for class `Class` under a display
+// name; the layer's registration function passes it to Register.
+#define DEFINE_NODE_CLASS(Record, Class, DisplayName) const NodeClassOf<Class> NodeClass_##Record(DisplayName)
+
+// The graph layer's own classes: "Graph", "Properties", "Document" and the
+// constant value nodes "Float" … "Vec4" (not "Texture": its owning node is
+// in the scene layer).
+void RegisterGraphNodes(NodeRegistry& registry);

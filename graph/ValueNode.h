@@ -4,7 +4,8 @@
 // input that accepts value nodes of one type and, when nothing else is
 // connected, holds a private default value node, so an input always has a
 // value. StaticValueNode is the constant node of each type ("Float" …
-// "Texture").
+// "Vec4"); for textures it only points to a record it does not own (the
+// "Texture" node that owns its image is nodes/scene/TextureNode.h).
 #pragma once
 
 #include <array>
@@ -36,24 +37,6 @@ public:
 
 protected:
     Type value{};
-};
-
-// The "Texture" constant node owns the record its value points to: SetValue
-// takes the new record and frees the one it replaces, and the node frees its
-// record when it goes away (through the OpenGL layer, nodes/scene/TextureNode.cpp).
-// A texture the node does not own (a render target's) must never be given to it.
-template <>
-class StaticValueNode<kTexture> : public ValueNode<kTexture> {
-public:
-    using Type = Texture*;
-    StaticValueNode() = default;
-    ~StaticValueNode() override;
-    const void* GetValue() override { return &value; }
-    // Takes ownership of `newValue`; the same pointer again changes nothing.
-    void SetValue(Type newValue);
-
-protected:
-    Type value = nullptr;
 };
 
 template <int N>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "nodes/scene/TextureNode.h"
 #include "graph/Ghost.h"
 #include "graph/NodeRegistry.h"
 #include "graph/ValueNode.h"
@@ -163,8 +164,8 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         DeserializeSpline(object, static_cast<FloatSplineNode&>(*node));
     } else if (type == typeid(StubNode)) {
         DeserializeStub(object, static_cast<StubNode&>(*node));
-    } else if (type == typeid(StaticValueNode<kTexture>)) {
-        DeserializeTextureNode(object, static_cast<StaticValueNode<kTexture>&>(*node));
+    } else if (type == typeid(TextureNode)) {
+        DeserializeTextureNode(object, static_cast<TextureNode&>(*node));
     } else if (type == typeid(StaticMeshNode)) {
         DeserializeMesh(object, static_cast<StaticMeshNode&>(*node));
     } else if (type == typeid(Document)) {

@@ -27,6 +27,7 @@
 
 class FloatSplineNode;
 class StaticMeshNode;
+class TextureNode;
 class StubNode;
 
 struct LoadReport {
@@ -57,7 +58,7 @@ private:
     void DeserializeSpline(const Value& object, FloatSplineNode& spline);
     void DeserializeStub(const Value& object, StubNode& stub);
     // In JSONDeserializerPayloads.cpp.
-    void DeserializeTextureNode(const Value& object, StaticValueNode<kTexture>& node);
+    void DeserializeTextureNode(const Value& object, TextureNode& node);
     void DeserializeMesh(const Value& object, StaticMeshNode& mesh);
 
     // The node an id of a "connect" member names, or null (reported).

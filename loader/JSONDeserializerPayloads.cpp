@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "nodes/scene/TextureNode.h"
 #include "graph/ValueNode.h"
 #include "loader/Base64.h"
 #include "loader/EnumMapper.h"
@@ -43,7 +44,7 @@ float ToFloat(double value) {
 
 }  // namespace
 
-void JSONDeserializer::DeserializeTextureNode(const Value& object, StaticValueNode<kTexture>& node) {
+void JSONDeserializer::DeserializeTextureNode(const Value& object, TextureNode& node) {
     const int id = currentId;
     const Value* width = Member(object, "width");
     const Value* height = Member(object, "height");

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "core/Logger.h"
-#include "graph/ValueTypes.h"
+#include "core/ValueType.h"
+#include "render/Texture.h"
+
+OpenGLAPI* TheOpenGLAPI = nullptr;
 
 namespace {
 

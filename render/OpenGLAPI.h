@@ -9,14 +9,14 @@
 // programs belong to their ShaderProgram, textures to their Texture record,
 // buffers to their MeshBuffer, framebuffers to RenderTargets.
 //
-// One instance per process, reached through TheOpenGLAPI (core/EngineContext.h).
+// One instance per process, reached through TheOpenGLAPI (made and destroyed by
+// the engine start-up, startup/EngineStartup.h).
 // Everything assumes that no other code changes OpenGL state behind its back.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "core/EngineContext.h"
 #include "render/RenderState.h"
 #include "render/ShaderProgram.h"
 
@@ -125,3 +125,6 @@ private:
     int maxTextureSize = 0;
     std::string versionName;
 };
+
+// The process-wide instance; null before the engine starts and after it stops.
+extern OpenGLAPI* TheOpenGLAPI;

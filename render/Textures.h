@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "graph/ValueTypes.h"
+#include "render/Texture.h"
 
 // The byte count of a width × height texture of `format`, or false when a
 // side is negative, the format has no size, or the count does not fit the

@@ -3,6 +3,8 @@
 #include "core/Logger.h"
 #include "render/MeshBuffer.h"
 
+VertexFormatRegistry* TheVertexFormatRegistry = nullptr;
+
 const VertexFormat* TheVertexFormatP = nullptr;
 const VertexFormat* TheVertexFormatPN = nullptr;
 const VertexFormat* TheVertexFormatPTN = nullptr;

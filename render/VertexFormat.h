@@ -14,7 +14,6 @@
 #include <set>
 #include <vector>
 
-#include "core/EngineContext.h"
 
 class MeshBuffer;
 
@@ -81,3 +80,6 @@ extern const VertexFormat* TheVertexFormatPN;    // mask 5: position, normal
 extern const VertexFormat* TheVertexFormatPTN;   // mask 7: position, texture coordinate, normal
 extern const VertexFormat* TheVertexFormatPTNT;  // mask 15: all four
 extern const VertexFormat* TheVertexFormatPT;    // mask 3: position, texture coordinate
+
+// The process-wide registry; null before the engine starts and after it stops.
+extern VertexFormatRegistry* TheVertexFormatRegistry;

@@ -5,15 +5,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/EngineContext.h"
 #include "core/Logger.h"
 #include "graph/NodeRegistry.h"
 #include "render/OpenGLAPI.h"
+#include "render/Texture.h"
 #include "shaders/GlobalUniforms.h"
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
-
-REGISTER_NODE_CLASS(Pass, Pass, "Pass");
 
 namespace {
 

@@ -3,10 +3,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/EngineContext.h"
 #include "core/Logger.h"
 #include "core/System.h"
 #include "shaders/StubNode.h"
+
+StubLibrary* TheStubLibrary = nullptr;
 
 StubLibrary::~StubLibrary() {
     for (auto& [name, stub] : stubs) stub->DetachFromAll();

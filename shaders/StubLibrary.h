@@ -5,7 +5,7 @@
 // and the built-in passes that use a library stub share its node, so a new
 // text reaches all of them.
 //
-// One instance per process, TheStubLibrary (core/EngineContext.h), created
+// One instance per process, TheStubLibrary, created
 // empty by EngineStartup and filled by LoadStubFolder.
 #pragma once
 
@@ -48,3 +48,9 @@ private:
 // added when missing) into TheStubLibrary. Names are relative to `folder`
 // at every depth. Unreadable folders and files are logged and skipped.
 void LoadStubFolder(const std::string& folder);
+
+// The process-wide library; null before the engine starts and after it stops.
+extern StubLibrary* TheStubLibrary;
+
+// Where the player reads the shader stub library from.
+constexpr const char* kStubFolder = "engine/main/";

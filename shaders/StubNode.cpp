@@ -5,8 +5,6 @@
 
 #include "graph/NodeRegistry.h"
 
-REGISTER_NODE_CLASS(StubNode, StubNode, "Stub");
-
 namespace {
 
 const SlotName kSourceName = InternSlotName("Source");

@@ -4,7 +4,7 @@
 
 #include "graph/NodeRegistry.h"
 #include "render/OpenGLAPI.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 #include "shaders/GlobalUniforms.h"
 
 namespace {
@@ -22,8 +22,6 @@ const SlotName kAfterPostprocessName = InternSlotName("After postprocess");
 bool IsSet(const FloatSlot& flag) { return flag.Get() >= 0.5f; }
 
 }  // namespace
-
-REGISTER_NODE_CLASS(ClipNode, ClipNode, "Clip");
 
 ClipNode::ClipNode()
     : scene(this, kSceneName, false, true, true, true),

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "graph/NodeRegistry.h"
-#include "render/BuiltinPasses.h"
+#include "frame/BuiltinPasses.h"
 #include "render/OpenGLAPI.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 
 namespace {
 
@@ -25,8 +25,6 @@ void PostProcess(RenderTargets& targets, GlobalValues& values) {
 }
 
 }  // namespace
-
-REGISTER_NODE_CLASS(MovieNode, MovieNode, "Movie");
 
 MovieNode::MovieNode() : clips(this, kClipsName, true, true, true, true) {}
 

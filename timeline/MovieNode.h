@@ -9,13 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "graph/Document.h"
 #include "graph/Slot.h"
 #include "shaders/GlobalUniforms.h"
 #include "timeline/ClipNode.h"
 
 class RenderTargets;
 
-class MovieNode : public Node {
+class MovieNode : public MovieBase {
 public:
     MovieNode();
 
@@ -27,7 +28,7 @@ public:
     // `t`, the screen is cleared to black.
     void Render(RenderTargets& targets, float t);
     // The largest Start time + Clip Length over all clips; 0 without clips.
-    float GetLength() const;
+    float GetLength() const override;
 
     const std::vector<std::shared_ptr<ClipNode>>& GetTrack(int index) const { return tracks[index]; }
     // The frame's globals, handed to every clip, scene, binding and the

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/EngineContext.h"
+#include "startup/EngineStartup.h"
 #include "platform/Window.h"
 #include "render/OpenGLAPI.h"
 #include "shaders/StubLibrary.h"

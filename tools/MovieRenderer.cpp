@@ -1,7 +1,7 @@
 #include "tools/MovieRenderer.h"
 
 #include "core/Logger.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 #include "timeline/MovieNode.h"
 #include "timeline/Playback.h"
 

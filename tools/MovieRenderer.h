@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "render/CaptureReadback.h"
+#include "frame/CaptureReadback.h"
 #include "tools/DocumentInspector.h"
 
 class MovieNode;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/EngineContext.h"
+#include "startup/EngineStartup.h"
 #include "core/Logger.h"
 #include "tools/HeadlessEngine.h"
-#include "render/BuiltinPasses.h"
+#include "frame/BuiltinPasses.h"
 #include "render/OpenGLAPI.h"
 #include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"

@@ -30,6 +30,7 @@
 
 #include "core/Logger.h"
 #include "platform/JpegWriter.h"
+#include "startup/EngineStartup.h"
 #include "tools/DocumentInspector.h"
 #include "tools/HeadlessEngine.h"
 #include "tools/MovieRenderer.h"
@@ -286,6 +287,8 @@ bool ParseRenderArguments(const std::vector<std::string>& args, RenderOptions& o
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ConsoleSink sink;
+    // Every subcommand loads documents, some without starting the engine.
+    RegisterNodeClasses();
     if (!args.empty() && args[0] == "-v") {
         sink.verbose = true;
         args.erase(args.begin());

@@ -57,7 +57,3 @@ void MaddNode::Operate() {
     output = product + c.Get();
 }
 
-REGISTER_NODE_CLASS(FloatToFloatNode, FloatToFloatNode, "Float To Float");
-REGISTER_NODE_CLASS(FloatsToVec3Node, FloatsToVec3Node, "Floats To Vec3");
-REGISTER_NODE_CLASS(FloatsToVec4Node, FloatsToVec4Node, "Floats To Vec4");
-REGISTER_NODE_CLASS(MaddNode, MaddNode, "MAdd");

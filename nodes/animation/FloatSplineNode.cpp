@@ -192,4 +192,3 @@ float FloatSplineNode::Evaluate(float x) {
     return ((base + noise) + spike) + quantized;
 }
 
-REGISTER_NODE_CLASS(FloatSplineNode, FloatSplineNode, "Float Spline");

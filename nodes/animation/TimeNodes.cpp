@@ -20,5 +20,3 @@ GlobalTimeNode::~GlobalTimeNode() { FrameTimeEvent().Remove(FrameTimeDelegate(th
 
 void GlobalTimeNode::OnGlobalTime(float time) { SetValue(time); }
 
-REGISTER_NODE_CLASS(GlobalTimeNode, GlobalTimeNode, "Global Time");
-REGISTER_NODE_CLASS(SceneTimeNode, SceneTimeNode, "Scene Time");

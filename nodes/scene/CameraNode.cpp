@@ -22,8 +22,6 @@ constexpr float kPi = 3.1415927f;
 
 }  // namespace
 
-REGISTER_NODE_CLASS(CameraNode, CameraNode, "Camera");
-
 CameraNode::CameraNode()
     : fieldOfView(this, kFieldOfViewName, false, true, true, 0, 1),
       farZ(this, kFarZName, false, true, true, 0, 1),

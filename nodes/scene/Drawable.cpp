@@ -10,7 +10,7 @@
 #include "render/MeshBuffer.h"
 #include "render/OpenGLAPI.h"
 #include "shaders/GlobalUniforms.h"
-#include "shaders/Material.h"
+#include "nodes/scene/Material.h"
 #include "shaders/Pass.h"
 
 namespace {
@@ -28,8 +28,6 @@ constexpr float kPi = 3.1415927f;
 bool IsZero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 }  // namespace
-
-REGISTER_NODE_CLASS(Drawable, Drawable, "Drawable");
 
 Drawable::Drawable()
     : mesh(this, kMeshName, false, true, true, true),

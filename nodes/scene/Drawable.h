@@ -9,7 +9,7 @@
 
 #include "graph/ValueNode.h"
 #include "nodes/scene/MeshNode.h"
-#include "shaders/Material.h"
+#include "nodes/scene/Material.h"
 
 struct GlobalValues;
 

@@ -51,9 +51,6 @@ const float kHalfCubeVertices[HalfCubeMeshNode::kVertexCount][HalfCubeMeshNode::
 
 }  // namespace
 
-REGISTER_NODE_CLASS(CubeMeshNode, CubeMeshNode, "Cube");
-REGISTER_NODE_CLASS(HalfCubeMeshNode, HalfCubeMeshNode, "HalfCube");
-
 void ProceduralMeshNode::HandleMessage(const Message& message) {
     if (message.kind != SlotConnectionChanged && message.kind != ValueChanged) return;
     if (!clean) return;

@@ -8,7 +8,7 @@
 #include "nodes/animation/TimeNodes.h"
 #include "nodes/scene/SceneMath.h"
 #include "render/OpenGLAPI.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 #include "shaders/GlobalUniforms.h"
 
 namespace {
@@ -33,8 +33,6 @@ constexpr uint32_t kShadowClearColor = 0xff00ff80u;
 bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
-
-REGISTER_NODE_CLASS(SceneNode, SceneNode, "Scene");
 
 SceneNode::SceneNode()
     : drawables(this, kDrawablesName, true, true, true, true),

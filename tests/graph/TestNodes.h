@@ -114,4 +114,7 @@ inline std::shared_ptr<FloatNode> MakeFloat(float value) {
     return node;
 }
 
+// Registers the classes above ("Test Pass Float", …); the tests' main does.
+void RegisterTestNodes();
+
 }  // namespace graph_test

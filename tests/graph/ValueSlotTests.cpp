@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "render/Texture.h"
 #include "graph/Ghost.h"
 #include "graph/NodeRegistry.h"
 #include "tests/graph/TestNodes.h"

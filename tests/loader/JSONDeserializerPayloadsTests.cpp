@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "render/Texture.h"
 #include "graph/ValueNode.h"
 #include "loader/JSONDeserializer.h"
 #include "nodes/scene/StaticMeshNode.h"

@@ -1,3 +1,4 @@
+#include "render/Texture.h"
 #include "render/OpenGLAPI.h"
 
 #include <gtest/gtest.h>

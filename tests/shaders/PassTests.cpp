@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph/ValueNode.h"
+#include "nodes/scene/TextureNode.h"
 #include "render/MeshBuffer.h"
 #include "render/OpenGLAPI.h"
 #include "render/Textures.h"
@@ -247,7 +248,7 @@ TEST_F(PassTest, WithoutTheUberStubPassesAreReportedOnceAndHaveNoProgram) {
 
 TEST_F(PassTest, SamplersTakeUnitsInProgramOrderAndANullGlobalBindsTextureZero) {
     std::shared_ptr<StubNode> fragment = MakeStub(kTwoSamplerStub);
-    auto picture = std::make_shared<StaticValueNode<kTexture>>();
+    auto picture = std::make_shared<TextureNode>();
     picture->SetValue(CreateImageTexture(1, 1, kTextureRGBA8, std::make_unique<uint8_t[]>(4)));
     ASSERT_TRUE(fragment->FindSlot("picture")->Connect(picture));
     std::shared_ptr<Pass> pass = MakePass(fragment);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "render/Texture.h"
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
 #include "shaders/GlobalUniforms.h"

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "render/Texture.h"
 #include "core/Logger.h"
+#include "nodes/scene/TextureNode.h"
 #include "graph/ValueNode.h"
 #include "shaders/ShaderBuilder.h"
 #include "shaders/StubLibrary.h"
@@ -71,13 +73,13 @@ protected:
         };
         // The texture branches: a Solid Material and a general/texture with a texture.
         auto textured = Copy(Stub("material/solid/solidPass-fragment"));
-        EXPECT_TRUE(textured->FindSlot("colourMap")->Connect(TextureNode()));
+        EXPECT_TRUE(textured->FindSlot("colourMap")->Connect(MakeTextureNode()));
         programs.push_back({"solid with colourMap", Stub("material/solid/solidPass-vertex"), textured});
         auto texturedOverlay = Copy(Stub("general/fullscreen-colour"));
         auto lookup = Copy(Stub("general/texture"));
-        EXPECT_TRUE(lookup->FindSlot("map")->Connect(TextureNode()));
+        EXPECT_TRUE(lookup->FindSlot("map")->Connect(MakeTextureNode()));
         EXPECT_TRUE(texturedOverlay->FindSlot("colour")->Connect(lookup));
-        EXPECT_TRUE(texturedOverlay->FindSlot("picture")->Connect(TextureNode()));
+        EXPECT_TRUE(texturedOverlay->FindSlot("picture")->Connect(MakeTextureNode()));
         programs.push_back({"overlay with textures", Stub("postprocess/fullscreen-vertex"), texturedOverlay});
         for (const char* post : {"postprocess/depth-of-field", "postprocess/gaussianblur-horizontal-first",
                                  "postprocess/gaussianblur-horizontal", "postprocess/gaussianblur-vertical",
@@ -102,8 +104,8 @@ protected:
 
     // A texture value node that holds a texture, so the stubs take their
     // texture branch. The node owns (and frees) its record.
-    NodePtr TextureNode() {
-        auto node = std::make_shared<StaticValueNode<kTexture>>();
+    NodePtr MakeTextureNode() {
+        auto node = std::make_shared<TextureNode>();
         node->SetValue(new Texture());
         return node;
     }

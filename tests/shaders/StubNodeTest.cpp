@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "render/Texture.h"
 #include "graph/MessageQueue.h"
 #include "graph/NodeRegistry.h"
 #include "graph/Slot.h"

@@ -4,8 +4,8 @@
 // by an earlier test), and BuiltinPassesUp() creates the built-in passes.
 #pragma once
 
-#include "core/EngineContext.h"
-#include "render/BuiltinPasses.h"
+#include "startup/EngineStartup.h"
+#include "frame/BuiltinPasses.h"
 #include "shaders/StubLibrary.h"
 #include "tests/support/GLContext.h"
 

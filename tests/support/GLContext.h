@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/EngineContext.h"
+#include "startup/EngineStartup.h"
 #include "platform/Window.h"
 #include "render/OpenGLAPI.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "nodes/animation/TimeNodes.h"
-#include "render/BuiltinPasses.h"
+#include "frame/BuiltinPasses.h"
 #include "render/OpenGLAPI.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 #include "tests/nodes/scene/RenderSupport.h"
 
 namespace {

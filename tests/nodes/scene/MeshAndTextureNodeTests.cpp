@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "graph/NodeRegistry.h"
+#include "nodes/scene/TextureNode.h"
 #include "graph/ValueNode.h"
 #include "nodes/scene/StaticMeshNode.h"
 #include "render/MeshBuffer.h"
@@ -49,7 +50,7 @@ TEST_F(SceneNodeTest, StaticMeshOwnsOneBufferAtATime) {
 TEST_F(SceneNodeTest, TextureNodeOwnsItsRecord) {
     const NodeClass* record = NodeRegistry::Get().FindByName("Texture");
     ASSERT_NE(record, nullptr);
-    auto node = std::dynamic_pointer_cast<StaticValueNode<kTexture>>(record->Create());
+    auto node = std::dynamic_pointer_cast<TextureNode>(record->Create());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->Value(), nullptr);
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "core/EngineContext.h"
+#include "startup/EngineStartup.h"
 #include "graph/NodeRegistry.h"
 #include "nodes/scene/StaticMeshNode.h"
 #include "render/MeshBuffer.h"
 #include "render/VertexFormat.h"
-#include "shaders/Material.h"
+#include "nodes/scene/Material.h"
 #include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"

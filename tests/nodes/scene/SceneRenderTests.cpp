@@ -7,7 +7,7 @@
 #include "nodes/scene/SceneMath.h"
 #include "nodes/scene/SceneNode.h"
 #include "render/OpenGLAPI.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 #include "shaders/GlobalUniforms.h"
 #include "tests/nodes/scene/RenderSupport.h"
 

@@ -1,4 +1,5 @@
-#include "render/RenderTargets.h"
+#include "render/Texture.h"
+#include "frame/RenderTargets.h"
 
 #include <gtest/gtest.h>
 

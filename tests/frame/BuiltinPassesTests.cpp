@@ -9,10 +9,11 @@
 #include <limits>
 #include <vector>
 
-#include "render/BuiltinPasses.h"
+#include "frame/BuiltinPasses.h"
+#include "render/VertexFormat.h"
 #include "render/MeshBuffer.h"
 #include "render/OpenGLAPI.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 #include "shaders/GlobalUniforms.h"
 #include "shaders/Pass.h"
 #include "shaders/StubNode.h"

@@ -1,4 +1,4 @@
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 
 #include "render/OpenGLAPI.h"
 #include "render/Textures.h"

@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-#include "graph/ValueTypes.h"
+#include "core/MathTypes.h"
+#include "render/Texture.h"
 
 struct GlobalValues;
 

@@ -1,14 +1,13 @@
-#include "render/BuiltinPasses.h"
+#include "frame/BuiltinPasses.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "core/EngineContext.h"
 #include "core/Logger.h"
 #include "render/MeshBuffer.h"
 #include "render/OpenGLAPI.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 #include "render/VertexFormat.h"
 #include "shaders/GlobalUniforms.h"
 // The one place where render/ reaches back into shaders/: the built-in
@@ -18,6 +17,8 @@
 #include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
+
+BuiltinPasses* TheBuiltinPasses = nullptr;
 
 namespace {
 

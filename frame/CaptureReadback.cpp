@@ -1,10 +1,10 @@
-#include "render/CaptureReadback.h"
+#include "frame/CaptureReadback.h"
 
 #include <GL/glew.h>
 
 #include "core/Logger.h"
 #include "render/OpenGLAPI.h"
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 
 size_t CaptureImageSize(const RenderTargets& targets) {
     const Texture* image = targets.captureColor;

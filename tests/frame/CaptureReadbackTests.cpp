@@ -1,10 +1,10 @@
-#include "render/CaptureReadback.h"
+#include "frame/CaptureReadback.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "render/RenderTargets.h"
+#include "frame/RenderTargets.h"
 #include "tests/support/GLContext.h"
 #include "tests/support/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "graph/ValueTypes.h"
+#include "core/PixelFormat.h"
 
 int BytesPerPixel(int format) {
     switch (format) {

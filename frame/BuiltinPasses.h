@@ -3,7 +3,7 @@
 // chain (depth of field, a separable Gaussian blur on a reduced copy, and the
 // final blend onto the screen), together with the full-screen quad they draw.
 //
-// One instance per process, TheBuiltinPasses (core/EngineContext.h), made by
+// One instance per process, TheBuiltinPasses (startup/EngineStartup.h), made by
 // CreateBuiltinPasses once the stub library is loaded. The full-screen passes
 // compile at construction; the shadow pass compiles when first bound.
 #pragma once
@@ -44,3 +44,6 @@ public:
 private:
     void Draw(Pass& pass, const GlobalValues& values);
 };
+
+// The process-wide instance; null until the engine start-up makes it.
+extern BuiltinPasses* TheBuiltinPasses;

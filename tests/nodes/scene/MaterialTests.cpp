@@ -13,7 +13,7 @@
 #include "graph/NodeRegistry.h"
 #include "graph/ValueNode.h"
 #include "shaders/GlobalUniforms.h"
-#include "shaders/Material.h"
+#include "nodes/scene/Material.h"
 #include "shaders/Pass.h"
 #include "shaders/StubNode.h"
 #include "tests/shaders/StubTestSupport.h"

@@ -1,18 +1,14 @@
-#include "shaders/Material.h"
+#include "nodes/scene/Material.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "core/EngineContext.h"
 #include "core/Logger.h"
 #include "graph/NodeRegistry.h"
-#include "render/BuiltinPasses.h"
+#include "frame/BuiltinPasses.h"
 #include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
-
-REGISTER_NODE_CLASS(Material, Material, "Material");
-REGISTER_NODE_CLASS(SolidMaterial, SolidMaterial, "Solid Material");
 
 namespace {
 

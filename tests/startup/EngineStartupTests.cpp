@@ -1,4 +1,4 @@
-#include "core/EngineContext.h"
+#include "startup/EngineStartup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,24 +1,32 @@
-#include "core/EngineContext.h"
+#include "startup/EngineStartup.h"
 
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
-// The engine context is the one place in core that knows the instances it
-// creates; everything else in core stays below the other modules.
-#include "render/BuiltinPasses.h"
+#include "frame/BuiltinPasses.h"
+#include "graph/NodeRegistry.h"
+#include "nodes/animation/AnimationNodes.h"
+#include "nodes/scene/SceneNodes.h"
 #include "render/OpenGLAPI.h"
 #include "render/VertexFormat.h"
+#include "shaders/ShaderNodes.h"
 #include "shaders/StubLibrary.h"
+#include "timeline/TimelineNodes.h"
 
-OpenGLAPI* TheOpenGLAPI = nullptr;
-VertexFormatRegistry* TheVertexFormatRegistry = nullptr;
-StubLibrary* TheStubLibrary = nullptr;
-BuiltinPasses* TheBuiltinPasses = nullptr;
+void RegisterNodeClasses() {
+    NodeRegistry& registry = NodeRegistry::Get();
+    RegisterGraphNodes(registry);
+    RegisterAnimationNodes(registry);
+    RegisterSceneNodes(registry);
+    RegisterShaderNodes(registry);
+    RegisterTimelineNodes(registry);
+}
 
 bool EngineStartup() {
     if (TheOpenGLAPI != nullptr) {
         LOG_WARNING("EngineStartup", "The engine is already running.");
         return true;
     }
+    RegisterNodeClasses();
     TheOpenGLAPI = new OpenGLAPI();
     TheVertexFormatRegistry = new VertexFormatRegistry();
     TheStubLibrary = new StubLibrary();

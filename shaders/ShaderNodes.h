@@ -1,0 +1,6 @@
+// Registration of the "Stub" and "Pass" node classes.
+#pragma once
+
+class NodeRegistry;
+
+void RegisterShaderNodes(NodeRegistry& registry);
