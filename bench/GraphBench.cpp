@@ -13,7 +13,7 @@ namespace {
 // ValueChanged to its dependents.
 class PassNode : public ValueNode<kFloat> {
 public:
-    PassNode() : input(this, InternSlotName("X"), false, true, true) {}
+    PassNode() : input(this, InternSlotName("X"), {.input = true, .named = true}) {}
     const void* GetValue() override {
         Evaluate();
         return &output;

@@ -12,11 +12,11 @@ const SlotName kBpm = InternSlotName("BPM");
 }  // namespace
 
 Document::Document()
-    : graphs(this, kGraphs, true, true, true, true),
-      movie(this, kMovie, false, true, true, true),
-      properties(this, kProperties, false, true, true, true) {}
+    : graphs(this, kGraphs, {.multi = true, .input = true, .named = true, .listed = true}),
+      movie(this, kMovie, {.input = true, .named = true, .listed = true}),
+      properties(this, kProperties, {.input = true, .named = true, .listed = true}) {}
 
-Graph::Graph() : nodes(this, kNodes, true, true, true, true) {}
+Graph::Graph() : nodes(this, kNodes, {.multi = true, .input = true, .named = true, .listed = true}) {}
 
 void Graph::HandleMessage(const Message& message) {
     if (message.kind != NameChanged) return;
@@ -28,7 +28,7 @@ void Graph::HandleMessage(const Message& message) {
     queue.EndRelay();
 }
 
-PropertiesNode::PropertiesNode() : bpm(this, kBpm, false, true, true, 60, 160) {
+PropertiesNode::PropertiesNode() : bpm(this, kBpm, {.input = true, .named = true}, 60, 160) {
     bpm.Default().SetValue(kDefaultBpm);
 }
 

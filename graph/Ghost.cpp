@@ -10,8 +10,8 @@ const SlotName kOriginal = InternSlotName("Original");
 }  // namespace
 
 Ghost::Ghost()
-    : original(this, kOriginal, false, false, true, true),
-      target(this, nullptr, false, false, false, false) {
+    : original(this, kOriginal, {.named = true, .listed = true}),
+      target(this, nullptr, SlotOptions{}) {
     Rebuild();
 }
 
@@ -100,7 +100,7 @@ void Ghost::Rebuild() {
     std::map<const Node*, CloneEntry> newCloneOf;
 
     ClearSlotRegistrations();
-    RegisterSlot(&original, false, true, true);
+    RegisterSlot(&original, {.named = true, .listed = true});
 
     auto cloneFor = [&newCloneOf](const NodePtr& node) -> NodePtr {
         if (!node) return node;
@@ -132,7 +132,7 @@ void Ghost::Rebuild() {
             Slot* from = sourceInputs[i];
             Slot* to = cloneInputs[i];
             if (from->IsGhost()) {
-                RegisterSlot(to, true, true, true);
+                RegisterSlot(to, {.input = true, .named = true, .listed = true});
                 if (from->IsDefault() && to->GetHeldNode() == from->GetHeldNode()) to->DisconnectAll(true);
             } else if (from->IsMulti()) {
                 // Copy: connecting may post messages that change the source.

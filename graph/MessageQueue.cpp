@@ -20,7 +20,7 @@ size_t MessageQueue::RelayKeyHash::operator()(const RelayKey& key) const {
     return h * 31 + static_cast<size_t>(key.wave);
 }
 
-bool MessageQueue::BeginRelay(const Node* node, int kind, bool once) {
+bool MessageQueue::BeginRelay(const Node* node, MessageKind kind, bool once) {
     if (once && !relayed.insert(RelayKey{node, kind, currentWave}).second) return false;
     relaying = true;
     return true;

@@ -34,7 +34,7 @@ public:
     // posts that continue the wave of the message being handled. BeginRelay
     // returns false, and starts nothing, when `node` already passed `kind` on
     // in this wave; EndRelay ends a relay that BeginRelay started.
-    bool BeginRelay(const Node* node, int kind, bool once);
+    bool BeginRelay(const Node* node, MessageKind kind, bool once);
     void EndRelay() { relaying = false; }
 
 private:
@@ -45,7 +45,7 @@ private:
         const Node* receiver;
         const Node* node;
         const Slot* slot;
-        int kind;
+        MessageKind kind;
         bool operator==(const Key& other) const {
             return receiver == other.receiver && node == other.node && slot == other.slot &&
                    kind == other.kind;
@@ -64,7 +64,7 @@ private:
     };
     struct RelayKey {
         const Node* node;
-        int kind;
+        MessageKind kind;
         unsigned long long wave;
         bool operator==(const RelayKey& other) const {
             return node == other.node && kind == other.kind && wave == other.wave;

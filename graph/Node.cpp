@@ -78,10 +78,10 @@ void AppendReserved(std::vector<T>& list, T item) {
 }
 }  // namespace
 
-void Node::RegisterSlot(Slot* slot, bool input, bool named, bool listedFlag) {
-    if (input) AppendReserved(inputs, slot);
-    if (listedFlag) AppendReserved(listed, slot);
-    if (named) {
+void Node::RegisterSlot(Slot* slot, SlotOptions options) {
+    if (options.input) AppendReserved(inputs, slot);
+    if (options.listed) AppendReserved(listed, slot);
+    if (options.named) {
         const std::string* key = slot->GetName().get();
         for (auto& entry : slotsByName) {
             if (entry.first == key) {
@@ -112,13 +112,13 @@ Slot* Node::FindSlot(const SlotName& slotName) const {
     return nullptr;
 }
 
-void Node::Post(int kind, Slot* slot, const NodePtr& other) {
+void Node::Post(MessageKind kind, Slot* slot, const NodePtr& other) {
     NodePtr self = weak_from_this().lock();
     if (!self) return;  // not owned (yet, or any more): nobody to tell
     MessageQueue::Get().Post(Message{other, std::move(self), slot, kind});
 }
 
-void Node::NotifyDependents(int kind) {
+void Node::NotifyDependents(MessageKind kind) {
     if (dependents.empty()) return;
     NodePtr self = weak_from_this().lock();
     if (!self) return;

@@ -27,8 +27,8 @@ class Slot;
 class Node;
 using NodePtr = std::shared_ptr<Node>;
 
-// Message kinds; handlers compare the numbers.
-enum MessageKind : int {
+// Message kinds; handlers compare them (the names are in scope unqualified).
+enum class MessageKind : int {
     SlotConnectionChanged = 1,
     SlotGhostChanged = 2,
     UpstreamConnectionChanged = 3,
@@ -37,12 +37,21 @@ enum MessageKind : int {
     OutputChanged = 6,
     NameChanged = 7,
 };
+using enum MessageKind;
+
+// How a slot takes part in its node: a descriptor instead of a row of bools.
+struct SlotOptions {
+    bool multi = false;   // holds any number of distinct nodes, in connection order
+    bool input = false;   // evaluated before its owner operates; counts for completeness
+    bool named = false;   // found by its name (documents connect through it)
+    bool listed = false;  // followed when collecting everything upstream
+};
 
 struct Message {
     NodePtr node;      // the other node concerned, possibly empty
     NodePtr receiver;  // the node that handles the message
     Slot* slot = nullptr;
-    int kind = 0;
+    MessageKind kind{};
 };
 
 struct NodePosition {
@@ -73,14 +82,14 @@ public:
     // Address of the current value (value nodes only; null otherwise).
     virtual const void* GetValue() { return nullptr; }
 
-    void RegisterSlot(Slot* slot, bool input, bool named, bool listed);
+    void RegisterSlot(Slot* slot, SlotOptions options);
     void ClearSlotRegistrations();
     Slot* FindSlot(std::string_view text) const;
     Slot* FindSlot(const SlotName& slotName) const;
 
     // Queues a message to this node; dropped when the node is not owned.
-    void Post(int kind, Slot* slot, const NodePtr& node);
-    void NotifyDependents(int kind);
+    void Post(MessageKind kind, Slot* slot, const NodePtr& node);
+    void NotifyDependents(MessageKind kind);
     void Evaluate();
     // Post-order collection of everything reachable upstream, root last.
     void CollectUpstream(std::vector<NodePtr>& list, bool followListed);
@@ -89,7 +98,7 @@ public:
 
     bool IsComplete() const { return complete; }
     bool IsClean() const { return clean; }
-    int GetValueType() const { return valueType; }
+    ValueType GetValueType() const { return valueType; }
     const std::vector<Slot*>& GetDependents() const { return dependents; }
     const std::vector<Slot*>& GetInputs() const { return inputs; }
     const std::vector<Slot*>& GetListed() const { return listed; }
@@ -99,7 +108,7 @@ public:
 protected:
     bool complete = true;
     bool clean = false;
-    int valueType = kNone;
+    ValueType valueType = kNone;
 
 private:
     friend class Slot;

@@ -9,9 +9,9 @@ namespace {
 constexpr size_t kIndexThreshold = 32;
 }  // namespace
 
-Slot::Slot(Node* ownerNode, SlotName slotName, bool isMulti, bool input, bool named, bool listed)
-    : multi(isMulti), owner(ownerNode), name(std::move(slotName)) {
-    owner->RegisterSlot(this, input, named, listed);
+Slot::Slot(Node* ownerNode, SlotName slotName, SlotOptions options)
+    : multi(options.multi), owner(ownerNode), name(std::move(slotName)) {
+    owner->RegisterSlot(this, options);
 }
 
 Slot::~Slot() {
@@ -98,7 +98,7 @@ bool Slot::HoldsInList(const Node* candidate) const {
 
 bool Slot::AcceptsNode(const NodePtr&) const { return true; }
 
-bool Slot::HasValueType(int) const { return true; }
+bool Slot::HasValueType(ValueType) const { return true; }
 
 NodePtr Slot::GetNode() const {
     if (multi || !node) return nullptr;

@@ -11,7 +11,7 @@
 
 class Slot {
 public:
-    Slot(Node* owner, SlotName name, bool multi, bool input, bool named, bool listed);
+    Slot(Node* owner, SlotName name, SlotOptions options);
     virtual ~Slot();
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
@@ -20,7 +20,7 @@ public:
     virtual void Disconnect(const NodePtr& node);
     virtual void DisconnectAll(bool notify);
     virtual bool AcceptsNode(const NodePtr& node) const;
-    virtual bool HasValueType(int type) const;
+    virtual bool HasValueType(ValueType type) const;
     virtual bool IsDefault() const { return false; }
 
     // What a single slot holds, resolved through ghosts; empty for multi slots.
@@ -65,5 +65,5 @@ public:
         NodePtr resolved = candidate->Resolve();
         return resolved && dynamic_cast<T*>(resolved.get()) != nullptr;
     }
-    bool HasValueType(int) const override { return false; }
+    bool HasValueType(ValueType) const override { return false; }
 };

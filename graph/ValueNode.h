@@ -13,7 +13,7 @@
 #include "graph/Slot.h"
 #include "graph/ValueTypes.h"
 
-template <int N>
+template <ValueType N>
 class ValueNode : public Node {
 public:
     using Type = ValueOf<N>;
@@ -22,7 +22,7 @@ public:
     const Type& Value() { return *static_cast<const Type*>(GetValue()); }
 };
 
-template <int N>
+template <ValueType N>
 class StaticValueNode : public ValueNode<N> {
 public:
     using Type = ValueOf<N>;
@@ -39,17 +39,22 @@ protected:
     Type value{};
 };
 
-template <int N>
+template <ValueType N>
 class ValueSlot : public TypedSlot<ValueNode<N>> {
 public:
     using Type = ValueOf<N>;
-    ValueSlot(Node* owner, SlotName name, bool multi, bool input, bool named, float rangeMin = 0,
-              float rangeMax = 1)
-        : TypedSlot<ValueNode<N>>(owner, std::move(name), multi, input, named, true),
+    // A value slot is always listed; `options.listed` is ignored.
+    ValueSlot(Node* owner, SlotName name, SlotOptions options, float rangeMin = 0, float rangeMax = 1)
+        : TypedSlot<ValueNode<N>>(owner, std::move(name), WithListed(options)),
           defaultNode(std::make_shared<StaticValueNode<N>>()),
           rangeMin(rangeMin),
           rangeMax(rangeMax) {
         ValueSlot::Connect(defaultNode);
+    }
+
+    static SlotOptions WithListed(SlotOptions options) {
+        options.listed = true;
+        return options;
     }
 
     bool Connect(const NodePtr& candidate) override {
@@ -77,7 +82,7 @@ public:
             this->Hold(nullptr);
         }
     }
-    bool HasValueType(int type) const override { return type == N; }
+    bool HasValueType(ValueType type) const override { return type == N; }
     bool IsDefault() const override { return this->node == defaultNode; }
 
     StaticValueNode<N>& Default() { return *defaultNode; }
@@ -100,7 +105,7 @@ public:
     float rangeMin, rangeMax;
 };
 
-template <int N>
+template <ValueType N>
 const ValueOf<N>* GetSlotValue(const ValueSlot<N>& slot) {
     return &slot.Get();
 }

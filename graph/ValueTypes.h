@@ -12,7 +12,7 @@
 // pointers to it along.
 struct Texture;
 
-template <int N>
+template <ValueType N>
 struct ValueRep;
 template <> struct ValueRep<kFloat> { using Type = float; };
 template <> struct ValueRep<kVec2> { using Type = Vec2; };
@@ -23,5 +23,5 @@ template <> struct ValueRep<kMatrix> { using Type = Matrix; };
 template <> struct ValueRep<kString> { using Type = std::string; };
 template <> struct ValueRep<kTexture> { using Type = Texture*; };
 
-template <int N>
+template <ValueType N>
 using ValueOf = typename ValueRep<N>::Type;

@@ -37,7 +37,7 @@ const rapidjson::Value* Member(const rapidjson::Value& object, const char* name)
 
 const char* NameOf(const Node& node) { return node.GetName().c_str(); }
 
-template <int N>
+template <ValueType N>
 void SetVectorDefault(Slot& slot, const float* v) {
     auto& target = static_cast<ValueSlot<N>&>(slot).Default();
     if constexpr (N == kVec2) target.SetValue(Vec2{v[0], v[1]});
@@ -147,7 +147,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         }
     } else if (type == typeid(StaticValueNode<kVec2>) || type == typeid(StaticValueNode<kVec3>) ||
                type == typeid(StaticValueNode<kVec4>)) {
-        const int components = node->GetValueType() + 1;
+        const int components = FloatCount(node->GetValueType());
         const Value* value = Member(object, "value");
         float v[4] = {};
         if (value && ReadVector(*value, components, v)) {
@@ -360,13 +360,13 @@ NodePtr JSONDeserializer::ConnectedNode(int ownerId, const char* slotName, const
 
 void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, const Value& slotObject) {
     // Value slots of these five types carry their default in the document.
-    int type = -1;
+    ValueType type = kNone;
     if (dynamic_cast<ValueSlot<kString>*>(&slot)) type = kString;
     else if (dynamic_cast<ValueSlot<kFloat>*>(&slot)) type = kFloat;
     else if (dynamic_cast<ValueSlot<kVec2>*>(&slot)) type = kVec2;
     else if (dynamic_cast<ValueSlot<kVec3>*>(&slot)) type = kVec3;
     else if (dynamic_cast<ValueSlot<kVec4>*>(&slot)) type = kVec4;
-    if (type < 0) return;
+    if (type == kNone) return;
 
     const Value* value = Member(slotObject, "default");
     if (!value) {
@@ -386,7 +386,7 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
         }
     } else {
         float v[4] = {};
-        if (ReadVector(*value, type + 1, v)) {
+        if (ReadVector(*value, FloatCount(type), v)) {
             if (type == kVec2) SetVectorDefault<kVec2>(slot, v);
             if (type == kVec3) SetVectorDefault<kVec3>(slot, v);
             if (type == kVec4) SetVectorDefault<kVec4>(slot, v);
@@ -396,7 +396,7 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
     static const char* const kKinds[] = {"a number", "a vector object with x, y", "a vector object with x, y, z",
                                          "a vector object with x, y, z, w", "", "", "a string"};
     LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": \"default\" is not %s; ignored.", id, slotName,
-              kKinds[type]);
+              kKinds[static_cast<int>(type)]);
 }
 
 void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& spline) {

@@ -61,7 +61,7 @@ bool PixelFormatOf(int code, PixelFormat& out) {
     }
 }
 
-int UniformValueType(GLenum type) {
+ValueType UniformValueType(GLenum type) {
     switch (type) {
         case GL_FLOAT: return kFloat;
         case GL_FLOAT_VEC2: return kVec2;
@@ -375,7 +375,7 @@ ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSour
                           &size, &type, nameBuffer.data());
         GLint location = glGetAttribLocation(program, nameBuffer.data());
         if (location < 0) continue;
-        int valueType = UniformValueType(type);
+        ValueType valueType = UniformValueType(type);
         if (valueType == kMatrix) valueType = kNone;
         std::string name = nameBuffer.data();
         int index = kUnrecognizedAttribute;
@@ -527,13 +527,13 @@ void OpenGLAPI::DeleteBuffer(uint32_t name) {
 
 void OpenGLAPI::BindVertexBuffer(uint32_t name) { BindBuffer(GL_ARRAY_BUFFER, arrayBuffer, name); }
 
-void OpenGLAPI::EnableVertexAttribute(int location, int valueType, uint32_t offset, uint32_t stride) {
-    if (valueType < kFloat || valueType > kVec4) {
+void OpenGLAPI::EnableVertexAttribute(int location, ValueType valueType, uint32_t offset, uint32_t stride) {
+    if (valueType != kFloat && valueType != kVec2 && valueType != kVec3 && valueType != kVec4) {
         LOG_ERROR("OpenGLAPI::EnableVertexAttribute", "Unhandled vertex attribute type");
         return;
     }
     glEnableVertexAttribArray(static_cast<GLuint>(location));
-    glVertexAttribPointer(static_cast<GLuint>(location), valueType + 1, GL_FLOAT, GL_FALSE,
+    glVertexAttribPointer(static_cast<GLuint>(location), FloatCount(valueType), GL_FLOAT, GL_FALSE,
                           static_cast<GLsizei>(stride), reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
 }
 

@@ -83,7 +83,7 @@ public:
     void UnmapIndexBuffer();
     void DeleteBuffer(uint32_t name);
     void BindVertexBuffer(uint32_t name);
-    void EnableVertexAttribute(int location, int valueType, uint32_t offset, uint32_t stride);
+    void EnableVertexAttribute(int location, ValueType valueType, uint32_t offset, uint32_t stride);
     void DisableVertexAttribute(int location);
     void Draw(uint32_t indexBuffer, uint32_t count, int primitive, uint32_t instances);
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "core/ValueType.h"
+
 class ShaderProgram {
 public:
     struct Uniform {
         std::string name;
-        int valueType = 0;  // ValueType code: 0 float, 1 vec2, 2 vec3, 3 vec4, 5 matrix (8 other)
+        ValueType valueType = kFloat;  // float, vec2, vec3, vec4 or matrix (none for other types)
         int offset = 0;     // bytes from the start of the block
     };
     struct Sampler {
@@ -24,7 +26,7 @@ public:
     };
     struct Attribute {
         std::string name;
-        int valueType = 0;  // 0 float … 3 vec4 (8 other)
+        ValueType valueType = kFloat;  // float … vec4 (none for other types)
         int location = -1;
         int index = 0;      // VertexAttribute: 0 aPosition … 3 aTangent, 5 unrecognised
     };

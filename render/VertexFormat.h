@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+#include "core/ValueType.h"
+
 
 class MeshBuffer;
 
@@ -29,7 +31,7 @@ constexpr uint32_t kVertexFormatMaskBits = 0xFu;  // the defined attribute bits
 
 // Size in bytes and value type (ValueType code) of each attribute.
 constexpr uint32_t kVertexAttributeBytes[kVertexAttributeCount] = {12, 8, 12, 12};
-constexpr int kVertexAttributeValueType[kVertexAttributeCount] = {2, 1, 2, 2};  // vec3, vec2, vec3, vec3
+constexpr ValueType kVertexAttributeValueType[kVertexAttributeCount] = {kVec3, kVec2, kVec3, kVec3};
 
 struct VertexElement {
     uint32_t attribute = 0;

@@ -59,7 +59,7 @@ int GlobalUniformTable::FindByName(std::string_view name) {
     return -1;
 }
 
-int GlobalUniformTable::TypeOf(int id) {
+ValueType GlobalUniformTable::TypeOf(int id) {
     return id >= 0 && id < kGlobalUniformCount ? kRows[id].valueType : kNone;
 }
 

@@ -96,7 +96,7 @@ struct GlobalValues {
 struct GlobalUniformInfo {
     const char* name;   // empty for the closing row
     int id;             // -1 for the closing row
-    int valueType;      // ValueType code
+    ValueType valueType;
     size_t offset;      // of the member in GlobalValues
 };
 
@@ -106,7 +106,7 @@ public:
     static const GlobalUniformInfo* Rows();
     // Id of the global with exactly this name, or -1.
     static int FindByName(std::string_view name);
-    static int TypeOf(int id);
+    static ValueType TypeOf(int id);
     // Address of the member for `id` in `values` (null for an id out of range).
     static const void* ValueOf(const GlobalValues& values, int id);
     static void* ValueOf(GlobalValues& values, int id);

@@ -28,22 +28,22 @@ constexpr float kLowerThreshold = 0.333f;
 
 // An unnamed, listed-only value slot of `type` that makes the pass a
 // dependent of a node feeding one of its uniforms or samplers.
-std::unique_ptr<Slot> MakeGeneratedSlot(Node* owner, int type) {
+std::unique_ptr<Slot> MakeGeneratedSlot(Node* owner, ValueType type) {
     switch (type) {
         case kFloat:
-            return std::make_unique<ValueSlot<kFloat>>(owner, nullptr, false, false, false);
+            return std::make_unique<ValueSlot<kFloat>>(owner, nullptr, SlotOptions{});
         case kVec2:
-            return std::make_unique<ValueSlot<kVec2>>(owner, nullptr, false, false, false);
+            return std::make_unique<ValueSlot<kVec2>>(owner, nullptr, SlotOptions{});
         case kVec3:
-            return std::make_unique<ValueSlot<kVec3>>(owner, nullptr, false, false, false);
+            return std::make_unique<ValueSlot<kVec3>>(owner, nullptr, SlotOptions{});
         case kVec4:
-            return std::make_unique<ValueSlot<kVec4>>(owner, nullptr, false, false, false);
+            return std::make_unique<ValueSlot<kVec4>>(owner, nullptr, SlotOptions{});
         case kUint:
-            return std::make_unique<ValueSlot<kUint>>(owner, nullptr, false, false, false);
+            return std::make_unique<ValueSlot<kUint>>(owner, nullptr, SlotOptions{});
         case kMatrix:
-            return std::make_unique<ValueSlot<kMatrix>>(owner, nullptr, false, false, false);
+            return std::make_unique<ValueSlot<kMatrix>>(owner, nullptr, SlotOptions{});
         case kTexture:
-            return std::make_unique<ValueSlot<kTexture>>(owner, nullptr, false, false, false);
+            return std::make_unique<ValueSlot<kTexture>>(owner, nullptr, SlotOptions{});
         default:
             return nullptr;
     }
@@ -51,7 +51,7 @@ std::unique_ptr<Slot> MakeGeneratedSlot(Node* owner, int type) {
 
 // Bytes a block member of `type` takes in the uniform data; 0 for the
 // types that never appear in the block.
-size_t BlockBytes(int type) {
+size_t BlockBytes(ValueType type) {
     switch (type) {
         case kFloat:
         case kUint:
@@ -77,11 +77,11 @@ std::shared_ptr<StubNode> FindInLibrary(const std::string& name) {
 }  // namespace
 
 Pass::Pass()
-    : vertexShader(this, kVertexShaderName, false, true, true, true),
-      fragmentShader(this, kFragmentShaderName, false, true, true, true),
-      uberShader(this, kUberShaderName, false, false, false, true),
-      faceMode(this, kFaceModeName, false, true, true, 0.f, 1.f),
-      blending(this, kBlendingName, false, true, true, 0.f, 1.f) {
+    : vertexShader(this, kVertexShaderName, {.input = true, .named = true, .listed = true}),
+      fragmentShader(this, kFragmentShaderName, {.input = true, .named = true, .listed = true}),
+      uberShader(this, kUberShaderName, {.listed = true}),
+      faceMode(this, kFaceModeName, {.input = true, .named = true}, 0.f, 1.f),
+      blending(this, kBlendingName, {.input = true, .named = true}, 0.f, 1.f) {
     // Without a library (no engine running) the builder reports the missing
     // "uber" when it is asked to build.
     if (TheStubLibrary == nullptr) return;
@@ -130,10 +130,10 @@ void Pass::BuildShaderSource() {
     clean = false;
     generatedSlots.clear();
     ClearSlotRegistrations();
-    RegisterSlot(&vertexShader, true, true, true);
-    RegisterSlot(&fragmentShader, true, true, true);
-    RegisterSlot(&faceMode, true, true, true);
-    RegisterSlot(&blending, true, true, true);
+    RegisterSlot(&vertexShader, {.input = true, .named = true, .listed = true});
+    RegisterSlot(&fragmentShader, {.input = true, .named = true, .listed = true});
+    RegisterSlot(&faceMode, {.input = true, .named = true, .listed = true});
+    RegisterSlot(&blending, {.input = true, .named = true, .listed = true});
     // The bindings point into the old source: the program goes with it, and
     // the next evaluation compiles the new one. (Dropping only the source
     // would leave a pass that cannot evaluate, a stub slot being empty,

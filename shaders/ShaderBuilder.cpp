@@ -41,7 +41,7 @@ std::shared_ptr<ShaderSource> ShaderBuilder::FromStubs(const std::shared_ptr<Stu
     return source;
 }
 
-const char* ShaderBuilder::GetTypeString(int type, bool multisample, bool shadow) {
+const char* ShaderBuilder::GetTypeString(ValueType type, bool multisample, bool shadow) {
     if (multisample) return "sampler2DMS";
     if (shadow) return "sampler2DShadow";
     switch (type) {
@@ -62,7 +62,7 @@ const char* ShaderBuilder::GetTypeString(int type, bool multisample, bool shadow
         case kNone:
             return "void";
         default:
-            LOG_ERROR("ShaderBuilder::GetTypeString", "Unhandled type: %d", type);
+            LOG_ERROR("ShaderBuilder::GetTypeString", "Unhandled type: %d", static_cast<int>(type));
             return "UNKNOWN_TYPE";
     }
 }

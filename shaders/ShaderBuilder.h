@@ -31,7 +31,7 @@ struct UniformEntry {
     std::string name;  // a global's own name, or "_uniform_N"
     NodePtr node;      // the value node that feeds it; empty for a global
     int globalId = 37;  // the global's id, or NotAGlobal
-    int type = 8;       // ValueType
+    ValueType type = kNone;
 };
 
 // One sampler uniform.
@@ -63,19 +63,19 @@ public:
                                                    const StubLookup& findLibraryStub);
 
     // The GLSL name of a value type; the sampler flags pick the sampler kind.
-    static const char* GetTypeString(int type, bool multisample = false, bool shadow = false);
+    static const char* GetTypeString(ValueType type, bool multisample = false, bool shadow = false);
 
     struct ValueReference {
         std::string name;
-        int type = 8;
+        ValueType type = kNone;
     };
     struct StubReference {
         std::string varName;
         std::string funcName;
-        int returnType = 8;
+        ValueType returnType = kNone;
     };
     struct InOutVariable {
-        int type = 8;
+        ValueType type = kNone;
         std::string name;
         int location = -1;
     };

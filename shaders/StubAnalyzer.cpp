@@ -112,7 +112,7 @@ void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
                   name.c_str());
         return;
     }
-    const int type = TokenToType(tokens[2]);
+    const ValueType type = TokenToType(tokens[2]);
     if (type != GlobalUniformTable::TypeOf(id)) {
         LOG_ERROR("StubAnalyzer::AnalyzeGlobal", "line %d: wrong type for global uniform '%s'.", lineNumber,
                   name.c_str());
@@ -127,7 +127,7 @@ void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     result.globals.push_back(std::move(global));
 }
 
-int StubAnalyzer::TokenToType(const StubToken& token) {
+ValueType StubAnalyzer::TokenToType(const StubToken& token) {
     switch (token.kind) {
         case TokenKind::Float:
             return kFloat;

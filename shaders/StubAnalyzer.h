@@ -8,19 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "core/ValueType.h"
 #include "graph/SlotName.h"
 #include "shaders/StubTokenizer.h"
 
 // A ":param <type> <name>" line: an input slot of the stub's node, and a
 // macro of that name in the generated code.
 struct StubParam {
-    int type = 8;   // ValueType
+    ValueType type = kNone;
     SlotName name;  // shared with the node's slot for the parameter
 };
 
 // A ":global <type> <name>" line: an engine-wide uniform the stub reads.
 struct StubGlobal {
-    int type = 8;
+    ValueType type = kNone;
     std::string name;
     int globalId = -1;
     bool multisample = false;  // declared as sampler2DMS
@@ -29,13 +30,13 @@ struct StubGlobal {
 
 // An ":input" or ":output" line: a stage variable the stub reads or writes.
 struct StubVariable {
-    int type = 8;
+    ValueType type = kNone;
     std::string name;
 };
 
 struct StubMetadata {
     std::string name;
-    int returnType = 8;  // void unless a valid ":returns" line says otherwise
+    ValueType returnType = kNone;  // void unless a valid ":returns" line says otherwise
     std::string code;    // the code lines, each followed by one line feed
     std::vector<StubParam> params;
     std::vector<StubGlobal> globals;
@@ -58,7 +59,7 @@ private:
     void AnalyzeParam(const Tokens& tokens);
     void AnalyzeVariable(const Tokens& tokens, std::vector<StubVariable>& list);
     void AnalyzeGlobal(const Tokens& tokens);
-    int TokenToType(const Shaders::StubToken& token);
+    ValueType TokenToType(const Shaders::StubToken& token);
 
     int lineNumber = 0;
     bool hasName = false;

@@ -12,29 +12,30 @@ const SlotName kSourceName = InternSlotName("Source");
 // Float and vector parameters take stub nodes or value nodes, texture
 // parameters only texture value nodes; the other types have no slot.
 std::unique_ptr<Slot> MakeParameterSlot(Node* owner, const StubParam& param) {
+    constexpr SlotOptions kParameter{.input = true, .named = true};
     switch (param.type) {
         case kFloat:
-            return std::make_unique<ValueStubSlot<kFloat>>(owner, param.name, false, true, true, 0.f, 1.f);
+            return std::make_unique<ValueStubSlot<kFloat>>(owner, param.name, kParameter, 0.f, 1.f);
         case kVec2:
-            return std::make_unique<ValueStubSlot<kVec2>>(owner, param.name, false, true, true, 0.f, 1.f);
+            return std::make_unique<ValueStubSlot<kVec2>>(owner, param.name, kParameter, 0.f, 1.f);
         case kVec3:
-            return std::make_unique<ValueStubSlot<kVec3>>(owner, param.name, false, true, true, 0.f, 1.f);
+            return std::make_unique<ValueStubSlot<kVec3>>(owner, param.name, kParameter, 0.f, 1.f);
         case kVec4:
-            return std::make_unique<ValueStubSlot<kVec4>>(owner, param.name, false, true, true, 0.f, 1.f);
+            return std::make_unique<ValueStubSlot<kVec4>>(owner, param.name, kParameter, 0.f, 1.f);
         case kTexture:
-            return std::make_unique<ValueSlot<kTexture>>(owner, param.name, false, true, true, 0.f, 1.f);
+            return std::make_unique<ValueSlot<kTexture>>(owner, param.name, kParameter, 0.f, 1.f);
         default:
             return nullptr;
     }
 }
 
-bool HasSlotClass(int type) {
+bool HasSlotClass(ValueType type) {
     return type == kFloat || type == kVec2 || type == kVec3 || type == kVec4 || type == kTexture;
 }
 
 }  // namespace
 
-StubNode::StubNode() : source(this, kSourceName, false, false, true, 0.f, 1.f) {}
+StubNode::StubNode() : source(this, kSourceName, {.named = true}, 0.f, 1.f) {}
 
 StubNode::~StubNode() {
     parameterSlots.clear();
@@ -61,7 +62,7 @@ void StubNode::Operate() {
         Slot* slot = nullptr;
         if (HasSlotClass(param.type)) {
             auto old = slotsByParameterName.find(*param.name);
-            if (old != slotsByParameterName.end() && old->second && old->second->AcceptsNode(probes[param.type])) {
+            if (old != slotsByParameterName.end() && old->second && old->second->AcceptsNode(probes[static_cast<size_t>(param.type)])) {
                 slot = old->second;
                 old->second = nullptr;  // a slot serves one parameter only
             } else {
@@ -90,7 +91,7 @@ void StubNode::Operate() {
                     }
                 }
             }
-            RegisterSlot(slot, true, true, true);
+            RegisterSlot(slot, {.input = true, .named = true, .listed = true});
         }
         parameterSlots.emplace(&fresh->params[i], std::move(owned));
     }

@@ -18,7 +18,7 @@ class StubNode;
 
 // The slot of a float or vector parameter: takes a stub node (as is, not
 // resolved), or what a value slot of type N takes.
-template <int N>
+template <ValueType N>
 class ValueStubSlot : public ValueSlot<N> {
 public:
     using ValueSlot<N>::ValueSlot;
@@ -57,7 +57,7 @@ private:
     std::map<std::string, Slot*> slotsByParameterName;
 };
 
-template <int N>
+template <ValueType N>
 bool ValueStubSlot<N>::AcceptsNode(const NodePtr& candidate) const {
     if (dynamic_cast<const StubNode*>(candidate.get())) return true;
     return ValueSlot<N>::AcceptsNode(candidate);

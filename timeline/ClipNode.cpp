@@ -24,15 +24,15 @@ bool IsSet(const FloatSlot& flag) { return flag.Get() >= 0.5f; }
 }  // namespace
 
 ClipNode::ClipNode()
-    : scene(this, kSceneName, false, true, true, true),
-      startTime(this, kStartTimeName, false, true, true, 0, 1),
-      clipLength(this, kClipLengthName, false, true, true, 0, 1),
-      track(this, kTrackName, false, true, true, 0, 1),
-      clearColorBuffer(this, kClearColorName, false, true, true, 0, 1),
-      clearDepthBuffer(this, kClearDepthName, false, true, true, 0, 1),
-      copyToSecondaryBuffer(this, kCopyToSecondaryName, false, true, true, 0, 1),
-      targetSquareBuffer(this, kTargetSquareName, false, true, true, 0, 1),
-      afterPostprocess(this, kAfterPostprocessName, false, true, true, 0, 1) {}
+    : scene(this, kSceneName, {.input = true, .named = true, .listed = true}),
+      startTime(this, kStartTimeName, {.input = true, .named = true}, 0, 1),
+      clipLength(this, kClipLengthName, {.input = true, .named = true}, 0, 1),
+      track(this, kTrackName, {.input = true, .named = true}, 0, 1),
+      clearColorBuffer(this, kClearColorName, {.input = true, .named = true}, 0, 1),
+      clearDepthBuffer(this, kClearDepthName, {.input = true, .named = true}, 0, 1),
+      copyToSecondaryBuffer(this, kCopyToSecondaryName, {.input = true, .named = true}, 0, 1),
+      targetSquareBuffer(this, kTargetSquareName, {.input = true, .named = true}, 0, 1),
+      afterPostprocess(this, kAfterPostprocessName, {.input = true, .named = true}, 0, 1) {}
 
 void ClipNode::HandleMessage(const Message& message) {
     // A value slot connected to another node changes the value as much as a

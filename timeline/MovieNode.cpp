@@ -26,7 +26,7 @@ void PostProcess(RenderTargets& targets, GlobalValues& values) {
 
 }  // namespace
 
-MovieNode::MovieNode() : clips(this, kClipsName, true, true, true, true) {}
+MovieNode::MovieNode() : clips(this, kClipsName, {.multi = true, .input = true, .named = true, .listed = true}) {}
 
 void MovieNode::HandleMessage(const Message& message) {
     if (message.slot != &clips) return;

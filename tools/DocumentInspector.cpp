@@ -46,7 +46,7 @@ NodePtr DocumentInspector::FindValueNode(const std::string& name) const {
         named = true;
         NodePtr resolved = node->Resolve();
         if (!resolved) continue;
-        int type = resolved->GetValueType();
+        ValueType type = resolved->GetValueType();
         if (type == kFloat || type == kVec2 || type == kVec3 || type == kVec4) return resolved;
     }
     if (named) {
@@ -68,6 +68,6 @@ void DocumentInspector::ValueAt(const NodePtr& node, float time, std::vector<flo
         }
     }
     const float* value = static_cast<const float*>(node->GetValue());
-    int count = node->GetValueType() + 1;  // float, vec2, vec3, vec4 hold 1 to 4 floats
+    int count = FloatCount(node->GetValueType());
     components.assign(value, value + count);
 }

@@ -13,36 +13,35 @@ const SlotName kAName = InternSlotName("A");
 const SlotName kBName = InternSlotName("B");
 const SlotName kCName = InternSlotName("C");
 
-// A single, named, listed input with the usual 0..1 editing range.
-constexpr bool kSingle = false;
-constexpr bool kInput = true;
-constexpr bool kNamed = true;
+// A single, named input (value slots are always listed), with the usual
+// 0..1 editing range.
+constexpr SlotOptions kInput{.input = true, .named = true};
 
 }  // namespace
 
-FloatToFloatNode::FloatToFloatNode() : x(this, kXName, kSingle, kInput, kNamed, 0, 1) {}
+FloatToFloatNode::FloatToFloatNode() : x(this, kXName, kInput, 0, 1) {}
 
 void FloatToFloatNode::Operate() { output = x.Get(); }
 
 FloatsToVec3Node::FloatsToVec3Node()
-    : x(this, kXName, kSingle, kInput, kNamed, 0, 1),
-      y(this, kYName, kSingle, kInput, kNamed, 0, 1),
-      z(this, kZName, kSingle, kInput, kNamed, 0, 1) {}
+    : x(this, kXName, kInput, 0, 1),
+      y(this, kYName, kInput, 0, 1),
+      z(this, kZName, kInput, 0, 1) {}
 
 void FloatsToVec3Node::Operate() { output = Vec3{x.Get(), y.Get(), z.Get()}; }
 
 FloatsToVec4Node::FloatsToVec4Node()
-    : x(this, kXName, kSingle, kInput, kNamed, 0, 1),
-      y(this, kYName, kSingle, kInput, kNamed, 0, 1),
-      z(this, kZName, kSingle, kInput, kNamed, 0, 1),
-      w(this, kWName, kSingle, kInput, kNamed, 0, 1) {}
+    : x(this, kXName, kInput, 0, 1),
+      y(this, kYName, kInput, 0, 1),
+      z(this, kZName, kInput, 0, 1),
+      w(this, kWName, kInput, 0, 1) {}
 
 void FloatsToVec4Node::Operate() { output = Vec4{x.Get(), y.Get(), z.Get(), w.Get()}; }
 
 MaddNode::MaddNode()
-    : a(this, kAName, kSingle, kInput, kNamed, 0, 1),
-      b(this, kBName, kSingle, kInput, kNamed, 0, 1),
-      c(this, kCName, kSingle, kInput, kNamed, 0, 1) {
+    : a(this, kAName, kInput, 0, 1),
+      b(this, kBName, kInput, 0, 1),
+      c(this, kCName, kInput, 0, 1) {
     output = 1;
     a.Default().SetValue(1);
     b.Default().SetValue(1);

@@ -9,7 +9,7 @@
 // The shape the four share: an output of value type N, read through
 // GetValue after pull evaluation, and a change of any input (a new
 // connection or a new value) passed on to the dependents as ValueChanged.
-template <int N>
+template <ValueType N>
 class ArithmeticNode : public ValueNode<N> {
 public:
     using Type = ValueOf<N>;

@@ -72,16 +72,16 @@ void SplineFloatComponent::UpdateTangent(int index) {
 // The node
 
 FloatSplineNode::FloatSplineNode()
-    : noiseEnabled(this, kNoiseEnabledName, false, true, true, 0, 1),
-      noiseVelocity(this, kNoiseVelocityName, false, true, true, 0, 30),
-      beatSpikeEnabled(this, kBeatSpikeEnabledName, false, true, true, 0, 1),
-      beatSpikeLength(this, kBeatSpikeLengthName, false, true, true, 0, 1),
-      beatSpikeEasing(this, kBeatSpikeEasingName, false, true, true, 0, 1),
-      quantizerFreq(this, kQuantizerFreqName, false, true, true, 0, 1),
+    : noiseEnabled(this, kNoiseEnabledName, {.input = true, .named = true}, 0, 1),
+      noiseVelocity(this, kNoiseVelocityName, {.input = true, .named = true}, 0, 30),
+      beatSpikeEnabled(this, kBeatSpikeEnabledName, {.input = true, .named = true}, 0, 1),
+      beatSpikeLength(this, kBeatSpikeLengthName, {.input = true, .named = true}, 0, 1),
+      beatSpikeEasing(this, kBeatSpikeEasingName, {.input = true, .named = true}, 0, 1),
+      quantizerFreq(this, kQuantizerFreqName, {.input = true, .named = true}, 0, 1),
       timeNode(std::make_shared<SceneTimeNode>()),
       // Listed only: upstream collection finds the private time node through
       // it, but it is neither pulled nor addressable by documents.
-      time(this, kTimeName, false, false, false, 0, 1) {
+      time(this, kTimeName, SlotOptions{}, 0, 1) {
     time.Connect(timeNode);
     noiseVelocity.Default().SetValue(20);
     beatSpikeEasing.Default().SetValue(1);

@@ -23,15 +23,15 @@ constexpr float kPi = 3.1415927f;
 }  // namespace
 
 CameraNode::CameraNode()
-    : fieldOfView(this, kFieldOfViewName, false, true, true, 0, 1),
-      farZ(this, kFarZName, false, true, true, 0, 1),
-      nearZ(this, kNearZName, false, true, true, 0, 1),
-      distance(this, kDistanceName, false, true, true, 0, 150),
-      target(this, kTargetName, false, true, true, 0, 150),
-      orientation(this, kOrientationName, false, true, true, -kPi, kPi),
-      shake(this, kShakeName, false, true, true, 0, 1),
-      shakeTime(this, kShakeTimeName, false, true, true, 0, 1),
-      shakeSpeed(this, kShakeSpeedName, false, true, true, 0, 1) {
+    : fieldOfView(this, kFieldOfViewName, {.input = true, .named = true}, 0, 1),
+      farZ(this, kFarZName, {.input = true, .named = true}, 0, 1),
+      nearZ(this, kNearZName, {.input = true, .named = true}, 0, 1),
+      distance(this, kDistanceName, {.input = true, .named = true}, 0, 150),
+      target(this, kTargetName, {.input = true, .named = true}, 0, 150),
+      orientation(this, kOrientationName, {.input = true, .named = true}, -kPi, kPi),
+      shake(this, kShakeName, {.input = true, .named = true}, 0, 1),
+      shakeTime(this, kShakeTimeName, {.input = true, .named = true}, 0, 1),
+      shakeSpeed(this, kShakeSpeedName, {.input = true, .named = true}, 0, 1) {
     fieldOfView.Default().SetValue(1.0471976f);
     farZ.Default().SetValue(1000.0f);
     nearZ.Default().SetValue(1.0f);

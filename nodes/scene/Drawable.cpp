@@ -30,13 +30,13 @@ bool IsZero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 }  // namespace
 
 Drawable::Drawable()
-    : mesh(this, kMeshName, false, true, true, true),
-      material(this, kMaterialName, false, true, true, true),
-      children(this, kChildrenName, true, true, true, true),
-      move(this, kMoveName, false, true, true, -100, 100),
-      rotate(this, kRotateName, false, true, true, -kPi, kPi),
-      scale(this, kScaleName, false, true, true, 0, 1),
-      instances(this, kInstancesName, false, true, true, 0, 1) {
+    : mesh(this, kMeshName, {.input = true, .named = true, .listed = true}),
+      material(this, kMaterialName, {.input = true, .named = true, .listed = true}),
+      children(this, kChildrenName, {.multi = true, .input = true, .named = true, .listed = true}),
+      move(this, kMoveName, {.input = true, .named = true}, -100, 100),
+      rotate(this, kRotateName, {.input = true, .named = true}, -kPi, kPi),
+      scale(this, kScaleName, {.input = true, .named = true}, 0, 1),
+      instances(this, kInstancesName, {.input = true, .named = true}, 0, 1) {
     instances.Default().SetValue(1.0f);
 }
 

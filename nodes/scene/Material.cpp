@@ -42,9 +42,9 @@ NodePtr LibraryStubText(const std::string& name) {
 // ---------------------------------------------------------------- Material
 
 Material::Material()
-    : solidPass(this, kSolidPassName, false, true, true, true),
-      shadowPass(this, kShadowPassName, false, true, true, true),
-      zPostpass(this, kZPostpassName, false, true, true, true) {}
+    : solidPass(this, kSolidPassName, {.input = true, .named = true, .listed = true}),
+      shadowPass(this, kShadowPassName, {.input = true, .named = true, .listed = true}),
+      zPostpass(this, kZPostpassName, {.input = true, .named = true, .listed = true}) {}
 
 Material::~Material() = default;
 
@@ -78,7 +78,7 @@ SolidMaterial::SolidMaterial()
       solidPass(std::make_shared<Pass>()),
       vertexStub(std::make_shared<StubNode>()),
       fragmentStub(std::make_shared<StubNode>()),
-      materialSlot(std::make_unique<Slot>(this, nullptr, false, false, false, true)) {
+      materialSlot(std::make_unique<Slot>(this, nullptr, SlotOptions{.listed = true})) {
     if (TheBuiltinPasses != nullptr && TheBuiltinPasses->shadowPass) {
         material->shadowPass.Connect(TheBuiltinPasses->shadowPass);
     } else {
@@ -125,10 +125,10 @@ void SolidMaterial::HandleMessage(const Message& message) {
 
 void SolidMaterial::RegisterSlots() {
     ClearSlotRegistrations();
-    RegisterSlot(materialSlot.get(), false, false, false);
+    RegisterSlot(materialSlot.get(), SlotOptions{});
     fragmentStub->Evaluate();
     // Copy first: registering never touches the stub's list, but the list
     // is the stub's own.
     const std::vector<Slot*> parameters = fragmentStub->GetInputs();
-    for (Slot* slot : parameters) RegisterSlot(slot, true, true, true);
+    for (Slot* slot : parameters) RegisterSlot(slot, {.input = true, .named = true, .listed = true});
 }

@@ -69,9 +69,9 @@ void ProceduralMeshNode::Build(const VertexFormat* format, const float* vertices
 }
 
 CubeMeshNode::CubeMeshNode()
-    : sizeX(this, kSizeXName, false, true, true, 0, 1),
-      sizeY(this, kSizeYName, false, true, true, 0, 1),
-      sizeZ(this, kSizeZName, false, true, true, 0, 1) {}
+    : sizeX(this, kSizeXName, {.input = true, .named = true}, 0, 1),
+      sizeY(this, kSizeYName, {.input = true, .named = true}, 0, 1),
+      sizeZ(this, kSizeZName, {.input = true, .named = true}, 0, 1) {}
 
 void CubeMeshNode::Operate() {
     const float size[3] = {sizeX.Get(), sizeY.Get(), sizeZ.Get()};

@@ -35,19 +35,19 @@ bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) &
 }  // namespace
 
 SceneNode::SceneNode()
-    : drawables(this, kDrawablesName, true, true, true, true),
-      camera(this, kCameraName, false, true, true, true),
-      shadowMapSize(this, kShadowMapSizeName, false, true, true, 0, 100),
-      skylightDirection(this, kSkylightDirectionName, false, true, true, 0, 1),
-      skylightColor(this, kSkylightColorName, false, true, true, 0, 1),
-      ambientFactor(this, kAmbientFactorName, false, true, true, 0, 1),
-      shadowSpread(this, kShadowSpreadName, false, true, true, 0, 30),
-      sampleSpread(this, kSampleSpreadName, false, true, true, 0, 20),
-      dofEnabled(this, kDofEnabledName, false, true, true, 0, 1),
-      dofFocusDistance(this, kDofFocusDistanceName, false, true, true, 0, 100),
-      dofBlur(this, kDofBlurName, false, true, true, 0, 30),
-      disableZPrepass(this, kDisableZPrepassName, false, true, true, 0, 1),
-      sceneTimes(this, nullptr, true, false, false, false),
+    : drawables(this, kDrawablesName, {.multi = true, .input = true, .named = true, .listed = true}),
+      camera(this, kCameraName, {.input = true, .named = true, .listed = true}),
+      shadowMapSize(this, kShadowMapSizeName, {.input = true, .named = true}, 0, 100),
+      skylightDirection(this, kSkylightDirectionName, {.input = true, .named = true}, 0, 1),
+      skylightColor(this, kSkylightColorName, {.input = true, .named = true}, 0, 1),
+      ambientFactor(this, kAmbientFactorName, {.input = true, .named = true}, 0, 1),
+      shadowSpread(this, kShadowSpreadName, {.input = true, .named = true}, 0, 30),
+      sampleSpread(this, kSampleSpreadName, {.input = true, .named = true}, 0, 20),
+      dofEnabled(this, kDofEnabledName, {.input = true, .named = true}, 0, 1),
+      dofFocusDistance(this, kDofFocusDistanceName, {.input = true, .named = true}, 0, 100),
+      dofBlur(this, kDofBlurName, {.input = true, .named = true}, 0, 30),
+      disableZPrepass(this, kDisableZPrepassName, {.input = true, .named = true}, 0, 1),
+      sceneTimes(this, nullptr, {.multi = true}),
       globalTime(std::make_shared<GlobalTimeNode>()) {
     shadowMapSize.Default().SetValue(Vec3{30, 30, 50});
     skylightDirection.Default().SetValue(kDefaultSkylightDirection);

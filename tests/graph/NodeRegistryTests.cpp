@@ -33,7 +33,7 @@ TEST(NodeRegistryTest, EachCreateMakesADistinctNode) {
 // is found again by its class.
 struct ValueClassCase {
     const char* name;
-    int valueType;
+    ValueType valueType;
 };
 
 class ValueClassTest : public testing::TestWithParam<ValueClassCase> {};

@@ -144,7 +144,7 @@ TEST(NodeNameTest, SetNamePostsNameChangedToTheNodeOnly) {
     holder->received.clear();
     node->SetName("Camera rig");
     EXPECT_EQ(node->GetName(), "Camera rig");
-    EXPECT_EQ(node->Kinds(), std::vector<int>{NameChanged});
+    EXPECT_EQ(node->Kinds(), std::vector<MessageKind>{NameChanged});
     EXPECT_TRUE(holder->received.empty());
 }
 
@@ -230,35 +230,35 @@ TEST(MessageQueueTest, DuplicatePostWhilePendingIsHandledOnce) {
     auto sender = Make<ProbeNode>();
     auto target = Make<ProbeNode>();
     sender->onMessage = [&](ProbeNode&, const Message& message) {
-        if (message.kind != 100) return;
-        target->Post(101, &target->single, sender);
-        target->Post(101, &target->single, sender);
-        target->Post(101, &target->multi, sender);  // another slot: another message
+        if (message.kind != MessageKind{100}) return;
+        target->Post(MessageKind{101}, &target->single, sender);
+        target->Post(MessageKind{101}, &target->single, sender);
+        target->Post(MessageKind{101}, &target->multi, sender);  // another slot: another message
     };
-    sender->Post(100, nullptr, nullptr);
-    EXPECT_EQ(target->Count(101), 2);
+    sender->Post(MessageKind{100}, nullptr, nullptr);
+    EXPECT_EQ(target->Count(MessageKind{101}), 2);
     EXPECT_FALSE(MessageQueue::Get().IsDraining());
     EXPECT_EQ(MessageQueue::Get().PendingCount(), 0u);
 
     // Once handled, the same message can be posted again.
-    sender->Post(100, nullptr, nullptr);
-    EXPECT_EQ(target->Count(101), 4);
+    sender->Post(MessageKind{100}, nullptr, nullptr);
+    EXPECT_EQ(target->Count(MessageKind{101}), 4);
 }
 
 TEST(MessageQueueTest, MessagesPostedByHandlersRunAfterTheQueuedOnes) {
     auto node = Make<ProbeNode>();
     std::vector<int> log;
     node->onMessage = [&](ProbeNode& self, const Message& message) {
-        log.push_back(message.kind);
-        if (message.kind == 100) {
-            self.Post(101, nullptr, nullptr);
-            self.Post(102, nullptr, nullptr);
-        } else if (message.kind == 101) {
-            self.Post(103, nullptr, nullptr);
+        log.push_back(static_cast<int>(message.kind));
+        if (message.kind == MessageKind{100}) {
+            self.Post(MessageKind{101}, nullptr, nullptr);
+            self.Post(MessageKind{102}, nullptr, nullptr);
+        } else if (message.kind == MessageKind{101}) {
+            self.Post(MessageKind{103}, nullptr, nullptr);
             log.push_back(-101);  // the handler of 101 ends here
         }
     };
-    node->Post(100, nullptr, nullptr);
+    node->Post(MessageKind{100}, nullptr, nullptr);
     EXPECT_EQ(log, (std::vector<int>{100, 101, -101, 102, 103}));
 }
 
@@ -271,7 +271,7 @@ TEST(MessageQueueTest, ConnectionCascadeTravelsDownstreamOnce) {
     sink->multi.Connect(middle);
     sink->received.clear();
     middle->single.Connect(source);
-    EXPECT_EQ(middle->Kinds(), (std::vector<int>{SlotConnectionChanged, UpstreamConnectionChanged}));
+    EXPECT_EQ(middle->Kinds(), (std::vector<MessageKind>{SlotConnectionChanged, UpstreamConnectionChanged}));
     // One kind 3 per holding slot.
     EXPECT_EQ(sink->Count(UpstreamConnectionChanged), 2);
     EXPECT_EQ(sink->Count(SlotConnectionChanged), 0);
@@ -334,7 +334,7 @@ TEST(CollectUpstreamTest, ValueSlotAtItsDefaultIsNotEntered) {
 TEST(CollectUpstreamTest, FollowsListedOrInputSlotsAsAsked) {
     // A slot that is listed but not an input.
     struct ListedOnly : ProbeNode {
-        ListedOnly() : extra(this, InternSlotName("Extra"), false, false, true, true) {}
+        ListedOnly() : extra(this, InternSlotName("Extra"), {.named = true, .listed = true}) {}
         Slot extra;
     };
     auto root = std::make_shared<ListedOnly>();

@@ -16,14 +16,14 @@ namespace graph_test {
 class ProbeNode : public Node {
 public:
     struct Received {
-        int kind;
+        MessageKind kind;
         const Slot* slot;
         const Node* node;
     };
 
     ProbeNode()
-        : single(this, InternSlotName("Single"), false, true, true, true),
-          multi(this, InternSlotName("Multi"), true, true, true, true) {}
+        : single(this, InternSlotName("Single"), {.input = true, .named = true, .listed = true}),
+          multi(this, InternSlotName("Multi"), {.multi = true, .input = true, .named = true, .listed = true}) {}
 
     void Operate() override {
         ++operations;
@@ -35,13 +35,13 @@ public:
     }
     void MarkDirty() { clean = false; }
 
-    int Count(int kind) const {
+    int Count(MessageKind kind) const {
         int n = 0;
         for (const Received& r : received) n += r.kind == kind;
         return n;
     }
-    std::vector<int> Kinds() const {
-        std::vector<int> kinds;
+    std::vector<MessageKind> Kinds() const {
+        std::vector<MessageKind> kinds;
         for (const Received& r : received) kinds.push_back(r.kind);
         return kinds;
     }
@@ -78,7 +78,7 @@ protected:
 template <int Scale>
 class ScaleFloat : public ComputedFloat {
 public:
-    ScaleFloat() : in(this, InternSlotName("In"), false, true, true) {}
+    ScaleFloat() : in(this, InternSlotName("In"), {.input = true, .named = true}) {}
     void Operate() override {
         ++operations;
         output = Scale * in.Get();
@@ -92,7 +92,7 @@ using NegateFloat = ScaleFloat<-1>;
 class AddFloat : public ComputedFloat {
 public:
     AddFloat()
-        : a(this, InternSlotName("A"), false, true, true), b(this, InternSlotName("B"), false, true, true) {}
+        : a(this, InternSlotName("A"), {.input = true, .named = true}), b(this, InternSlotName("B"), {.input = true, .named = true}) {}
     void Operate() override {
         ++operations;
         output = a.Get() + b.Get();

@@ -20,12 +20,12 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 class ValueOwner : public ProbeNode {
 public:
     ValueOwner()
-        : f(this, InternSlotName("F"), false, true, true),
-          v3(this, InternSlotName("V3"), false, true, true),
-          m(this, InternSlotName("M"), false, true, true),
-          t(this, InternSlotName("T"), false, true, true),
-          s(this, InternSlotName("S"), false, true, true),
-          u(this, InternSlotName("U"), false, true, true) {}
+        : f(this, InternSlotName("F"), {.input = true, .named = true}),
+          v3(this, InternSlotName("V3"), {.input = true, .named = true}),
+          m(this, InternSlotName("M"), {.input = true, .named = true}),
+          t(this, InternSlotName("T"), {.input = true, .named = true}),
+          s(this, InternSlotName("S"), {.input = true, .named = true}),
+          u(this, InternSlotName("U"), {.input = true, .named = true}) {}
     ValueSlot<kFloat> f;
     ValueSlot<kVec3> v3;
     ValueSlot<kMatrix> m;
@@ -205,8 +205,8 @@ TEST(ValueTypeProbesTest, OneZeroValueNodePerType) {
     auto owner = std::make_shared<ValueOwner>();
     for (int type = 0; type < 8; ++type) {
         ASSERT_NE(probes[type], nullptr);
-        EXPECT_EQ(probes[type]->GetValueType(), type);
-        EXPECT_EQ(owner->v3.AcceptsNode(probes[type]), type == kVec3) << type;
+        EXPECT_EQ(probes[type]->GetValueType(), ValueType{type});
+        EXPECT_EQ(owner->v3.AcceptsNode(probes[type]), ValueType{type} == kVec3) << type;
     }
 }
 

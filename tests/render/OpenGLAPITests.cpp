@@ -98,7 +98,8 @@ TEST_F(OpenGLAPITest, ReflectsBlockSamplersAndAttributes) {
 
     struct Member {
         const char* name;
-        int type, offset;
+        ValueType type;
+        int offset;
     };
     const Member expected[] = {
         {"gTime", kFloat, 0}, {"gRenderTargetSize", kVec2, 8}, {"gSkylightDirection", kVec3, 16},
@@ -130,7 +131,8 @@ TEST_F(OpenGLAPITest, ReflectsBlockSamplersAndAttributes) {
 
     struct Attribute {
         const char* name;
-        int type, location, index;
+        ValueType type;
+        int location, index;
     };
     const Attribute attributes[] = {
         {"aPosition", kVec3, 0, 0}, {"aTexCoord", kVec2, 1, 1}, {"aNormal", kVec3, 2, 2},

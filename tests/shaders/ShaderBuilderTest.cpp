@@ -43,7 +43,7 @@ const char* const kUberFunction =
     "}\n"
     "#undef SHADER\n";
 
-template <int N>
+template <ValueType N>
 std::shared_ptr<StaticValueNode<N>> MakeValue() {
     return std::make_shared<StaticValueNode<N>>();
 }
@@ -275,7 +275,8 @@ TEST_F(ShaderBuilderTest, GlobalsAreDeclaredOnceWithIdenticalBlocks) {
 
     struct Uniform {
         const char* name;
-        int globalId, type;
+        int globalId;
+        ValueType type;
     };
     const std::vector<Uniform> uniforms = {
         {"gTime", gTime, kFloat},
@@ -580,7 +581,7 @@ TEST_F(ShaderBuilderTest, GeneratedTextsCompile) {
 
 TEST(ShaderBuilderTypes, GetTypeString) {
     struct Case {
-        int type;
+        ValueType type;
         bool multisample, shadow;
         const char* name;
     };
@@ -598,7 +599,7 @@ TEST(ShaderBuilderTypes, GetTypeString) {
     for (const int type : {int(kString), 42, -1}) {
         SCOPED_TRACE(type);
         log.Clear();
-        EXPECT_STREQ(ShaderBuilder::GetTypeString(type), "UNKNOWN_TYPE");
+        EXPECT_STREQ(ShaderBuilder::GetTypeString(ValueType{type}), "UNKNOWN_TYPE");
         EXPECT_EQ(CountExact(log, kLogError, "ShaderBuilder::GetTypeString", "Unhandled type: " + std::to_string(type)),
                   1)
             << log.All();

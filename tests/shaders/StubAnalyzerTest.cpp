@@ -72,7 +72,8 @@ TEST(StubAnalyzer, ValidMetadataLines) {
 
     struct Global {
         const char* name;
-        int type, id;
+        ValueType type;
+        int id;
         bool multisample, shadow;
     };
     const std::vector<Global> expected = {

@@ -105,10 +105,10 @@ TEST(StubLibraryTest, RegisteringAgainKeepsTheNodeAndAnnouncesOnlyANewText) {
     library.Register("general/colour", StubText("general/colour"));
     std::shared_ptr<StubNode> stub = library.Find("general/colour");
     struct Listener : Node {
-        Listener() : input(this, InternSlotName("Stub input"), false, true, true, true) {}
+        Listener() : input(this, InternSlotName("Stub input"), {.input = true, .named = true, .listed = true}) {}
         void HandleMessage(const Message& message) override { kinds.push_back(message.kind); }
         TypedSlot<StubNode> input;
-        std::vector<int> kinds;
+        std::vector<MessageKind> kinds;
     };
     auto listener = std::make_shared<Listener>();
     listener->input.Connect(stub);
@@ -122,7 +122,7 @@ TEST(StubLibraryTest, RegisteringAgainKeepsTheNodeAndAnnouncesOnlyANewText) {
     library.Register("general/colour", changed);
     EXPECT_EQ(library.Find("general/colour"), stub);
     EXPECT_EQ(stub->GetText(), changed);
-    EXPECT_EQ(std::count(listener->kinds.begin(), listener->kinds.end(), int(ValueChanged)), 1);
+    EXPECT_EQ(std::count(listener->kinds.begin(), listener->kinds.end(), ValueChanged), 1);
     listener->input.DisconnectAll(false);
 }
 

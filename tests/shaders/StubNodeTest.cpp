@@ -19,7 +19,7 @@ const char* const kTwoParams =
     ":param vec4 tint\r\n"
     "SHADER { return tint * amount; }\r\n";
 
-template <int N>
+template <ValueType N>
 std::shared_ptr<StaticValueNode<N>> MakeValue() {
     return std::make_shared<StaticValueNode<N>>();
 }
@@ -27,12 +27,12 @@ std::shared_ptr<StaticValueNode<N>> MakeValue() {
 // Records the kinds of the messages that reach it through its one slot.
 class Listener : public Node {
 public:
-    Listener() : input(this, InternSlotName("input"), false, false, true, true) {}
+    Listener() : input(this, InternSlotName("input"), {.named = true, .listed = true}) {}
     void HandleMessage(const Message& message) override {
         if (message.slot == &input) kinds.push_back(message.kind);
     }
     Slot input;
-    std::vector<int> kinds;
+    std::vector<MessageKind> kinds;
 };
 
 }  // namespace
@@ -177,15 +177,15 @@ TEST(StubNode, DependentsHearOfChanges) {
 
     listener->kinds.clear();
     value->SetValue(2.f);
-    EXPECT_EQ(listener->kinds, std::vector<int>{OutputChanged});
+    EXPECT_EQ(listener->kinds, std::vector<MessageKind>{OutputChanged});
 
     listener->kinds.clear();
     upstream->SetText(":name \"up\"\r\n:returns vec4\r\n// changed\r\n");
-    EXPECT_EQ(listener->kinds, std::vector<int>{ValueChanged});
+    EXPECT_EQ(listener->kinds, std::vector<MessageKind>{ValueChanged});
 
     listener->kinds.clear();
     stub->SetText(std::string(kTwoParams) + "// changed\r\n");
-    EXPECT_EQ(listener->kinds, std::vector<int>{ValueChanged});
+    EXPECT_EQ(listener->kinds, std::vector<MessageKind>{ValueChanged});
 }
 
 // A value change queued for a parameter slot that a text change removes

@@ -14,26 +14,26 @@ class RecordingNode : public Node {
 public:
     void HandleMessage(const Message& message) override { kinds.push_back(message.kind); }
 
-    int Count(int kind) const {
+    int Count(MessageKind kind) const {
         int n = 0;
-        for (int k : kinds) n += k == kind;
+        for (MessageKind k : kinds) n += k == kind;
         return n;
     }
 
-    std::vector<int> kinds;
+    std::vector<MessageKind> kinds;
 };
 
-template <int N>
+template <ValueType N>
 class MessageProbe : public RecordingNode {
 public:
-    MessageProbe() : input(this, InternSlotName("Probe input"), false, true, true) {}
+    MessageProbe() : input(this, InternSlotName("Probe input"), {.input = true, .named = true}) {}
     ValueSlot<N> input;
 };
 
 template <class T>
 class NodeProbe : public RecordingNode {
 public:
-    NodeProbe() : input(this, InternSlotName("Probe input"), false, true, true, true) {}
+    NodeProbe() : input(this, InternSlotName("Probe input"), {.input = true, .named = true, .listed = true}) {}
     TypedSlot<T> input;
 };
 
@@ -48,7 +48,7 @@ std::shared_ptr<Probe> Attach(const NodePtr& source) {
 }  // namespace ProbeDetail
 
 // A probe listening to `source`, with the connection's own messages forgotten.
-template <int N>
+template <ValueType N>
 std::shared_ptr<MessageProbe<N>> ProbeOn(const NodePtr& source) {
     return ProbeDetail::Attach<MessageProbe<N>>(source);
 }

@@ -26,7 +26,7 @@ std::shared_ptr<FloatNode> Constant(float value) {
 struct ClassCase {
     const char* displayName;
     const std::type_info* type;
-    int valueType;
+    ValueType valueType;
     std::vector<std::string> slots;  // inputs, in order
 };
 

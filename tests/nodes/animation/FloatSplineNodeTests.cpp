@@ -416,7 +416,7 @@ TEST_F(FloatSplineNodeProtocolTest, AnimatedParameterIsEvaluatedFirst) {
 TEST_F(FloatSplineNodeProtocolTest, DestroyedSplineTakesItsTimeNodeOutOfOtherSlots) {
     // What a scene's time slot does with the time node it collected.
     struct Holder : Node {
-        Holder() : times(this, nullptr, true, false, false, false) {}
+        Holder() : times(this, nullptr, {.multi = true}) {}
         Slot times;
     };
     auto holder = std::make_shared<Holder>();

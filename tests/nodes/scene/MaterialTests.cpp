@@ -25,11 +25,11 @@ namespace {
 // records the messages that reach it.
 class MaterialUser : public Node {
 public:
-    MaterialUser() : material(this, InternSlotName("Material"), false, true, true, true) {}
+    MaterialUser() : material(this, InternSlotName("Material"), {.input = true, .named = true, .listed = true}) {}
     void HandleMessage(const Message& message) override { kinds.push_back(message.kind); }
-    int Count(int kind) const { return static_cast<int>(std::count(kinds.begin(), kinds.end(), kind)); }
+    int Count(MessageKind kind) const { return static_cast<int>(std::count(kinds.begin(), kinds.end(), kind)); }
     TypedSlot<Material> material;
-    std::vector<int> kinds;
+    std::vector<MessageKind> kinds;
 };
 
 class MaterialTest : public EngineStubsTest {
