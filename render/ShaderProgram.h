@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "render/VertexFormat.h"
+
 class ShaderProgram {
 public:
     struct Uniform {
@@ -26,7 +28,7 @@ public:
         std::string name;
         int valueType = 0;  // 0 float … 3 vec4 (8 other)
         int location = -1;
-        int index = 0;      // VertexAttribute: 0 aPosition … 3 aTangent, 5 unrecognised
+        VertexAttribute index = VertexAttribute::Unrecognized;
     };
 
     ShaderProgram() = default;
