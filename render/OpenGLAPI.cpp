@@ -157,6 +157,11 @@ void OpenGLAPI::InstallDebugOutput() {
     glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
     glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
     glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_HIGH, 0, nullptr, GL_TRUE);
+    // Mesa also sends a shader's compile errors as debug output (source
+    // shader compiler, type error). They are the compiler's log, which
+    // CompileAndAttachShader reads and logs itself; a stub that does not
+    // compile is a pass that fails to build, not an error of an OpenGL call.
+    glDebugMessageControl(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
     debugOutput = glIsEnabled(GL_DEBUG_OUTPUT) == GL_TRUE;
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -340,9 +339,9 @@ TEST_F(OpenGLAPITest, ProgramAndViewportReachOpenGLOnlyWhenTheyChange) {
 }
 
 // Deleting the current program unbinds it, or OpenGL would only flag it and
-// keep its name; the freed name (the driver may hand it to the next program)
-// leaves the cache, so binding the next program still reaches OpenGL.
-TEST_F(OpenGLAPITest, ANewProgramWithTheNameOfADeletedOneStillBinds) {
+// keep its name. The freed name leaves the cache: a driver may hand it to
+// the next program, whose bind must then still reach OpenGL.
+TEST_F(OpenGLAPITest, DeletingTheCurrentProgramUnbindsItAndForgetsItsName) {
     OpenGLAPI& gl = *TheOpenGLAPI;
     ShaderProgramPtr first = gl.CreateShaderFromSource(kPlainVertex, kPlainFragment);
     ASSERT_NE(first, nullptr);
@@ -351,10 +350,10 @@ TEST_F(OpenGLAPITest, ANewProgramWithTheNameOfADeletedOneStillBinds) {
     first.reset();
     EXPECT_FALSE(glIsProgram(name)) << "the current program was only flagged for deletion";
     EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), 0);
+    EXPECT_EQ(gl.CachedProgram(), 0u);
 
     ShaderProgramPtr second = gl.CreateShaderFromSource(kPlainVertex, kPlainFragment);
     ASSERT_NE(second, nullptr);
-    if (second->program != name) std::cout << "[          ] the driver did not hand the program name out again\n";
     gl.UseProgram(*second, nullptr);
     EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), static_cast<GLint>(second->program));
 }
