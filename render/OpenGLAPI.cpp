@@ -15,7 +15,6 @@ constexpr const char* kUniformBlockName = "Uniforms";
 constexpr float kMaxAnisotropy = 8.0f;
 constexpr float kColorScale = 1.0f / 255.0f;
 
-// Sends `send` only when the cached value differs, and records the new value.
 // Drops the error flags earlier calls left, so that the next glGetError
 // speaks of what follows.
 void ClearErrors() {
@@ -23,6 +22,7 @@ void ClearErrors() {
     }
 }
 
+// Sends `send` only when the cached value differs, and records the new value.
 template <typename T, typename F>
 inline void UpdateState(T& cached, const T& wanted, F send) {
     if (cached != wanted) {
@@ -158,10 +158,11 @@ void OpenGLAPI::InstallDebugOutput() {
     glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
     glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_HIGH, 0, nullptr, GL_TRUE);
     // Mesa also sends a shader's compile errors as debug output (source
-    // shader compiler, type error). They are the compiler's log, which
+    // shader compiler, type error, an id it numbers at run time, so there is
+    // no fixed id to filter). They are the compiler's log, which
     // CompileAndAttachShader reads and logs itself; a stub that does not
     // compile is a pass that fails to build, not an error of an OpenGL call.
-    glDebugMessageControl(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+    glDebugMessageControl(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_FALSE);
     debugOutput = glIsEnabled(GL_DEBUG_OUTPUT) == GL_TRUE;
 }
 
