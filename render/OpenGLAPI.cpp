@@ -157,12 +157,13 @@ void OpenGLAPI::InstallDebugOutput() {
     glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
     glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
     glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_HIGH, 0, nullptr, GL_TRUE);
-    // Mesa also sends a shader's compile errors as debug output (source
-    // shader compiler, type error, an id it numbers at run time, so there is
-    // no fixed id to filter). They are the compiler's log, which
-    // CompileAndAttachShader reads and logs itself; a stub that does not
-    // compile is a pass that fails to build, not an error of an OpenGL call.
-    glDebugMessageControl(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+    // Mesa also sends every line of a shader's compile log as debug output:
+    // errors (type error) and warnings (type other), all of high severity,
+    // with ids it numbers at run time, so there is no fixed id to filter.
+    // They are the compiler's log, which CompileAndAttachShader reads and
+    // logs itself on failure; a stub that does not compile is a pass that
+    // fails to build, and a warning is no error of an OpenGL call.
+    glDebugMessageControl(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
     debugOutput = glIsEnabled(GL_DEBUG_OUTPUT) == GL_TRUE;
 }
 
