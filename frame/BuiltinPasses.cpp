@@ -122,7 +122,7 @@ int BuiltinPasses::HalvingCount(int width) {
 void BuiltinPasses::Draw(Pass& pass, const GlobalValues& values) {
     pass.Bind(values);
     if (!pass.HasProgram() || quad == nullptr) return;
-    quad->Draw(pass.GetProgramAttributes(), 1, kTriangles);
+    quad->Draw(pass.GetProgramAttributes(), 1, DrawPrimitive::Triangles);
 }
 
 void BuiltinPasses::PostProcess(RenderTargets& targets, GlobalValues& values) {

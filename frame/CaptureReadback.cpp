@@ -1,7 +1,5 @@
 #include "frame/CaptureReadback.h"
 
-#include <GL/glew.h>
-
 #include "core/Logger.h"
 #include "render/OpenGLAPI.h"
 #include "frame/RenderTargets.h"
@@ -23,21 +21,18 @@ bool ReadCaptureImage(RenderTargets& targets, uint8_t* pixels, size_t byteSize, 
         LOG_ERROR("ReadCaptureImage", "The buffer holds %zu bytes; the capture image needs %zu.", byteSize, needed);
         return false;
     }
+    if (TheOpenGLAPI == nullptr) {
+        LOG_ERROR("ReadCaptureImage", "The engine is not started: no capture image to read.");
+        return false;
+    }
     if (path == CaptureReadPath::Automatic)
-        path = GLEW_VERSION_4_5 ? CaptureReadPath::TextureImage : CaptureReadPath::Framebuffer;
+        path = TheOpenGLAPI->CanReadTextureImage() ? CaptureReadPath::TextureImage : CaptureReadPath::Framebuffer;
 
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    if (path == CaptureReadPath::TextureImage) {
-        glGetTextureImage(image->glName, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(needed), pixels);
-    } else {
-        // Through the layer, so that its framebuffer cache stays true.
-        TheOpenGLAPI->BindFramebuffer(targets.screenFramebuffer);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glReadPixels(0, 0, image->width, image->height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-    }
-    GLenum error = glGetError();
-    if (error != GL_NO_ERROR) {
+    const uint32_t error =
+        path == CaptureReadPath::TextureImage
+            ? TheOpenGLAPI->ReadTextureImage(image->glName, needed, pixels)
+            : TheOpenGLAPI->ReadFramebufferPixels(targets.screenFramebuffer, image->width, image->height, pixels);
+    if (error != 0) {
         LOG_ERROR("ReadCaptureImage", "Reading the capture image failed: OpenGL error 0x%x.", error);
         return false;
     }

@@ -114,6 +114,11 @@ std::unique_ptr<Window> Window::Create(WindowMode requested, int headlessWidth, 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kGLMinorVersion);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+#ifdef LUMO_GL_DEBUG
+    // A debug context, so that OpenGL reports its errors through debug output
+    // (the OpenGL layer installs the callback).
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+#endif
 
     h.window = SDL_CreateWindow(kWindowTitle, x, y, w, hgt, flags);
     if (h.window == nullptr) {

@@ -77,12 +77,11 @@ void MeshBuffer::UploadIndices(const uint32_t* indices) {
 }
 
 void MeshBuffer::Draw(const std::vector<ShaderProgram::Attribute>& attributes, uint32_t instances,
-                      int primitive) const {
+                      DrawPrimitive primitive) const {
     if (vertexBuffer == 0 || format == nullptr) return;
     TheOpenGLAPI->BindVertexBuffer(vertexBuffer);
     for (const ShaderProgram::Attribute& attribute : attributes) {
-        const bool known = attribute.index >= 0 && attribute.index < kVertexAttributeCount;
-        const VertexElement* element = known ? format->byAttribute[attribute.index] : nullptr;
+        const VertexElement* element = format->Element(attribute.index);
         if (element == nullptr) {
             // An array left enabled by an earlier mesh would still point into
             // that mesh's buffer and be read past its end; the attribute
@@ -90,8 +89,8 @@ void MeshBuffer::Draw(const std::vector<ShaderProgram::Attribute>& attributes, u
             TheOpenGLAPI->DisableVertexAttribute(attribute.location);
             continue;
         }
-        TheOpenGLAPI->EnableVertexAttribute(attribute.location, kVertexAttributeValueType[attribute.index],
-                                            element->offset, format->stride);
+        const ValueType valueType = kVertexAttributeValueType[static_cast<int>(attribute.index)];
+        TheOpenGLAPI->EnableVertexAttribute(attribute.location, valueType, element->offset, format->stride);
     }
     TheOpenGLAPI->Draw(indexBuffer, indexBuffer != 0 ? indexCount : vertexCount, primitive, instances);
 }

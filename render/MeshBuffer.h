@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/RenderState.h"
 #include "render/ShaderProgram.h"
 
 class VertexFormat;
@@ -33,7 +34,7 @@ public:
     // `indices` holds indexCount entries.
     void UploadIndices(const uint32_t* indices);
     // Feeds the program's recognised attributes that the format has and draws.
-    void Draw(const std::vector<ShaderProgram::Attribute>& attributes, uint32_t instances, int primitive) const;
+    void Draw(const std::vector<ShaderProgram::Attribute>& attributes, uint32_t instances, DrawPrimitive primitive) const;
 
     uint32_t vertexCount = 0;
     uint32_t vertexBytes = 0;

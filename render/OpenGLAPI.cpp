@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/Logger.h"
@@ -16,6 +17,13 @@ namespace {
 constexpr const char* kUniformBlockName = "Uniforms";
 constexpr float kMaxAnisotropy = 8.0f;
 constexpr float kColorScale = 1.0f / 255.0f;
+
+// Drops the error flags earlier calls left, so that the next glGetError
+// speaks of what follows.
+void ClearErrors() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
 
 // Sends `send` only when the cached value differs, and records the new value.
 template <typename T, typename F>
@@ -72,8 +80,40 @@ ValueType UniformValueType(GLenum type) {
     }
 }
 
-const char* const kAttributeNames[] = {"aPosition", "aTexCoord", "aNormal", "aTangent"};
-constexpr int kUnrecognizedAttribute = 5;
+// By VertexAttribute.
+const char* const kAttributeNames[kVertexAttributeCount] = {"aPosition", "aTexCoord", "aNormal", "aTangent"};
+
+// ---------------------------------------------------------------- debug output
+
+OpenGLAPI::DebugMessageHook& DebugHook() {
+    static OpenGLAPI::DebugMessageHook hook;
+    return hook;
+}
+
+const char* DebugTypeName(GLenum type) {
+    switch (type) {
+        case GL_DEBUG_TYPE_ERROR: return "error";
+        case GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR: return "deprecated behaviour";
+        case GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR: return "undefined behaviour";
+        case GL_DEBUG_TYPE_PORTABILITY: return "portability";
+        case GL_DEBUG_TYPE_PERFORMANCE: return "performance";
+        default: return "message";
+    }
+}
+
+// Runs inside the OpenGL call that caused the message (synchronous output),
+// so the log line and the hook belong to that call.
+void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                               const GLchar* message, const void* /*userParam*/) {
+    OpenGLAPI::DebugMessage m;
+    m.id = id;
+    m.source = source;
+    m.type = type;
+    m.severity = severity;
+    if (message != nullptr) m.text = length >= 0 ? std::string(message, static_cast<size_t>(length)) : message;
+    LOG_ERROR("OpenGL", "OpenGL %s (id %u): %s", DebugTypeName(type), id, m.text.c_str());
+    if (DebugHook()) DebugHook()(m);
+}
 
 std::string ShaderInfoLog(GLuint shader) {
     GLint length = 0;
@@ -107,6 +147,29 @@ static GLuint CompileAndAttachShader(GLuint program, GLenum type, const std::str
     return 0;
 }
 
+void OpenGLAPI::SetDebugMessageHook(DebugMessageHook hook) { DebugHook() = std::move(hook); }
+
+void OpenGLAPI::InstallDebugOutput() {
+    // KHR_debug is core in 4.3, the oldest version the layer works with.
+    if (!GLEW_VERSION_4_3 && !GLEW_KHR_debug) return;
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(&OnDebugMessage, nullptr);
+    // Only errors and high-severity messages; the driver's notes on
+    // performance and shader compilation are not faults of ours.
+    glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+    glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_HIGH, 0, nullptr, GL_TRUE);
+    // Mesa also sends every line of a shader's compile log as debug output:
+    // errors (type error) and warnings (type other), all of high severity,
+    // with ids it numbers at run time, so there is no fixed id to filter.
+    // They are the compiler's log, which CompileAndAttachShader reads and
+    // logs itself on failure; a stub that does not compile is a pass that
+    // fails to build, and a warning is no error of an OpenGL call.
+    glDebugMessageControl(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+    debugOutput = glIsEnabled(GL_DEBUG_OUTPUT) == GL_TRUE;
+}
+
 OpenGLAPI::OpenGLAPI() {
     for (int unit = 0; unit < kTextureUnits; ++unit) texture2D[unit] = texture2DMultisample[unit] = kUnset;
     glewExperimental = GL_TRUE;
@@ -122,8 +185,7 @@ OpenGLAPI::OpenGLAPI() {
         return;
     }
     // GLEW's probing may leave an error behind; start clean.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    ClearErrors();
     for (const VersionFlag& entry : kVersionFlags)
         if (*entry.flag) versionName = entry.name;
     if (versionName.empty()) {
@@ -134,7 +196,11 @@ OpenGLAPI::OpenGLAPI() {
     if (!GLEW_VERSION_4_3) LOG_ERROR("OpenGLAPI::OpenGLAPI", "Sorry, OpenGL 4.3 needed at least.");
     available = GLEW_VERSION_4_3;
 
+#ifdef LUMO_GL_DEBUG
+    InstallDebugOutput();
+#endif
     anisotropy = GLEW_ARB_texture_filter_anisotropic || GLEW_EXT_texture_filter_anisotropic;
+    textureImageRead = GLEW_VERSION_4_5;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     if (GLEW_VERSION_3_0) {
         glGenVertexArrays(1, &vertexArray);
@@ -152,9 +218,9 @@ OpenGLAPI::~OpenGLAPI() {
 void OpenGLAPI::ResetRenderState() {
     if (vertexArray != 0) glBindVertexArray(vertexArray);
     glDisable(GL_CULL_FACE);
-    cullMode = kCullNone;
+    cullMode = CullMode::None;
     glDisable(GL_BLEND);
-    blendMode = kBlendNone;
+    blendMode = BlendMode::None;
     blendEnabled = false;
     glDisable(GL_DEPTH_TEST);
     depthTest = false;
@@ -165,6 +231,8 @@ void OpenGLAPI::ResetRenderState() {
     arrayBuffer = elementBuffer = kUnset;
     for (int unit = 0; unit < kTextureUnits; ++unit) texture2D[unit] = texture2DMultisample[unit] = kUnset;
     activeUnit = kUnset;
+    currentProgram = kUnset;
+    viewport.reset();
 }
 
 void OpenGLAPI::SetRenderState(const RenderState& state) {
@@ -180,22 +248,22 @@ void OpenGLAPI::SetRenderState(const RenderState& state) {
     SetBlendMode(state.blendMode);
 }
 
-void OpenGLAPI::SetCullMode(int mode) {
+void OpenGLAPI::SetCullMode(CullMode mode) {
     UpdateState(cullMode, mode, [&] {
-        if (mode == kCullFront || mode == kCullBack) {
+        if (mode == CullMode::Front || mode == CullMode::Back) {
             glEnable(GL_CULL_FACE);
-            glCullFace(mode == kCullFront ? GL_FRONT : GL_BACK);
+            glCullFace(mode == CullMode::Front ? GL_FRONT : GL_BACK);
         } else {
             glDisable(GL_CULL_FACE);
         }
     });
 }
 
-void OpenGLAPI::SetBlendMode(int mode) {
+void OpenGLAPI::SetBlendMode(BlendMode mode) {
     UpdateState(blendMode, mode, [&] {
-        if (mode == kBlendAdditive || mode == kBlendAlpha) {
+        if (mode == BlendMode::Additive || mode == BlendMode::Alpha) {
             UpdateState(blendEnabled, true, [] { glEnable(GL_BLEND); });
-            if (mode == kBlendAdditive)
+            if (mode == BlendMode::Additive)
                 glBlendFunc(GL_ONE, GL_ONE);
             else
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -220,8 +288,13 @@ void OpenGLAPI::Clear(bool color, bool depth, uint32_t rgb) {
 }
 
 void OpenGLAPI::SetViewport(int x, int y, int width, int height, float nearDepth, float farDepth) {
-    glViewport(x, y, width, height);
-    glDepthRangef(nearDepth, farDepth);
+    const Viewport wanted{x, y, width, height, nearDepth, farDepth};
+    if (viewport == wanted) return;
+    if (!viewport || viewport->x != x || viewport->y != y || viewport->width != width || viewport->height != height)
+        glViewport(x, y, width, height);
+    if (!viewport || viewport->nearDepth != nearDepth || viewport->farDepth != farDepth)
+        glDepthRangef(nearDepth, farDepth);
+    viewport = wanted;
 }
 
 // ---------------------------------------------------------------- framebuffers
@@ -378,10 +451,10 @@ ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSour
         ValueType valueType = UniformValueType(type);
         if (valueType == kMatrix) valueType = kNone;
         std::string name = nameBuffer.data();
-        int index = kUnrecognizedAttribute;
-        for (int k = 0; k < 4; ++k)
-            if (name == kAttributeNames[k]) index = k;
-        if (index == kUnrecognizedAttribute)
+        VertexAttribute index = VertexAttribute::Unrecognized;
+        for (int k = 0; k < kVertexAttributeCount; ++k)
+            if (name == kAttributeNames[k]) index = static_cast<VertexAttribute>(k);
+        if (index == VertexAttribute::Unrecognized)
             LOG_ERROR("OpenGLAPI::CreateShaderFromSource", "Unrecognized vertex attribute name: %s", name.c_str());
         result->attributes.push_back({name, valueType, location, index});
     }
@@ -393,12 +466,28 @@ ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSour
 }
 
 void OpenGLAPI::UseProgram(const ShaderProgram& program, const void* blockData) {
-    glUseProgram(program.program);
+    UpdateState(currentProgram, program.program, [&] { glUseProgram(program.program); });
     glBindBuffer(GL_UNIFORM_BUFFER, program.uniformBuffer);
     // A fresh data store every draw, so the driver never waits for the
     // previous draw to finish reading the old one.
     glBufferData(GL_UNIFORM_BUFFER, program.blockSize, blockData, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, program.uniformBuffer);
+}
+
+void OpenGLAPI::DeleteProgram(const ShaderProgram& program) {
+    if (program.program != 0) {
+        // A current program is only flagged for deletion and keeps its name
+        // until another program is made current.
+        if (currentProgram == program.program) {
+            glUseProgram(0);
+            currentProgram = 0;
+        }
+        glDeleteProgram(program.program);
+    }
+    // The program held the shaders; deleting it detached them.
+    if (program.vertexShader != 0) glDeleteShader(program.vertexShader);
+    if (program.fragmentShader != 0) glDeleteShader(program.fragmentShader);
+    DeleteBuffer(program.uniformBuffer);
 }
 
 void OpenGLAPI::ActivateUnit(uint32_t unit) {
@@ -541,11 +630,14 @@ void OpenGLAPI::DisableVertexAttribute(int location) {
     if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
 }
 
-void OpenGLAPI::Draw(uint32_t indexBuffer, uint32_t count, int primitive, uint32_t instances) {
-    GLenum mode = primitive == kTriangles ? GL_TRIANGLES
-                  : primitive == kLines   ? GL_LINES
-                  : primitive == kLineStrip ? GL_LINE_STRIP
-                                            : GL_POINTS;
+void OpenGLAPI::Draw(uint32_t indexBuffer, uint32_t count, DrawPrimitive primitive, uint32_t instances) {
+    GLenum mode = GL_TRIANGLES;
+    switch (primitive) {
+        case DrawPrimitive::Triangles: mode = GL_TRIANGLES; break;
+        case DrawPrimitive::Lines: mode = GL_LINES; break;
+        case DrawPrimitive::LineStrip: mode = GL_LINE_STRIP; break;
+        case DrawPrimitive::Points: mode = GL_POINTS; break;
+    }
     if (indexBuffer != 0) {
         BindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer, indexBuffer);
         glDrawElementsInstanced(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT, nullptr,
@@ -553,4 +645,19 @@ void OpenGLAPI::Draw(uint32_t indexBuffer, uint32_t count, int primitive, uint32
     } else {
         glDrawArraysInstanced(mode, 0, static_cast<GLsizei>(count), static_cast<GLsizei>(instances));
     }
+}
+
+// ---------------------------------------------------------------- read-back
+
+uint32_t OpenGLAPI::ReadTextureImage(uint32_t texture, size_t byteSize, void* pixels) {
+    ClearErrors();
+    glGetTextureImage(texture, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(byteSize), pixels);
+    return glGetError();
+}
+
+uint32_t OpenGLAPI::ReadFramebufferPixels(uint32_t framebuffer, int width, int height, void* pixels) {
+    ClearErrors();
+    BindReadFramebuffer(framebuffer);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    return glGetError();
 }

@@ -4,23 +4,32 @@
 // links programs and reflects their "Uniforms" block, samplers and vertex
 // attributes, creates framebuffers, textures and buffers, and keeps a cache
 // of the state it has set (bindings, depth test, culling, blending, clear
-// colour) so that redundant state changes never reach the driver. It does not
-// create the context (platform/ does) and owns none of the objects it makes:
-// programs belong to their ShaderProgram, textures to their Texture record,
-// buffers to their MeshBuffer, framebuffers to RenderTargets.
+// colour, current program, viewport) so that redundant state changes never
+// reach the driver. It does not create the context (platform/ does) and owns
+// none of the objects it makes: programs belong to their ShaderProgram,
+// textures to their Texture record, buffers to their MeshBuffer, framebuffers
+// to RenderTargets.
 //
-// One instance per process, reached through TheOpenGLAPI (made and destroyed by
-// the engine start-up, startup/EngineStartup.h).
-// Everything assumes that no other code changes OpenGL state behind its back.
+// One instance per process, reached through TheOpenGLAPI (made and destroyed by the
+// engine start-up, startup/EngineStartup.h).
+// Everything assumes that no other code changes OpenGL state behind its back;
+// what the layer itself changes as a side effect (deleting a bound object) it
+// takes out of its cache, and ResetRenderState forgets what it cannot know.
+//
+// In debug and sanitizer builds (LUMO_GL_DEBUG) it installs OpenGL's debug
+// output when the context offers it: every error OpenGL reports, and every
+// message of high severity, is logged as an error with OpenGL's text at the
+// call that caused it, and handed to the debug-message hook.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "render/RenderState.h"
 #include "render/ShaderProgram.h"
-
-enum DrawPrimitive : int { kTriangles = 0, kLines = 1, kLineStrip = 2, kPoints = 3 };
 
 class OpenGLAPI {
 public:
@@ -40,12 +49,30 @@ public:
     // "4.5" etc.: the highest version the context supports, empty if none.
     const std::string& GetVersionName() const { return versionName; }
     int GetMaxTextureSize() const { return maxTextureSize; }
+    // True when the debug-output callback is installed on this context.
+    bool HasDebugOutput() const { return debugOutput; }
 
-    // State.
+    // A message of OpenGL's debug output that the layer reports (an error or
+    // a high-severity message). The hook runs inside the OpenGL call that
+    // caused it, after the message is logged; one hook per process (tests
+    // install one that fails the running test), empty for none.
+    struct DebugMessage {
+        uint32_t id = 0;
+        uint32_t source = 0;    // GL_DEBUG_SOURCE_*
+        uint32_t type = 0;      // GL_DEBUG_TYPE_*
+        uint32_t severity = 0;  // GL_DEBUG_SEVERITY_*
+        std::string text;
+    };
+    using DebugMessageHook = std::function<void(const DebugMessage&)>;
+    static void SetDebugMessageHook(DebugMessageHook hook);
+
+    // State. ResetRenderState sets the fixed-function state to the layer's
+    // defaults and marks every cached binding, the program and the viewport
+    // unknown; call it when other code may have changed OpenGL state.
     void ResetRenderState();
     void SetRenderState(const RenderState& state);
-    void SetCullMode(int mode);
-    void SetBlendMode(int mode);
+    void SetCullMode(CullMode mode);
+    void SetBlendMode(BlendMode mode);
     void SetClearColor(uint32_t rgb);
     void Clear(bool color, bool depth, uint32_t rgb);
     void SetViewport(int x, int y, int width, int height, float nearDepth, float farDepth);
@@ -62,6 +89,10 @@ public:
                                             const std::string& fragmentSource);
     // Makes the program current and uploads blockSize bytes of block data.
     void UseProgram(const ShaderProgram& program, const void* blockData);
+    // Deletes the program, its shaders and its uniform buffer (what
+    // ~ShaderProgram does). A current program is unbound first, so that it is
+    // really deleted and its name, free for a new program, leaves the cache.
+    void DeleteProgram(const ShaderProgram& program);
     // Binds a texture to a unit and points the sampler at it; the program
     // must be current.
     void BindTexture(const ShaderProgram::Sampler& sampler, uint32_t texture, int unit, bool multisampled);
@@ -85,7 +116,17 @@ public:
     void BindVertexBuffer(uint32_t name);
     void EnableVertexAttribute(int location, ValueType valueType, uint32_t offset, uint32_t stride);
     void DisableVertexAttribute(int location);
-    void Draw(uint32_t indexBuffer, uint32_t count, int primitive, uint32_t instances);
+    void Draw(uint32_t indexBuffer, uint32_t count, DrawPrimitive primitive, uint32_t instances);
+
+    // Read-back, as 4-byte pixels in blue, green, red, alpha order, bottom
+    // row first. Each returns OpenGL's error code, 0 when the read succeeded
+    // (errors left by earlier calls are cleared first).
+    // True on OpenGL 4.5 and later, which ReadTextureImage needs.
+    bool CanReadTextureImage() const { return textureImageRead; }
+    // Level 0 of a whole texture into byteSize bytes.
+    uint32_t ReadTextureImage(uint32_t texture, size_t byteSize, void* pixels);
+    // The lower-left width × height pixels of a framebuffer's read buffer.
+    uint32_t ReadFramebufferPixels(uint32_t framebuffer, int width, int height, void* pixels);
 
     // What the cache believes (kUnset when unknown); for diagnostics and tests.
     uint32_t CachedReadFramebuffer() const { return readFramebuffer; }
@@ -94,13 +135,21 @@ public:
     uint32_t CachedElementBuffer() const { return elementBuffer; }
     uint32_t CachedTexture2D(int unit) const { return texture2D[unit]; }
     uint32_t CachedActiveUnit() const { return activeUnit; }
+    uint32_t CachedProgram() const { return currentProgram; }
 
 private:
+    struct Viewport {
+        int x = 0, y = 0, width = 0, height = 0;
+        float nearDepth = 0.0f, farDepth = 1.0f;
+        bool operator==(const Viewport&) const = default;
+    };
+
     void BindBuffer(uint32_t target, uint32_t& cache, uint32_t name);
     void ActivateUnit(uint32_t unit);
     void BindUnitTexture(bool multisampled, uint32_t unit, uint32_t name);
     void BindReadFramebuffer(uint32_t name);
     void BindDrawFramebuffer(uint32_t name);
+    void InstallDebugOutput();
 
     // Binding caches. OpenGL has only a read and a draw binding: binding
     // GL_FRAMEBUFFER sets both, so it updates both caches.
@@ -111,9 +160,11 @@ private:
     uint32_t texture2D[kTextureUnits];
     uint32_t texture2DMultisample[kTextureUnits];
     uint32_t activeUnit = kUnset;
+    uint32_t currentProgram = kUnset;
+    std::optional<Viewport> viewport;  // empty when unknown
     bool depthTest = false;
-    int cullMode = kCullNone;
-    int blendMode = kBlendNone;
+    CullMode cullMode = CullMode::None;
+    BlendMode blendMode = BlendMode::None;
     bool blendEnabled = false;
     uint32_t clearColor = 0;
 
@@ -122,6 +173,8 @@ private:
     uint32_t vertexArray = 0;
     bool available = false;
     bool anisotropy = false;
+    bool textureImageRead = false;
+    bool debugOutput = false;
     int maxTextureSize = 0;
     std::string versionName;
 };

@@ -1,12 +1,18 @@
 // The fixed-function state a pass asks for when it is bound (depth test,
-// face culling, blending). The OpenGL layer sends only what changed.
+// face culling, blending), and the primitives a mesh is drawn as. The OpenGL
+// layer sends only what changed.
 #pragma once
 
-enum CullMode : int { kCullFront = 0, kCullBack = 1, kCullNone = 2 };
-enum BlendMode : int { kBlendNone = 0, kBlendAdditive = 1, kBlendAlpha = 2 };
+enum class CullMode { Front, Back, None };
+enum class BlendMode {
+    None,
+    Additive,  // source + destination
+    Alpha,     // source × alpha + destination × (1 − alpha)
+};
+enum class DrawPrimitive { Triangles, Lines, LineStrip, Points };
 
 struct RenderState {
     bool depthTest = false;
-    int cullMode = kCullNone;
-    int blendMode = kBlendNone;
+    CullMode cullMode = CullMode::None;
+    BlendMode blendMode = BlendMode::None;
 };

@@ -1,11 +1,10 @@
 #include "render/ShaderProgram.h"
 
-#include <GL/glew.h>
+#include "render/OpenGLAPI.h"
 
 ShaderProgram::~ShaderProgram() {
-    // Name 0 is ignored by every delete call, so a half-made program is fine.
-    glDeleteProgram(program);
-    glDeleteShader(vertexShader);
-    glDeleteShader(fragmentShader);
-    glDeleteBuffers(1, &uniformBuffer);
+    // Through the layer, so that its cache forgets the program. Without the
+    // layer the context is gone (the engine is shut down) and with it the
+    // objects. Name 0 is skipped, so a half-made program is fine.
+    if (TheOpenGLAPI != nullptr) TheOpenGLAPI->DeleteProgram(*this);
 }

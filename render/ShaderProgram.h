@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ValueType.h"
+#include "render/VertexFormat.h"
 
 class ShaderProgram {
 public:
@@ -28,7 +29,7 @@ public:
         std::string name;
         ValueType valueType = kFloat;  // float … vec4 (none for other types)
         int location = -1;
-        int index = 0;      // VertexAttribute: 0 aPosition … 3 aTangent, 5 unrecognised
+        VertexAttribute index = VertexAttribute::Unrecognized;
     };
 
     ShaderProgram() = default;

@@ -19,12 +19,13 @@
 
 class MeshBuffer;
 
-enum VertexAttribute : int {
-    kAttributePosition = 0,
-    kAttributeTexCoord = 1,
-    kAttributeNormal = 2,
-    kAttributeTangent = 3,
-    kAttributeUnrecognized = 5,  // a program attribute no mesh feeds
+// The attributes by their bit in a format mask.
+enum class VertexAttribute {
+    Position = 0,
+    TexCoord = 1,
+    Normal = 2,
+    Tangent = 3,
+    Unrecognized = 5,  // a program attribute no mesh feeds
 };
 constexpr int kVertexAttributeCount = 4;
 constexpr uint32_t kVertexFormatMaskBits = 0xFu;  // the defined attribute bits
@@ -51,6 +52,13 @@ public:
     std::vector<VertexElement> elements;
     // Each attribute's element, or null when the format lacks it.
     const VertexElement* byAttribute[kVertexAttributeCount] = {};
+
+    // The attribute's element, or null when the format lacks it or the
+    // attribute is unrecognised.
+    const VertexElement* Element(VertexAttribute attribute) const {
+        const int bit = static_cast<int>(attribute);
+        return bit >= 0 && bit < kVertexAttributeCount ? byAttribute[bit] : nullptr;
+    }
 
     int FloatsPerVertex() const { return static_cast<int>(stride / sizeof(float)); }
 };

@@ -194,9 +194,13 @@ void Pass::Bind(const GlobalValues& values) {
     if (!program || TheOpenGLAPI == nullptr) return;
 
     const float face = faceMode.Get();
-    renderState.cullMode = face > kUpperThreshold ? kCullBack : face > kLowerThreshold ? kCullNone : kCullFront;
+    renderState.cullMode = face > kUpperThreshold   ? CullMode::Back
+                           : face > kLowerThreshold ? CullMode::None
+                                                    : CullMode::Front;
     const float blend = blending.Get();
-    renderState.blendMode = blend > kUpperThreshold ? kBlendNone : blend > kLowerThreshold ? kBlendAdditive : kBlendAlpha;
+    renderState.blendMode = blend > kUpperThreshold   ? BlendMode::None
+                            : blend > kLowerThreshold ? BlendMode::Additive
+                                                      : BlendMode::Alpha;
     TheOpenGLAPI->SetRenderState(renderState);
 
     for (const auto& [member, entry] : uniformBindings) {

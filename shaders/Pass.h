@@ -68,7 +68,7 @@ public:
     FloatSlot blending;
     // Depth test on (less-or-equal), front faces culled, alpha blending
     // until Bind maps "Face mode" and "Blending".
-    RenderState renderState{true, kCullFront, kBlendAlpha};
+    RenderState renderState{true, CullMode::Front, BlendMode::Alpha};
 
 private:
     void DropProgram();

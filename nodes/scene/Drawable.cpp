@@ -84,7 +84,7 @@ void Drawable::Render(const GlobalValues& values, int passIndex) {
         const uint32_t count = InstanceCount(instances.Get());
         if (pass->HasProgram() && buffer != nullptr && count > 0) {
             pass->Bind(local);
-            if (pass->HasProgram()) buffer->Draw(pass->GetProgramAttributes(), count, kTriangles);
+            if (pass->HasProgram()) buffer->Draw(pass->GetProgramAttributes(), count, DrawPrimitive::Triangles);
         }
     }
 

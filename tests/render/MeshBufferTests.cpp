@@ -166,7 +166,7 @@ TEST_F(MeshDrawTest, MeshDrawnIntoATargetReadsBackItsPixels) {
     full->UploadVertices(fullVertices);
     ASSERT_TRUE(full->SetIndexCount(6));
     full->UploadIndices(fullIndices);
-    full->Draw(program->attributes, 1, kTriangles);
+    full->Draw(program->attributes, 1, DrawPrimitive::Triangles);
     EXPECT_EQ(Pixel(1, 1), (std::vector<uint8_t>{0, 0, 255, 255}));
 
     // Then a mask-7 quad over the left half with a red normal,
@@ -181,7 +181,7 @@ TEST_F(MeshDrawTest, MeshDrawnIntoATargetReadsBackItsPixels) {
     left->UploadVertices(leftVertices);
     EXPECT_EQ(left->vertexData.size(), sizeof(leftVertices));
     TheOpenGLAPI->UseProgram(*program, nullptr);
-    left->Draw(program->attributes, 1, kTriangles);
+    left->Draw(program->attributes, 1, DrawPrimitive::Triangles);
     EXPECT_EQ(Pixel(1, 4), (std::vector<uint8_t>{255, 0, 0, 255}));
     EXPECT_EQ(Pixel(kSize - 2, 4), (std::vector<uint8_t>{0, 0, 0, 255}));
 
@@ -189,7 +189,7 @@ TEST_F(MeshDrawTest, MeshDrawnIntoATargetReadsBackItsPixels) {
     // order: one triangle of a quad listed as a strip, the lower left half.
     TheOpenGLAPI->Clear(true, false, 0x000000);
     ASSERT_TRUE(full->SetIndexCount(0));
-    full->Draw(program->attributes, 1, kTriangles);
+    full->Draw(program->attributes, 1, DrawPrimitive::Triangles);
     EXPECT_EQ(Pixel(1, 1), (std::vector<uint8_t>{0, 0, 255, 255}));
     EXPECT_EQ(Pixel(kSize - 2, kSize - 2), (std::vector<uint8_t>{0, 0, 0, 255}));
 

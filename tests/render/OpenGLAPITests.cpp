@@ -1,6 +1,7 @@
 #include "render/Texture.h"
 #include "render/OpenGLAPI.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -132,11 +133,13 @@ TEST_F(OpenGLAPITest, ReflectsBlockSamplersAndAttributes) {
     struct Attribute {
         const char* name;
         ValueType type;
-        int location, index;
+        int location;
+        VertexAttribute index;
     };
     const Attribute attributes[] = {
-        {"aPosition", kVec3, 0, 0}, {"aTexCoord", kVec2, 1, 1}, {"aNormal", kVec3, 2, 2},
-        {"aTangent", kVec3, 3, 3},  {"aColor", kVec4, 4, 5},
+        {"aPosition", kVec3, 0, VertexAttribute::Position}, {"aTexCoord", kVec2, 1, VertexAttribute::TexCoord},
+        {"aNormal", kVec3, 2, VertexAttribute::Normal},     {"aTangent", kVec3, 3, VertexAttribute::Tangent},
+        {"aColor", kVec4, 4, VertexAttribute::Unrecognized},
     };
     ASSERT_EQ(program->attributes.size(), std::size(attributes));
     for (const Attribute& a : attributes) {
@@ -220,38 +223,38 @@ TEST_F(OpenGLAPITest, FailuresLogTheirStepAndLeaveNoObjectBehind) {
 TEST_F(OpenGLAPITest, StateCacheSendsNothingRedundant) {
     OpenGLAPI& gl = *TheOpenGLAPI;
 
-    gl.SetBlendMode(kBlendAdditive);
+    gl.SetBlendMode(BlendMode::Additive);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GL_ONE);
     EXPECT_EQ(GetInt(GL_BLEND_DST_RGB), GL_ONE);
     glDisable(GL_BLEND);
-    gl.SetBlendMode(kBlendAdditive);
-    EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "a second SetBlendMode(1) sent the enable again";
-    gl.SetBlendMode(kBlendAlpha);  // only the new function is sent
+    gl.SetBlendMode(BlendMode::Additive);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "a second SetBlendMode(Additive) sent the enable again";
+    gl.SetBlendMode(BlendMode::Alpha);  // only the new function is sent
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
     EXPECT_EQ(GetInt(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
-    gl.SetBlendMode(kBlendNone);
+    gl.SetBlendMode(BlendMode::None);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 
-    gl.SetCullMode(kCullBack);
+    gl.SetCullMode(CullMode::Back);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     EXPECT_EQ(GetInt(GL_CULL_FACE_MODE), GL_BACK);
     glCullFace(GL_FRONT);
-    gl.SetCullMode(kCullBack);
+    gl.SetCullMode(CullMode::Back);
     EXPECT_EQ(GetInt(GL_CULL_FACE_MODE), GL_FRONT);
-    gl.SetCullMode(kCullFront);
-    gl.SetCullMode(kCullNone);
+    gl.SetCullMode(CullMode::Front);
+    gl.SetCullMode(CullMode::None);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 
-    gl.SetRenderState(RenderState{true, kCullNone, kBlendNone});
+    gl.SetRenderState(RenderState{true, CullMode::None, BlendMode::None});
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_EQ(GetInt(GL_DEPTH_FUNC), GL_LEQUAL);
     glDisable(GL_DEPTH_TEST);
-    gl.SetRenderState(RenderState{true, kCullNone, kBlendNone});
+    gl.SetRenderState(RenderState{true, CullMode::None, BlendMode::None});
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
-    gl.SetRenderState(RenderState{false, kCullNone, kBlendNone});
+    gl.SetRenderState(RenderState{false, CullMode::None, BlendMode::None});
 
     gl.SetClearColor(0x336699);
     GLfloat color[4] = {};
@@ -278,6 +281,98 @@ TEST_F(OpenGLAPITest, StateCacheSendsNothingRedundant) {
     EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), 0) << "BindFramebuffer with the bound name sent a bind";
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl.DeleteFrameBuffer(framebuffer);
+}
+
+// The current program and the viewport are cached like the rest: a request
+// for what OpenGL already has sends nothing (a value changed behind the
+// layer's back stays changed), a new value is sent, and after a reset the
+// layer knows nothing and sends again.
+TEST_F(OpenGLAPITest, ProgramAndViewportReachOpenGLOnlyWhenTheyChange) {
+    OpenGLAPI& gl = *TheOpenGLAPI;
+    ShaderProgramPtr a = gl.CreateShaderFromSource(kPlainVertex, kPlainFragment);
+    ShaderProgramPtr b = gl.CreateShaderFromSource(kPlainVertex, kPlainFragment);
+    ASSERT_TRUE(a && b);
+    const GLint nameA = static_cast<GLint>(a->program), nameB = static_cast<GLint>(b->program);
+
+    gl.UseProgram(*a, nullptr);
+    EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), nameA);
+    glUseProgram(b->program);
+    gl.UseProgram(*a, nullptr);
+    EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), nameB) << "UseProgram of the current program reached OpenGL";
+    gl.UseProgram(*b, nullptr);
+    gl.UseProgram(*a, nullptr);
+    EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), nameA);
+    glUseProgram(0);
+    gl.ResetRenderState();
+    gl.UseProgram(*a, nullptr);
+    EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), nameA) << "after a reset the cached program was trusted";
+
+    struct Viewport {
+        GLint x, y, width, height;
+        GLfloat nearDepth, farDepth;
+    };
+    const auto expectViewport = [](const Viewport& v, const char* why) {
+        GLint rect[4] = {};
+        GLfloat range[2] = {};
+        glGetIntegerv(GL_VIEWPORT, rect);
+        glGetFloatv(GL_DEPTH_RANGE, range);
+        EXPECT_EQ(rect[0], v.x) << why;
+        EXPECT_EQ(rect[1], v.y) << why;
+        EXPECT_EQ(rect[2], v.width) << why;
+        EXPECT_EQ(rect[3], v.height) << why;
+        EXPECT_EQ(range[0], v.nearDepth) << why;
+        EXPECT_EQ(range[1], v.farDepth) << why;
+    };
+    gl.SetViewport(1, 2, 30, 40, 0.0f, 1.0f);
+    expectViewport({1, 2, 30, 40, 0.0f, 1.0f}, "first request");
+    glViewport(0, 0, 5, 5);
+    glDepthRangef(0.5f, 0.5f);
+    gl.SetViewport(1, 2, 30, 40, 0.0f, 1.0f);
+    expectViewport({0, 0, 5, 5, 0.5f, 0.5f}, "a repeated request reached OpenGL");
+    gl.SetViewport(1, 2, 30, 40, 0.25f, 0.75f);
+    expectViewport({0, 0, 5, 5, 0.25f, 0.75f}, "a new depth range sends only the range");
+    gl.SetViewport(3, 2, 30, 40, 0.25f, 0.75f);
+    expectViewport({3, 2, 30, 40, 0.25f, 0.75f}, "a new rectangle sends only the rectangle");
+    glViewport(0, 0, 5, 5);
+    glDepthRangef(0.5f, 0.5f);
+    gl.ResetRenderState();
+    gl.SetViewport(3, 2, 30, 40, 0.25f, 0.75f);
+    expectViewport({3, 2, 30, 40, 0.25f, 0.75f}, "after a reset the cached viewport was trusted");
+    glDepthRangef(0.0f, 1.0f);
+}
+
+// Deleting the current program unbinds it, or OpenGL would only flag it and
+// keep its name. The freed name leaves the cache: a driver may hand it to
+// the next program, whose bind must then still reach OpenGL.
+TEST_F(OpenGLAPITest, DeletingTheCurrentProgramUnbindsItAndForgetsItsName) {
+    OpenGLAPI& gl = *TheOpenGLAPI;
+    ShaderProgramPtr first = gl.CreateShaderFromSource(kPlainVertex, kPlainFragment);
+    ASSERT_NE(first, nullptr);
+    gl.UseProgram(*first, nullptr);
+    const GLuint name = first->program;
+    first.reset();
+    EXPECT_FALSE(glIsProgram(name)) << "the current program was only flagged for deletion";
+    EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), 0);
+    EXPECT_EQ(gl.CachedProgram(), 0u);
+
+    ShaderProgramPtr second = gl.CreateShaderFromSource(kPlainVertex, kPlainFragment);
+    ASSERT_NE(second, nullptr);
+    gl.UseProgram(*second, nullptr);
+    EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), static_cast<GLint>(second->program));
+}
+
+// Debug and sanitizer builds install OpenGL's debug output: an error OpenGL
+// reports is logged with OpenGL's text and fails the test that made the call
+// (tests/support/GLDebugOutput.cpp), at the call.
+TEST_F(OpenGLAPITest, AnErrorOpenGLReportsIsLoggedAndFailsTheTest) {
+    if (!TheOpenGLAPI->HasDebugOutput()) GTEST_SKIP() << "debug output is installed in debug and sanitizer builds";
+    LogCapture log;
+    constexpr GLuint kNeverMade = 0xBAD;
+    EXPECT_NONFATAL_FAILURE(glBindFramebuffer(GL_FRAMEBUFFER, kNeverMade), "OpenGL reported an error (id ");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    ASSERT_EQ(log.CountLevel(kLogError), 1) << log.All();
+    EXPECT_NE(log.Entries()[0].text.find("OpenGL error (id "), std::string::npos) << log.All();
+    EXPECT_NE(log.Entries()[0].text.find("glBindFramebuffer"), std::string::npos) << log.All();
 }
 
 TEST_F(OpenGLAPITest, TextureBindingsAreCachedPerUnit) {

@@ -138,7 +138,7 @@ TEST_F(PassTest, UploadsValuesAtTheReportedOffsetsAndRebuildsOnlyOnStubChanges) 
     pass->SetFaceModeDefault(0.5f);
     pass->renderState.depthTest = false;
     pass->Bind(values);
-    BuiltinPassesUp().quad->Draw(pass->GetProgramAttributes(), 1, kTriangles);
+    BuiltinPassesUp().quad->Draw(pass->GetProgramAttributes(), 1, DrawPrimitive::Triangles);
     unsigned char pixel[4] = {};
     glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_EQ(pixel[0], 255);

@@ -4,7 +4,8 @@
 //
 // GL tests derive their fixture from GLTest: it makes sure the context is up,
 // resets the layer's state cache before each test and fails a test that
-// leaves an OpenGL error behind.
+// leaves an OpenGL error behind. In debug and sanitizer builds every test
+// fails at the OpenGL call that reports an error (GLDebugOutput.cpp).
 #pragma once
 
 #include <GL/glew.h>

@@ -52,8 +52,8 @@ Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z -
 void ExpectClockwiseQuads(const MeshBuffer& buffer, const std::vector<Vec3>& faceNormals,
                           const std::vector<float>& planeOffsets) {
     const auto rows = Vertices(buffer);
-    const uint32_t normalOffset = buffer.format->byAttribute[kAttributeNormal]->offset;
-    const uint32_t positionOffset = buffer.format->byAttribute[kAttributePosition]->offset;
+    const uint32_t normalOffset = buffer.format->Element(VertexAttribute::Normal)->offset;
+    const uint32_t positionOffset = buffer.format->Element(VertexAttribute::Position)->offset;
     ASSERT_EQ(buffer.indexCount, faceNormals.size() * 6);
     for (uint32_t f = 0; f < faceNormals.size(); ++f) {
         SCOPED_TRACE(f);
