@@ -42,7 +42,7 @@ enum class PassState {
     Ready,            // compiled and linked: the pass draws
 };
 
-// "Waiting for stubs", "incomplete graph", ... for messages.
+// "waiting for stubs", "incomplete graph", ... for messages.
 const char* PassStateName(PassState state);
 
 class Pass : public Node {

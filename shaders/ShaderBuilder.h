@@ -124,7 +124,7 @@ private:
     std::shared_ptr<StubNode> FindLibraryStub(const std::string& name);
     // Adds a message to the source's; `tag` is LOG_TAG(function).
     void Record(LogLevel level, const char* tag, const std::string& text);
-    // Records an error (with the outcome it means) and stops the build.
+    // Records a message (with the outcome it means) and stops the build.
     [[noreturn]] void Fail(ShaderBuildOutcome why, LogLevel level, const char* tag, const std::string& text);
     void TraverseDependencies(const NodePtr& root, ShaderStage& stage);
     void AddGlobalsToDependencies(const ShaderStage& stage);

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -455,18 +456,13 @@ TEST_F(ShaderBuilderTest, GeneratedNamesFollowTheTraversalNotTheAddresses) {
     ASSERT_TRUE(ascending);
     ASSERT_TRUE(descending);
 
+    using ::testing::HasSubstr;
     for (const auto* source : {ascending.get(), descending.get()}) {
-        EXPECT_NE(source->vertexSource.find("#define lift _uniform_1\n"), std::string::npos) << source->vertexSource;
-        EXPECT_NE(source->fragmentSource.find("#define b _uniform_3\n#define SHADER vec4 _func_2()\n"),
-                  std::string::npos)
-            << source->fragmentSource;
-        EXPECT_NE(source->fragmentSource.find("#define a _uniform_2\n"
-                                              "#define base _var_2\n"
-                                              "#define c _uniform_4\n"
-                                              "#define s _sampler_1\n"
-                                              "#define t _sampler_2\n"),
-                  std::string::npos)
-            << source->fragmentSource;
+        EXPECT_THAT(source->vertexSource, HasSubstr("#define lift _uniform_1\n"));
+        EXPECT_THAT(source->fragmentSource, HasSubstr("#define b _uniform_3\n#define SHADER vec4 _func_2()\n"));
+        EXPECT_THAT(source->fragmentSource,
+                    HasSubstr("#define a _uniform_2\n#define base _var_2\n#define c _uniform_4\n"
+                              "#define s _sampler_1\n#define t _sampler_2\n"));
     }
     EXPECT_EQ(ascending->vertexSource, descending->vertexSource);
     EXPECT_EQ(ascending->fragmentSource, descending->fragmentSource);
