@@ -134,6 +134,7 @@ Pass::Pass()
       uberShader(this, kUberShaderName, false, false, false, true),
       faceMode(this, kFaceModeName, false, true, true, 0.f, 1.f),
       blending(this, kBlendingName, false, true, true, 0.f, 1.f) {
+    WaitForStubs();
     // Without a library (no engine running) the builder reports the missing
     // "uber" when it is asked to build.
     if (TheStubLibrary == nullptr) return;
@@ -173,6 +174,20 @@ void Pass::HandleMessage(const Message& message) {
     Post(OutputChanged, message.slot, nullptr);
 }
 
+void Pass::SetName(const std::string& newName) {
+    Node::SetName(newName);
+    if (state == PassState::WaitingForStubs) WaitForStubs();
+}
+
+void Pass::WaitForStubs() {
+    state = PassState::WaitingForStubs;
+    const bool vertex = std::dynamic_pointer_cast<StubNode>(vertexShader.GetNode()) != nullptr;
+    const bool fragment = std::dynamic_pointer_cast<StubNode>(fragmentShader.GetNode()) != nullptr;
+    const char* missing = vertex ? "fragment stub" : fragment ? "vertex stub" : "vertex stub and no fragment stub";
+    const std::string text = "Pass \"" + GetName() + "\" has no " + missing + " connected; it draws nothing.";
+    buildMessages.assign(1, BuildMessage{kLogError, LOG_TAG("Pass::WaitForStubs") + text});
+}
+
 void Pass::SetStubs(const NodePtr& vertexStub, const NodePtr& fragmentStub) {
     holdBuilds = true;
     vertexShader.Connect(vertexStub);
@@ -202,10 +217,7 @@ void Pass::BuildShaderSource() {
     const auto vertex = std::dynamic_pointer_cast<StubNode>(vertexShader.GetNode());
     const auto fragment = std::dynamic_pointer_cast<StubNode>(fragmentShader.GetNode());
     if (!vertex || !fragment) {
-        state = PassState::WaitingForStubs;
-        const char* missing = vertex ? "fragment stub" : fragment ? "vertex stub" : "vertex stub and no fragment stub";
-        const std::string text = "Pass \"" + GetName() + "\" has no " + missing + " connected; it draws nothing.";
-        buildMessages.push_back(BuildMessage{kLogError, LOG_TAG("Pass::BuildShaderSource") + text});
+        WaitForStubs();
         return;
     }
     source = ShaderBuilder::FromStubs(vertex, fragment, FindInLibrary);

@@ -53,6 +53,8 @@ public:
 
     void Operate() override;
     void HandleMessage(const Message& message) override;
+    // A pass waiting for stubs says which it lacks under its current name.
+    void SetName(const std::string& newName) override;
 
     // Connects both stub slots, then builds once. (Connecting them one by one
     // builds after each, the first time waiting for the other stub.) Either
@@ -102,6 +104,8 @@ public:
 
 private:
     void DropProgram();
+    // The state and the message of a pass that lacks a stub.
+    void WaitForStubs();
 
     std::shared_ptr<ShaderSource> source;
     std::vector<std::unique_ptr<Slot>> generatedSlots;

@@ -210,20 +210,25 @@ TEST_F(PassTest, FaceModeAndBlendingSelectTheirBands) {
 TEST_F(PassTest, AMissingStubIsAStateLoggedOnceWhenThePassIsToDraw) {
     const std::string missing = "Pass \"overlay\" has no fragment stub connected; it draws nothing.";
     LogCapture log;
+    // A new pass waits for both, under the name it has.
     auto pass = std::make_shared<Pass>();
     pass->SetName("overlay");
+    EXPECT_EQ(pass->GetState(), PassState::WaitingForStubs);
+    EXPECT_EQ(CountExact(pass->GetBuildMessages(), kLogError, "Pass::WaitForStubs",
+                         "Pass \"overlay\" has no vertex stub and no fragment stub connected; it draws nothing."),
+              1);
     pass->vertexShader.Connect(TheStubLibrary->Find("postprocess/fullscreen-vertex"));
     EXPECT_EQ(pass->GetState(), PassState::WaitingForStubs);
     EXPECT_EQ(log.CountLevel(kLogError) + log.CountLevel(kLogWarning), 0) << log.All();
     ASSERT_EQ(pass->GetBuildMessages().size(), 1u);
-    EXPECT_EQ(CountExact(pass->GetBuildMessages(), kLogError, "Pass::BuildShaderSource", missing), 1);
+    EXPECT_EQ(CountExact(pass->GetBuildMessages(), kLogError, "Pass::WaitForStubs", missing), 1);
 
     GlobalValues values{};
     for (int frame = 0; frame < 3; ++frame) pass->Bind(values);
     EXPECT_FALSE(pass->HasProgram());
     EXPECT_TRUE(pass->GetProgramAttributes().empty());
     EXPECT_EQ(log.Count("Building shader program..."), 0);
-    EXPECT_EQ(CountExact(log, kLogError, "Pass::BuildShaderSource", missing), 1) << log.All();
+    EXPECT_EQ(CountExact(log, kLogError, "Pass::WaitForStubs", missing), 1) << log.All();
     EXPECT_EQ(log.CountLevel(kLogError) + log.CountLevel(kLogWarning), 1) << log.All();
     EXPECT_FALSE(pass->ReportBuild());  // in the log already
 
@@ -248,7 +253,7 @@ TEST_F(PassTest, AMissingStubIsAStateLoggedOnceWhenThePassIsToDraw) {
     EXPECT_FALSE(pass->ReportBuild());
     pass->Bind(values);
     EXPECT_FALSE(pass->HasProgram());
-    EXPECT_EQ(CountExact(log, kLogError, "Pass::BuildShaderSource", missing), 1) << log.All();
+    EXPECT_EQ(CountExact(log, kLogError, "Pass::WaitForStubs", missing), 1) << log.All();
     EXPECT_EQ(log.CountLevel(kLogError) + log.CountLevel(kLogWarning), 1) << log.All();
 }
 

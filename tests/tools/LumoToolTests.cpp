@@ -53,6 +53,8 @@ TEST(LumoTool, ValidateReportsErrorsAndExitsOne) {
 TEST(LumoTool, ValidateJudgesEveryPassOnceTheDocumentIsWhole) {
     const std::string stubs = std::string("--stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
     const char* const missing = "Pass \"overlay\" has no fragment stub connected; it draws nothing.";
+    const std::string bare = R"(,
+  {"node": "Pass", "id": 8, "name": "bare"})";
     // A mat4 parameter has no slot: nothing can feed it.
     const std::string incomplete = R"(,
   {"node": "Stub", "id": 8, "source": ":name \"test/matrix\"\n:param mat4 m\n\nSHADER\n{\n}\n"},
@@ -68,6 +70,9 @@ TEST(LumoTool, ValidateJudgesEveryPassOnceTheDocumentIsWhole) {
          nullptr},
         {"no fragment stub", OverlayDocument("GBufferTargetA = vec4(1.0);", false), 1,
          "7 nodes, 9 connections, 1 errors, 0 warnings", missing},
+        {"a pass never connected", OverlayDocument("GBufferTargetA = vec4(1.0);", true, bare, ", 8"), 1,
+         "8 nodes, 11 connections, 1 errors, 0 warnings",
+         "Pass \"bare\" has no vertex stub and no fragment stub connected; it draws nothing."},
         {"a parameter fed by nothing", OverlayDocument("GBufferTargetA = vec4(1.0);", true, incomplete, ", 8, 9"), 1,
          "9 nodes, 14 connections, 1 errors, 1 warnings", "Incomplete shader graph."},
     };
