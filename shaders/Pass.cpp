@@ -74,7 +74,57 @@ std::shared_ptr<StubNode> FindInLibrary(const std::string& name) {
     return TheStubLibrary->Find(name);
 }
 
+PassState StateAfter(ShaderBuildOutcome outcome) {
+    switch (outcome) {
+        case ShaderBuildOutcome::Complete:
+            return PassState::Generated;
+        case ShaderBuildOutcome::IncompleteGraph:
+            return PassState::IncompleteGraph;
+        case ShaderBuildOutcome::Failed:
+            break;
+    }
+    return PassState::BuildFailed;
+}
+
+// Keeps the warnings and errors logged while it is alive (the compiler's
+// and the linker's, which the OpenGL layer logs as it meets them).
+class LoggedMessages {
+public:
+    explicit LoggedMessages(std::vector<BuildMessage>& into)
+        : into(into), sink(Delegate::ForMember<LoggedMessages, &LoggedMessages::OnMessage, LogMessage>(this)) {
+        Logger::Get().AddSink(sink);
+    }
+    ~LoggedMessages() { Logger::Get().RemoveSink(sink); }
+    LoggedMessages(const LoggedMessages&) = delete;
+    LoggedMessages& operator=(const LoggedMessages&) = delete;
+
+private:
+    void OnMessage(LogMessage message) {
+        if (message.level >= kLogWarning)
+            into.push_back(BuildMessage{static_cast<LogLevel>(message.level), message.text});
+    }
+
+    std::vector<BuildMessage>& into;
+    Delegate sink;
+};
+
 }  // namespace
+
+const char* PassStateName(PassState state) {
+    switch (state) {
+        case PassState::WaitingForStubs:
+            return "waiting for stubs";
+        case PassState::IncompleteGraph:
+            return "incomplete graph";
+        case PassState::BuildFailed:
+            return "build failed";
+        case PassState::Generated:
+            return "generated";
+        case PassState::Ready:
+            return "ready";
+    }
+    return "?";
+}
 
 Pass::Pass()
     : vertexShader(this, kVertexShaderName, {.input = true, .named = true, .listed = true}),
@@ -82,6 +132,7 @@ Pass::Pass()
       uberShader(this, kUberShaderName, {.listed = true}),
       faceMode(this, kFaceModeName, {.input = true, .named = true}, 0.f, 1.f),
       blending(this, kBlendingName, {.input = true, .named = true}, 0.f, 1.f) {
+    WaitForStubs();
     // Without a library (no engine running) the builder reports the missing
     // "uber" when it is asked to build.
     if (TheStubLibrary == nullptr) return;
@@ -111,11 +162,28 @@ const std::vector<ShaderProgram::Attribute>& Pass::GetProgramAttributes() const 
 }
 
 void Pass::HandleMessage(const Message& message) {
+    // A pass evaluates without its stubs too: the evaluation of a pass that
+    // is to draw is where it says why it cannot.
+    complete = true;
     if (message.kind != SlotConnectionChanged && message.kind != ValueChanged) return;
     const bool stubSlot =
         message.slot == &vertexShader || message.slot == &fragmentShader || message.slot == &uberShader;
     if (stubSlot && !holdBuilds) BuildShaderSource();
     Post(OutputChanged, message.slot, nullptr);
+}
+
+void Pass::SetName(const std::string& newName) {
+    Node::SetName(newName);
+    if (state == PassState::WaitingForStubs) WaitForStubs();
+}
+
+void Pass::WaitForStubs() {
+    state = PassState::WaitingForStubs;
+    const bool vertex = std::dynamic_pointer_cast<StubNode>(vertexShader.GetNode()) != nullptr;
+    const bool fragment = std::dynamic_pointer_cast<StubNode>(fragmentShader.GetNode()) != nullptr;
+    const char* missing = vertex ? "fragment stub" : fragment ? "vertex stub" : "vertex stub and no fragment stub";
+    const std::string text = "Pass \"" + GetName() + "\" has no " + missing + " connected; it draws nothing.";
+    buildMessages.assign(1, BuildMessage{kLogError, LOG_TAG("Pass::WaitForStubs") + text});
 }
 
 void Pass::SetStubs(const NodePtr& vertexStub, const NodePtr& fragmentStub) {
@@ -136,15 +204,23 @@ void Pass::BuildShaderSource() {
     RegisterSlot(&blending, {.input = true, .named = true, .listed = true});
     // The bindings point into the old source: the program goes with it, and
     // the next evaluation compiles the new one. (Dropping only the source
-    // would leave a pass that cannot evaluate, a stub slot being empty,
-    // drawing with bindings into a freed source.)
+    // would leave a pass whose stub was taken away drawing with bindings
+    // into a freed source.)
     DropProgram();
     source.reset();
+    buildMessages.clear();
+    buildReported = false;
 
-    source = ShaderBuilder::FromStubs(std::dynamic_pointer_cast<StubNode>(vertexShader.GetNode()),
-                                      std::dynamic_pointer_cast<StubNode>(fragmentShader.GetNode()),
-                                      FindInLibrary);
-    if (!source) return;
+    // Waiting for a stub is no failure: a document connects them one by one.
+    const auto vertex = std::dynamic_pointer_cast<StubNode>(vertexShader.GetNode());
+    const auto fragment = std::dynamic_pointer_cast<StubNode>(fragmentShader.GetNode());
+    if (!vertex || !fragment) {
+        WaitForStubs();
+        return;
+    }
+    source = ShaderBuilder::FromStubs(vertex, fragment, FindInLibrary);
+    state = StateAfter(source->outcome);
+    buildMessages = source->messages;
     LOG_INFO("Pass::BuildShaderSource", "Building render pipeline...");
 
     for (const SamplerEntry& entry : source->samplers) {
@@ -162,15 +238,37 @@ void Pass::BuildShaderSource() {
     }
 }
 
+bool Pass::ReportBuild() {
+    if (buildReported) return false;
+    buildReported = true;
+    for (const BuildMessage& message : buildMessages)
+        Logger::Get().PrintNarrow(message.level, "", "%s", message.text.c_str());
+    return !buildMessages.empty();
+}
+
 void Pass::Operate() {
     DropProgram();
-    if (!source) return;
-    LOG_INFO("Pass::Operate", "Building shader program...");
-    if (TheOpenGLAPI != nullptr) program = TheOpenGLAPI->CreateShaderFromSource(source->vertexSource, source->fragmentSource);
-    if (!program) {
-        LOG_ERROR("Pass::Operate", "Missing shader compilation result.");
+    // Evaluated without a whole source: this is where the build's messages
+    // reach the log, once.
+    if (!source || source->outcome != ShaderBuildOutcome::Complete) {
+        ReportBuild();
         return;
     }
+    LOG_INFO("Pass::Operate", "Building shader program...");
+    buildMessages.clear();
+    {
+        // The compiler's messages reach the log as they come; the pass keeps them.
+        LoggedMessages compilerMessages(buildMessages);
+        if (TheOpenGLAPI != nullptr)
+            program = TheOpenGLAPI->CreateShaderFromSource(source->vertexSource, source->fragmentSource);
+        if (!program) LOG_ERROR("Pass::Operate", "Missing shader compilation result.");
+    }
+    buildReported = true;
+    if (!program) {
+        state = PassState::BuildFailed;
+        return;
+    }
+    state = PassState::Ready;
 
     std::unordered_map<std::string, const UniformEntry*> uniformsByName;
     for (const UniformEntry& entry : source->uniforms) uniformsByName[entry.name] = &entry;

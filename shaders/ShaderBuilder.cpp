@@ -10,7 +10,7 @@
 
 namespace {
 
-// A build step that cannot go on; it has logged why. Raised inside the
+// A build step that cannot go on; it has recorded why. Raised inside the
 // builder only and caught by its constructor.
 class ShaderBuildError : public std::runtime_error {
 public:
@@ -38,6 +38,8 @@ std::shared_ptr<ShaderSource> ShaderBuilder::FromStubs(const std::shared_ptr<Stu
     source->samplers = std::move(builder.samplers);
     source->vertexSource = std::move(builder.vertexStage.text);
     source->fragmentSource = std::move(builder.fragmentStage.text);
+    source->outcome = builder.outcome;
+    source->messages = std::move(builder.messages);
     return source;
 }
 
@@ -72,13 +74,11 @@ ShaderBuilder::ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub,
     : findLibraryStub(lookup) {
     vertexStage.isVertex = true;
     const StubMetadata* vertexMetadata = vertexStub->GetMetadata();
-    if (!vertexMetadata) {
-        LOG_ERROR("ShaderBuilder::ShaderBuilder", "Vertex stub has no metadata.");
-        return;
-    }
     const StubMetadata* fragmentMetadata = fragmentStub->GetMetadata();
-    if (!fragmentMetadata) {
-        LOG_ERROR("ShaderBuilder::ShaderBuilder", "Fragment stub has no metadata.");
+    if (!vertexMetadata || !fragmentMetadata) {
+        outcome = ShaderBuildOutcome::Failed;
+        Record(kLogError, LOG_TAG("ShaderBuilder::ShaderBuilder"),
+               vertexMetadata ? "Fragment stub has no metadata." : "Vertex stub has no metadata.");
         return;
     }
     // Copies: evaluating the stubs below may replace their metadata.
@@ -102,11 +102,31 @@ ShaderBuilder::ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub,
         GenerateSource(fragmentStage);
     } catch (...) {
         // Nothing leaves the builder; what was written so far stays.
-        LOG_ERROR("ShaderBuilder::ShaderBuilder", "Shader source creation failed");
+        if (outcome == ShaderBuildOutcome::Complete) outcome = ShaderBuildOutcome::Failed;
+        Record(kLogError, LOG_TAG("ShaderBuilder::ShaderBuilder"), "Shader source creation failed");
     }
 }
 
-std::shared_ptr<StubNode> ShaderBuilder::FindLibraryStub(const std::string& name) const {
+void ShaderBuilder::Record(LogLevel level, const char* tag, const std::string& text) {
+    messages.push_back(BuildMessage{level, tag + text});
+}
+
+void ShaderBuilder::Fail(ShaderBuildOutcome why, LogLevel level, const char* tag, const std::string& text) {
+    outcome = why;
+    Record(level, tag, text);
+    throw ShaderBuildError();
+}
+
+void ShaderBuilder::ValueNodes::Add(const NodePtr& node, const ValueReference& reference) {
+    if (index.emplace(node.get(), ordered.size()).second) ordered.emplace_back(node, reference);
+}
+
+const ShaderBuilder::ValueReference* ShaderBuilder::ValueNodes::Find(const Node* node) const {
+    auto found = index.find(node);
+    return found == index.end() ? nullptr : &ordered[found->second].second;
+}
+
+std::shared_ptr<StubNode> ShaderBuilder::FindLibraryStub(const std::string& name) {
     std::shared_ptr<StubNode> stub;
     if (findLibraryStub) {
         try {
@@ -115,10 +135,9 @@ std::shared_ptr<StubNode> ShaderBuilder::FindLibraryStub(const std::string& name
             // Not in the library: reported below.
         }
     }
-    if (!stub) {
-        LOG_ERROR("ShaderBuilder::FindLibraryStub", "Shader stub '%s' is not in the stub library.", name.c_str());
-        throw ShaderBuildError();
-    }
+    if (!stub)
+        Fail(ShaderBuildOutcome::Failed, kLogError, LOG_TAG("ShaderBuilder::FindLibraryStub"),
+             "Shader stub '" + name + "' is not in the stub library.");
     return stub;
 }
 
@@ -139,15 +158,14 @@ void ShaderBuilder::TraverseDependencies(const NodePtr& root, ShaderStage& stage
         if (StubNode* stub = AsStub(node)) {
             stub->Evaluate();
             const StubMetadata* metadata = stub->GetMetadata();
-            if (!metadata) {
-                LOG_ERROR("ShaderBuilder::TraverseDependencies", "Can't build shader source.");
-                throw ShaderBuildError();
-            }
+            if (!metadata)
+                Fail(ShaderBuildOutcome::Failed, kLogError, LOG_TAG("ShaderBuilder::TraverseDependencies"),
+                     "Can't build shader source.");
             stage.stubReferences[stub] = StubReference{std::string(), std::string(), metadata->returnType};
             for (const auto& [param, slot] : stub->GetParameterSlots()) frame.params.emplace_back(param, slot.get());
         } else {
             const ValueReference reference{std::string(), node->GetValueType()};
-            (reference.type == kTexture ? samplerMap : uniformMap).emplace(node, reference);
+            (reference.type == kTexture ? samplerNodes : uniformNodes).Add(node, reference);
         }
         stack.push_back(std::move(frame));
     };
@@ -162,10 +180,9 @@ void ShaderBuilder::TraverseDependencies(const NodePtr& root, ShaderStage& stage
         }
         const auto [param, slot] = frame.params[frame.next++];
         NodePtr fed = slot ? slot->GetNode() : nullptr;
-        if (!fed) {
-            LOG_WARNING("ShaderBuilder::TraverseDependencies", "Incomplete shader graph.");
-            throw ShaderBuildError();
-        }
+        if (!fed)
+            Fail(ShaderBuildOutcome::IncompleteGraph, kLogWarning, LOG_TAG("ShaderBuilder::TraverseDependencies"),
+                 "Incomplete shader graph.");
         if (param->type == kTexture && fed->GetValueType() == kTexture) {
             const auto* texture = static_cast<Texture* const*>(fed->GetValue());
             if (texture && *texture) stage.defines.push_back(*param->name + "_CONNECTED");
@@ -179,10 +196,9 @@ void ShaderBuilder::AddGlobalsToDependencies(const ShaderStage& stage) {
         const StubNode* stub = AsStub(node);
         if (!stub) continue;
         const StubMetadata* metadata = stub->GetMetadata();
-        if (!metadata) {
-            LOG_ERROR("ShaderBuilder::AddGlobalsToDependencies", "Can't build shader source.");
-            throw ShaderBuildError();
-        }
+        if (!metadata)
+            Fail(ShaderBuildOutcome::Failed, kLogError, LOG_TAG("ShaderBuilder::AddGlobalsToDependencies"),
+                 "Can't build shader source.");
         for (const StubGlobal& global : metadata->globals) {
             if (!takenGlobals.insert(global.globalId).second) continue;
             if (global.type == kTexture) {
@@ -206,15 +222,15 @@ void ShaderBuilder::AssignNames() {
         }
     }
     int number = 1;
-    for (auto& [node, reference] : uniformMap) reference.name = "_uniform_" + std::to_string(number++);
+    for (auto& [node, reference] : uniformNodes.ordered) reference.name = "_uniform_" + std::to_string(number++);
     number = 1;
-    for (auto& [node, reference] : samplerMap) reference.name = "_sampler_" + std::to_string(number++);
+    for (auto& [node, reference] : samplerNodes.ordered) reference.name = "_sampler_" + std::to_string(number++);
 }
 
 void ShaderBuilder::AddNodeUniforms() {
-    for (const auto& [node, reference] : uniformMap)
+    for (const auto& [node, reference] : uniformNodes.ordered)
         uniforms.push_back(UniformEntry{reference.name, node, NotAGlobal, reference.type});
-    for (const auto& [node, reference] : samplerMap)
+    for (const auto& [node, reference] : samplerNodes.ordered)
         samplers.push_back(SamplerEntry{reference.name, node, NotAGlobal, false, false});
 }
 
@@ -225,10 +241,9 @@ void ShaderBuilder::CollectInputsAndOutputs(ShaderStage& stage) {
         const StubNode* stub = AsStub(node);
         if (!stub) continue;
         const StubMetadata* metadata = stub->GetMetadata();
-        if (!metadata) {
-            LOG_ERROR("ShaderBuilder::CollectInputsAndOutputs", "Can't build shader source.");
-            throw ShaderBuildError();
-        }
+        if (!metadata)
+            Fail(ShaderBuildOutcome::Failed, kLogError, LOG_TAG("ShaderBuilder::CollectInputsAndOutputs"),
+                 "Can't build shader source.");
         for (const StubVariable& input : metadata->inputs)
             stage.inputs.emplace(input.name, InOutVariable{input.type, input.name, -1});
         for (const StubVariable& output : metadata->outputs) {
@@ -281,21 +296,18 @@ void ShaderBuilder::GenerateSource(ShaderStage& stage) {
 }
 
 std::string ShaderBuilder::ParameterValueName(const ShaderStage& stage, const StubParam& param,
-                                              const NodePtr& fed) const {
+                                              const NodePtr& fed) {
     if (param.type == kTexture) {
-        auto found = samplerMap.find(fed);
-        if (found != samplerMap.end()) return found->second.name;
+        if (const ValueReference* found = samplerNodes.Find(fed.get())) return found->name;
     } else if (AsStub(fed)) {
         auto found = stage.stubReferences.find(fed.get());
         if (found != stage.stubReferences.end()) return found->second.varName;
     } else {
-        auto found = uniformMap.find(fed);
-        if (found != uniformMap.end()) return found->second.name;
+        if (const ValueReference* found = uniformNodes.Find(fed.get())) return found->name;
     }
     // Only a node that changed its kind since the traversal gets here.
-    LOG_ERROR("ShaderBuilder::GenerateSourceFunctions", "Parameter '%s' has no value to stand for.",
-              param.name->c_str());
-    throw ShaderBuildError();
+    Fail(ShaderBuildOutcome::Failed, kLogError, LOG_TAG("ShaderBuilder::GenerateSourceFunctions"),
+         "Parameter '" + *param.name + "' has no value to stand for.");
 }
 
 void ShaderBuilder::GenerateSourceFunctions(ShaderStage& stage) {
@@ -304,19 +316,17 @@ void ShaderBuilder::GenerateSourceFunctions(ShaderStage& stage) {
         const StubNode* stub = AsStub(node);
         if (!stub) continue;
         const StubMetadata* metadata = stub->GetMetadata();
-        if (!metadata) {
-            LOG_ERROR("ShaderBuilder::GenerateSourceFunctions", "Can't build shader source.");
-            throw ShaderBuildError();
-        }
+        if (!metadata)
+            Fail(ShaderBuildOutcome::Failed, kLogError, LOG_TAG("ShaderBuilder::GenerateSourceFunctions"),
+                 "Can't build shader source.");
         const StubReference& reference = stage.stubReferences.at(stub);
         text += "\n";
         for (const StubParam& param : metadata->params) {
             const Slot* slot = stub->GetParameterSlot(param);
             NodePtr fed = slot ? slot->GetNode() : nullptr;
-            if (!fed) {
-                LOG_ERROR("ShaderBuilder::GenerateSourceFunctions", "Parameter not connected");
-                throw ShaderBuildError();
-            }
+            if (!fed)
+                Fail(ShaderBuildOutcome::IncompleteGraph, kLogError, LOG_TAG("ShaderBuilder::GenerateSourceFunctions"),
+                     "Parameter not connected");
             text += "#define " + *param.name + " " + ParameterValueName(stage, param, fed) + "\n";
         }
         text += std::string("#define SHADER ") + GetTypeString(reference.returnType) + " " + reference.funcName +

@@ -10,8 +10,16 @@
 // declared under their own names, once per program. The library stub "uber"
 // is placed in front of both stages.
 //
+// Generated names are numbered in the order the builder meets what they
+// stand for: stubs in the order main() calls them, node-fed uniforms and
+// samplers in the order the traversal first reaches their nodes (the vertex
+// stage's graph first, each stub's parameters in their declared order). The
+// same graph thus always gives the same text, wherever its nodes live.
+//
 // Failures inside the build are raised and caught here: the source is still
-// returned, with whatever was written until then.
+// returned, with whatever was written until then, and says what went wrong
+// (its outcome and messages). The builder logs only its progress; whoever
+// asked for the source decides whether and when a failure is logged.
 #pragma once
 
 #include <functional>
@@ -19,8 +27,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "core/Logger.h"
 #include "graph/Node.h"
 
 class StubNode;
@@ -43,11 +54,26 @@ struct SamplerEntry {
     bool shadow = false;
 };
 
+// A warning or an error of a build, as the log would show it: the text
+// begins with the tag of the function that found it.
+struct BuildMessage {
+    LogLevel level = kLogError;
+    std::string text;
+};
+
+enum class ShaderBuildOutcome {
+    Complete,         // both texts are whole
+    IncompleteGraph,  // a stub parameter is fed by nothing
+    Failed,           // anything else stopped the build (no metadata, no "uber", ...)
+};
+
 struct ShaderSource {
     std::vector<UniformEntry> uniforms;  // block order: globals, then node-fed
     std::vector<SamplerEntry> samplers;  // declaration order
     std::string vertexSource;
     std::string fragmentSource;
+    ShaderBuildOutcome outcome = ShaderBuildOutcome::Complete;
+    std::vector<BuildMessage> messages;  // why the build did not complete
 };
 
 // Finds a library stub by name ("uber"). It may return null or raise
@@ -56,8 +82,9 @@ using StubLookup = std::function<std::shared_ptr<StubNode>(const std::string& na
 
 class ShaderBuilder {
 public:
-    // The program source for the two stubs, or null when either is missing.
-    // A failed build still yields a source (with incomplete texts).
+    // The program source for the two stubs, or null (logged as an error)
+    // when either is missing. A failed build still yields a source (with
+    // incomplete texts, its outcome and messages) and logs no error.
     static std::shared_ptr<ShaderSource> FromStubs(const std::shared_ptr<StubNode>& vertexStub,
                                                    const std::shared_ptr<StubNode>& fragmentStub,
                                                    const StubLookup& findLibraryStub);
@@ -94,7 +121,11 @@ private:
     ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub, const std::shared_ptr<StubNode>& fragmentStub,
                   const StubLookup& findLibraryStub);
 
-    std::shared_ptr<StubNode> FindLibraryStub(const std::string& name) const;
+    std::shared_ptr<StubNode> FindLibraryStub(const std::string& name);
+    // Adds a message to the source's; `tag` is LOG_TAG(function).
+    void Record(LogLevel level, const char* tag, const std::string& text);
+    // Records a message (with the outcome it means) and stops the build.
+    [[noreturn]] void Fail(ShaderBuildOutcome why, LogLevel level, const char* tag, const std::string& text);
     void TraverseDependencies(const NodePtr& root, ShaderStage& stage);
     void AddGlobalsToDependencies(const ShaderStage& stage);
     void AssignNames();
@@ -102,15 +133,24 @@ private:
     void CollectInputsAndOutputs(ShaderStage& stage);
     void GenerateSource(ShaderStage& stage);
     void GenerateSourceFunctions(ShaderStage& stage);
-    std::string ParameterValueName(const ShaderStage& stage, const StubParam& param, const NodePtr& fed) const;
+    std::string ParameterValueName(const ShaderStage& stage, const StubParam& param, const NodePtr& fed);
 
     StubLookup findLibraryStub;
     ShaderStage vertexStage;
     ShaderStage fragmentStage;
-    // Ordered by node identity, so the numbering is that of the node addresses.
-    std::map<NodePtr, ValueReference> uniformMap;
-    std::map<NodePtr, ValueReference> samplerMap;
+    // Value nodes feeding parameters, in the order the traversal first
+    // reached them (which numbers them), and where each sits in that list.
+    struct ValueNodes {
+        std::vector<std::pair<NodePtr, ValueReference>> ordered;
+        std::unordered_map<const Node*, size_t> index;
+        void Add(const NodePtr& node, const ValueReference& reference);
+        const ValueReference* Find(const Node* node) const;
+    };
+    ValueNodes uniformNodes;
+    ValueNodes samplerNodes;
     std::set<int> takenGlobals;
     std::vector<UniformEntry> uniforms;
     std::vector<SamplerEntry> samplers;
+    ShaderBuildOutcome outcome = ShaderBuildOutcome::Complete;
+    std::vector<BuildMessage> messages;
 };

@@ -26,17 +26,17 @@ LoadOutcome DocumentInspector::Load(const std::string& path) {
 
 DocumentStats DocumentInspector::Stats() const { return DocumentStats{report.created, report.connected}; }
 
-int DocumentInspector::ReportIncompletePasses() const {
-    int incomplete = 0;
+int DocumentInspector::ReportPasses() const {
+    int failing = 0;
     for (const NodePtr& node : nodes) {
-        const auto* pass = dynamic_cast<const Pass*>(node.get());
-        if (!pass || (pass->vertexShader.GetNode() && pass->fragmentShader.GetNode())) continue;
-        LOG_ERROR("DocumentInspector::ReportIncompletePasses",
-                  "Pass \"%s\" has no %s stub connected; it draws nothing.", node->GetName().c_str(),
-                  pass->vertexShader.GetNode() ? "fragment" : "vertex");
-        ++incomplete;
+        auto* pass = dynamic_cast<Pass*>(node.get());
+        if (!pass) continue;
+        const PassState state = pass->GetState();
+        if (state == PassState::Generated || state == PassState::Ready) continue;
+        pass->ReportBuild();
+        ++failing;
     }
-    return incomplete;
+    return failing;
 }
 
 NodePtr DocumentInspector::FindValueNode(const std::string& name) const {

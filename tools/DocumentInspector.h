@@ -21,11 +21,12 @@ class DocumentInspector {
 public:
     LoadOutcome Load(const std::string& path);
     DocumentStats Stats() const;
-    // Logs an error for every "Pass" of the loaded document that lacks its
-    // vertex or fragment stub (a pass reports its missing stub each time one
-    // is connected while the document loads, so this is judged once it is
-    // whole); returns how many there are.
-    int ReportIncompletePasses() const;
+    // Has every "Pass" of the loaded document that cannot draw as the
+    // document stands (waiting for a stub, an incomplete stub graph, a build
+    // that failed) log the messages of its build; returns how many there
+    // are. Loading builds a pass at each connection to its stubs, silently:
+    // this judges the whole document.
+    int ReportPasses() const;
     // The value node named `name` (a ghost counts as the node it stands
     // for); logs an error and returns null when there is none.
     NodePtr FindValueNode(const std::string& name) const;

@@ -19,7 +19,7 @@ LoadOutcome MovieRenderer::Load(const std::string& path) {
     movie.reset();
     const LoadOutcome outcome = inspector.Load(path);
     if (outcome != LoadOutcome::Loaded) return outcome;
-    inspector.ReportIncompletePasses();
+    inspector.ReportPasses();
     movie = std::dynamic_pointer_cast<MovieNode>(inspector.GetDocument()->movie.GetNode());
     if (!movie) {
         LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());

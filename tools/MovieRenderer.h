@@ -32,7 +32,8 @@ public:
 
     // Loads the document at `path` and prepares it. Unreadable: it cannot be
     // read or parsed; NoDocument: it has no "Document" node or its document
-    // has no movie (logged). Passes that lack a stub are logged as errors.
+    // has no movie (logged). Passes that cannot draw (a missing stub, an
+    // incomplete stub graph, a failed build) log why, once each.
     LoadOutcome Load(const std::string& path);
     // The movie's length in time units; 0 before a movie is loaded.
     float Length() const;

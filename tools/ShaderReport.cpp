@@ -24,14 +24,6 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUnreadable = 2;
 constexpr int kExitNoEngine = 3;
 
-// Collects the warnings and errors of one pass's build.
-struct MessageCollector {
-    std::vector<std::string> lines;
-    void OnMessage(LogMessage message) {
-        if (message.level >= kLogWarning) lines.emplace_back(message.text);
-    }
-};
-
 void PrintNumbered(const std::string& text) {
     int line = 1;
     size_t start = 0;
@@ -49,14 +41,10 @@ std::string StubName(const Slot& slot) {
     return stub->GetMetadata() ? stub->GetMetadata()->name : "(stub without a valid name)";
 }
 
-// Rebuilds and compiles one pass and prints it; true when it has a program.
+// Rebuilds and compiles one pass and prints it; true when it is ready to draw.
 bool ReportPass(const std::string& label, Pass& pass) {
-    MessageCollector collector;
-    const Delegate sink = Delegate::ForMember<MessageCollector, &MessageCollector::OnMessage, LogMessage>(&collector);
-    Logger::Get().AddSink(sink);
     pass.BuildShaderSource();
     pass.Evaluate();
-    Logger::Get().RemoveSink(sink);
 
     std::printf("=== %s: vertex stub %s, fragment stub %s\n", label.c_str(), StubName(pass.vertexShader).c_str(),
                 StubName(pass.fragmentShader).c_str());
@@ -68,9 +56,9 @@ bool ReportPass(const std::string& label, Pass& pass) {
     } else {
         std::printf("--- no shader source\n");
     }
-    const bool built = pass.HasProgram();
+    const bool built = pass.GetState() == PassState::Ready;
     std::printf("--- %s: %s\n", label.c_str(), built ? "compiled and linked" : "FAILED");
-    for (const std::string& line : collector.lines) std::printf("%s\n", line.c_str());
+    for (const BuildMessage& message : pass.GetBuildMessages()) std::printf("%s\n", message.text.c_str());
     std::printf("\n");
     return built;
 }

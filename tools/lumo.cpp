@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -60,18 +59,10 @@ constexpr int kMaxRenderFrames = 1000000;
 // Counts warnings and errors; prints them (and, when verbose, everything).
 struct ConsoleSink {
     bool verbose = false;
-    bool hideIncompletePasses = false;
     std::FILE* out = stderr;
     int warnings = 0;
     int errors = 0;
     void OnMessage(LogMessage message) {
-        // A pass is built each time one of its stubs is connected, so while a
-        // document loads every pass reports its other stub missing; validate
-        // judges the passes once the document is whole instead.
-        if (hideIncompletePasses && (std::strstr(message.text, "]: vertex stub is nullptr") ||
-                                     std::strstr(message.text, "]: fragment stub is nullptr"))) {
-            return;
-        }
         if (message.level == kLogWarning) ++warnings;
         if (message.level == kLogError) ++errors;
         if (verbose || message.level >= kLogWarning) {
@@ -117,17 +108,17 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink& sink) {
     // Loaded as the player loads it: with the OpenGL layer, the stub library
     // and the built-in passes up, so textures, meshes and passes are checked too.
+    // Passes build silently while the document loads; they are judged once
+    // it is whole.
     HeadlessEngine engine(stubFolder);
     LoadOutcome outcome;
     DocumentStats stats;
     {
         DocumentInspector inspector;
-        sink.hideIncompletePasses = true;
         outcome = inspector.Load(path);
         stats = inspector.Stats();
-        inspector.ReportIncompletePasses();
-    }  // releasing the document disconnects stubs from passes too
-    sink.hideIncompletePasses = false;
+        inspector.ReportPasses();
+    }  // the document goes before the engine
     std::fflush(stdout);
     std::printf("%zu nodes, %zu connections, %d errors, %d warnings\n", stats.nodes, stats.connections,
                 sink.errors, sink.warnings);
@@ -211,15 +202,10 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     size_t rendered = 0;
     {  // the document and the render targets go before the engine
         MovieRenderer renderer(options.width, options.height);
-        // Loading connects the stubs of a pass one after the other, and
-        // releasing the document disconnects them: the pass's complaints
-        // about its missing stub are heard only while frames are rendered.
-        sink.hideIncompletePasses = true;
         const LoadOutcome outcome = renderer.Load(options.path);
         if (outcome == LoadOutcome::Unreadable) status = kExitUnreadable;
         std::vector<float> times;
         if (outcome == LoadOutcome::Loaded) FrameTimes(options, renderer.Length(), times);
-        sink.hideIncompletePasses = false;
         for (float t : times) {
             std::fprintf(stderr, "frame %zu/%zu at beat %g\n", rendered + 1, times.size(), static_cast<double>(t));
             if (!renderer.RenderFrame(t)) break;
@@ -233,9 +219,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
                 break;
             }
         }
-        sink.hideIncompletePasses = true;
     }
-    sink.hideIncompletePasses = false;
     std::fflush(stderr);
     std::printf("%zu frames, %d errors\n", rendered, sink.errors);
     if (status == kExitOk && sink.errors > 0) status = kExitErrors;

@@ -156,12 +156,16 @@ class SampleProductionFrames : public EngineStubsTest {
 protected:
     // The frame at `time` of demo/demo.lumo, after `runUp` frames before it at
     // the player's rate and after `change` was made to the loaded document,
-    // reduced. Fails the test on any error logged while rendering.
+    // reduced. Fails the test on any warning or error logged while loading
+    // and on any error logged while rendering.
     JpegImage Render(float time, int runUp, const DocumentChange& change = nullptr) {
         BuiltinPassesUp();
         LogCapture log;
         MovieRenderer renderer(kVideoWidth, kVideoHeight);
         EXPECT_EQ(renderer.Load(LUMO_SOURCE_DIR "/demo/demo.lumo"), LoadOutcome::Loaded) << log.All();
+        // The production loads cleanly: its passes wait for their stubs while
+        // it loads without a word in the log.
+        EXPECT_EQ(log.CountLevel(kLogError) + log.CountLevel(kLogWarning), 0) << log.All();
         if (change) change(renderer.Nodes());
         log.Clear();
         bool read = true;

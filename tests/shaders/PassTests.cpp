@@ -1,7 +1,8 @@
 // The Pass node on the headless context: when it rebuilds and compiles, what
 // its uniform block holds after a bind (read back from the buffer and drawn
 // to pixels), the fixed-function state its two value slots select, and the
-// state a missing stub leaves.
+// states a missing stub, an incomplete stub graph or a failed build leave,
+// with what reaches the log.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -99,12 +100,15 @@ TEST_F(PassTest, UploadsValuesAtTheReportedOffsetsAndRebuildsOnlyOnStubChanges) 
     std::shared_ptr<Pass> pass = MakePass(fragment);
     EXPECT_EQ(CountExact(log, kLogInfo, "Pass::BuildShaderSource", "Building render pipeline..."), 1) << log.All();
     EXPECT_FALSE(pass->HasProgram());  // compiles on the first bind
+    EXPECT_EQ(pass->GetState(), PassState::Generated);
 
     GlobalValues values{};
     values.gTime = 3.0f;
     for (int i = 0; i < 16; ++i) values.gCamera.m[i] = static_cast<float>(i + 1);
     pass->Bind(values);
     ASSERT_TRUE(pass->HasProgram()) << log.All();
+    EXPECT_EQ(pass->GetState(), PassState::Ready);
+    EXPECT_TRUE(pass->GetBuildMessages().empty());
     EXPECT_EQ(CountExact(log, kLogInfo, "Pass::Operate", "Building shader program..."), 1);
     const ShaderProgram* program = pass->GetProgram().get();
 
@@ -201,48 +205,139 @@ TEST_F(PassTest, FaceModeAndBlendingSelectTheirBands) {
     }
 }
 
-TEST_F(PassTest, AMissingStubLeavesThePassWithoutAProgram) {
+// Waiting for a stub is a state, not an error: a document connects a pass's
+// stubs one by one. The missing stub is the message of the build, logged
+// once when the pass is evaluated to draw (or a tool asks), not per frame.
+TEST_F(PassTest, AMissingStubIsAStateLoggedOnceWhenThePassIsToDraw) {
+    const std::string missing = "Pass \"overlay\" has no fragment stub connected; it draws nothing.";
     LogCapture log;
+    // A new pass waits for both, under the name it has.
     auto pass = std::make_shared<Pass>();
+    pass->SetName("overlay");
+    EXPECT_EQ(pass->GetState(), PassState::WaitingForStubs);
+    EXPECT_EQ(CountExact(pass->GetBuildMessages(), kLogError, "Pass::WaitForStubs",
+                         "Pass \"overlay\" has no vertex stub and no fragment stub connected; it draws nothing."),
+              1);
     pass->vertexShader.Connect(TheStubLibrary->Find("postprocess/fullscreen-vertex"));
-    EXPECT_EQ(CountExact(log, kLogError, "ShaderBuilder::FromStubs", "fragment stub is nullptr"), 1) << log.All();
+    EXPECT_EQ(pass->GetState(), PassState::WaitingForStubs);
+    EXPECT_EQ(log.CountLevel(kLogError) + log.CountLevel(kLogWarning), 0) << log.All();
+    ASSERT_EQ(pass->GetBuildMessages().size(), 1u);
+    EXPECT_EQ(CountExact(pass->GetBuildMessages(), kLogError, "Pass::WaitForStubs", missing), 1);
+
     GlobalValues values{};
-    pass->Bind(values);
+    for (int frame = 0; frame < 3; ++frame) pass->Bind(values);
     EXPECT_FALSE(pass->HasProgram());
     EXPECT_TRUE(pass->GetProgramAttributes().empty());
     EXPECT_EQ(log.Count("Building shader program..."), 0);
+    EXPECT_EQ(CountExact(log, kLogError, "Pass::WaitForStubs", missing), 1) << log.All();
+    EXPECT_EQ(log.CountLevel(kLogError) + log.CountLevel(kLogWarning), 1) << log.All();
+    EXPECT_FALSE(pass->ReportBuild());  // in the log already
 
     pass->fragmentShader.Connect(MakeStub(kTintStub));
+    EXPECT_EQ(pass->GetState(), PassState::Generated);
+    EXPECT_TRUE(pass->GetBuildMessages().empty());
     EXPECT_EQ(CountExact(log, kLogInfo, "Pass::BuildShaderSource", "Building render pipeline..."), 1) << log.All();
     pass->Bind(values);
     EXPECT_TRUE(pass->HasProgram());
+    EXPECT_EQ(pass->GetState(), PassState::Ready);
     EXPECT_EQ(CountExact(log, kLogInfo, "Pass::Operate", "Building shader program..."), 1);
 
-    // Taking a stub away again drops the program at once: the pass cannot
-    // evaluate while a stub slot is empty, and must not draw with a program
-    // whose source is gone.
+    // Taking a stub away again drops the program at once: the pass must not
+    // draw with a program whose source is gone. A tool asking for the
+    // build's messages logs them once; the next evaluation does not again.
     log.Clear();
     pass->fragmentShader.Connect(nullptr);
-    EXPECT_EQ(CountExact(log, kLogError, "ShaderBuilder::FromStubs", "fragment stub is nullptr"), 1) << log.All();
+    EXPECT_EQ(pass->GetState(), PassState::WaitingForStubs);
     EXPECT_FALSE(pass->HasProgram());
+    EXPECT_EQ(log.CountLevel(kLogError), 0) << log.All();
+    EXPECT_TRUE(pass->ReportBuild());
+    EXPECT_FALSE(pass->ReportBuild());
     pass->Bind(values);
     EXPECT_FALSE(pass->HasProgram());
+    EXPECT_EQ(CountExact(log, kLogError, "Pass::WaitForStubs", missing), 1) << log.All();
+    EXPECT_EQ(log.CountLevel(kLogError) + log.CountLevel(kLogWarning), 1) << log.All();
 }
 
+// A stub graph that cannot be built, or texts that do not compile: the state
+// says which, the build keeps its messages, and they reach the log once per
+// build when the pass is evaluated to draw, however often it is.
+TEST_F(PassTest, BuildProblemsAreStatesLoggedOncePerBuild) {
+    std::string undeclared = kTintStub;
+    undeclared.replace(undeclared.find("tint * amount"), 13, "tint * undeclared");
+    struct Case {
+        const char* label;
+        std::string fragment;
+        PassState built;      // after the build
+        PassState evaluated;  // after the binds
+        int level;            // of `message`, which the build's messages and the log have once
+        const char* function;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"parameter of a type without a slot",
+         ":name \"test/matrix\"\n:param mat4 m\n:output vec4 GBufferTargetA\nSHADER\n{\n}\n",
+         PassState::IncompleteGraph, PassState::IncompleteGraph, kLogWarning, "ShaderBuilder::TraverseDependencies",
+         "Incomplete shader graph."},
+        {"texts that do not compile", undeclared, PassState::Generated, PassState::BuildFailed, kLogError,
+         "Pass::Operate", "Missing shader compilation result."},
+        {"texts that compile", kTintStub, PassState::Generated, PassState::Ready, kLogError, nullptr, nullptr},
+    };
+    GlobalValues values{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LogCapture log;
+        std::shared_ptr<Pass> pass = MakePass(MakeStub(c.fragment));
+        EXPECT_EQ(pass->GetState(), c.built) << PassStateName(pass->GetState());
+        EXPECT_EQ(log.CountLevel(kLogError) + log.CountLevel(kLogWarning), 0) << log.All();
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            // A rebuild is a new attempt: its messages are logged anew.
+            if (attempt > 0) pass->BuildShaderSource();
+            log.Clear();
+            for (int frame = 0; frame < 3; ++frame) pass->Bind(values);
+            EXPECT_EQ(pass->GetState(), c.evaluated) << PassStateName(pass->GetState());
+            EXPECT_EQ(pass->HasProgram(), c.evaluated == PassState::Ready);
+            const std::vector<BuildMessage>& messages = pass->GetBuildMessages();
+            if (c.message) {
+                EXPECT_EQ(CountExact(messages, c.level, c.function, c.message), 1) << log.All();
+                EXPECT_EQ(CountExact(log, c.level, c.function, c.message), 1) << log.All();
+            }
+            // Every warning and error logged is one of the build's, once.
+            EXPECT_EQ(static_cast<size_t>(log.CountLevel(kLogError) + log.CountLevel(kLogWarning)), messages.size())
+                << log.All();
+            for (const BuildMessage& message : messages) EXPECT_EQ(log.Count(message.text, message.level), 1);
+            EXPECT_FALSE(pass->ReportBuild());
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Without "uber" every build fails: the pass says so once it is to draw, and
+// compiles nothing.
 TEST_F(PassTest, WithoutTheUberStubPassesAreReportedOnceAndHaveNoProgram) {
     ScopedStubLibrary empty;
     LogCapture log;
     auto first = std::make_shared<Pass>();
     auto second = std::make_shared<Pass>();
     EXPECT_EQ(log.Count("Shader stub 'uber' is not in the stub library", kLogError), 1) << log.All();
+    log.Clear();
     first->SetStubs(MakeStub(kTintStub), MakeStub(kTintStub));
-    EXPECT_EQ(CountExact(log, kLogError, "ShaderBuilder::ShaderBuilder", "Shader source creation failed"), 1)
-        << log.All();
+    EXPECT_EQ(first->GetState(), PassState::BuildFailed);
+    EXPECT_EQ(CountExact(first->GetBuildMessages(), kLogError, "ShaderBuilder::ShaderBuilder",
+                         "Shader source creation failed"),
+              1);
+    EXPECT_EQ(log.CountLevel(kLogError), 0) << log.All();
     GlobalValues values{};
     first->Bind(values);
+    first->Bind(values);
     EXPECT_FALSE(first->HasProgram());
-    EXPECT_EQ(CountExact(log, kLogError, "Pass::Operate", "Missing shader compilation result."), 1) << log.All();
-    // The failed compile leaves no OpenGL error behind.
+    EXPECT_EQ(CountExact(log, kLogError, "ShaderBuilder::FindLibraryStub",
+                         "Shader stub 'uber' is not in the stub library."),
+              1)
+        << log.All();
+    EXPECT_EQ(CountExact(log, kLogError, "ShaderBuilder::ShaderBuilder", "Shader source creation failed"), 1)
+        << log.All();
+    EXPECT_EQ(log.Count("Building shader program..."), 0) << log.All();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -1,5 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,13 @@ const char* const kUberFunction =
 template <ValueType N>
 std::shared_ptr<StaticValueNode<N>> MakeValue() {
     return std::make_shared<StaticValueNode<N>>();
+}
+
+std::string MessagesOf(const ShaderSource& source) {
+    std::string all;
+    for (const BuildMessage& message : source.messages)
+        all += std::to_string(message.level) + " " + message.text + "\n";
+    return all;
 }
 
 std::string BlockOf(const std::string& text) {
@@ -134,6 +143,8 @@ TEST_F(ShaderBuilderTest, PlainStubsWithoutUniforms) {
                   "}\n");
     EXPECT_TRUE(source->uniforms.empty());
     EXPECT_TRUE(source->samplers.empty());
+    EXPECT_EQ(source->outcome, ShaderBuildOutcome::Complete);
+    EXPECT_TRUE(source->messages.empty()) << MessagesOf(*source);
     EXPECT_EQ(CountExact(log, kLogInfo, "ShaderBuilder::ShaderBuilder", "Analyzing stubs, vs: 'vs', fs: 'fs' ..."), 1);
     EXPECT_EQ(CountExact(log, kLogInfo, "ShaderBuilder::ShaderBuilder", "Building vertex shader source for 'vs'..."), 1);
     EXPECT_EQ(CountExact(log, kLogInfo, "ShaderBuilder::ShaderBuilder", "Building fragment shader source for 'fs'..."),
@@ -414,6 +425,60 @@ TEST_F(ShaderBuilderTest, StubsAreNumberedPerStage) {
         << source->fragmentSource;
 }
 
+// Value nodes are numbered in the order the traversal first reaches them:
+// the vertex stage's graph first, each stub's parameters in their declared
+// order, depth first through stub-fed parameters. The same graph built on
+// nodes whose addresses lie in the opposite order gives the same texts.
+TEST_F(ShaderBuilderTest, GeneratedNamesFollowTheTraversalNotTheAddresses) {
+    std::vector<NodePtr> floats = {MakeValue<kFloat>(), MakeValue<kFloat>(), MakeValue<kFloat>(), MakeValue<kFloat>()};
+    std::vector<NodePtr> textures = {MakeValue<kTexture>(), MakeValue<kTexture>()};
+    const auto byAddress = [](const NodePtr& a, const NodePtr& b) { return std::less<Node*>()(a.get(), b.get()); };
+    std::sort(floats.begin(), floats.end(), byAddress);
+    std::sort(textures.begin(), textures.end(), byAddress);
+
+    // lift (vertex stage), then a, b (through the stub "grey"), c; s, then t.
+    const auto build = [this](const std::vector<NodePtr>& f, const std::vector<NodePtr>& t) {
+        auto vs = MakeStub(":name \"vs\"\r\n:param float lift\r\nSHADER { }\r\n");
+        auto grey = MakeStub(":name \"grey\"\r\n:returns vec4\r\n:param float b\r\nSHADER { return vec4(b); }\r\n");
+        auto fs = MakeStub(
+            ":name \"fs\"\r\n:param float a\r\n:param vec4 base\r\n:param float c\r\n"
+            ":param sampler2D s\r\n:param sampler2D t\r\nSHADER { }\r\n");
+        EXPECT_TRUE(vs->FindSlot("lift")->Connect(f[0]));
+        EXPECT_TRUE(fs->FindSlot("a")->Connect(f[1]));
+        EXPECT_TRUE(grey->FindSlot("b")->Connect(f[2]));
+        EXPECT_TRUE(fs->FindSlot("c")->Connect(f[3]));
+        EXPECT_TRUE(fs->FindSlot("base")->Connect(grey));
+        EXPECT_TRUE(fs->FindSlot("s")->Connect(t[0]));
+        EXPECT_TRUE(fs->FindSlot("t")->Connect(t[1]));
+        return Build(vs, fs);
+    };
+    const auto ascending = build(floats, textures);
+    const auto descending = build(std::vector<NodePtr>(floats.rbegin(), floats.rend()),
+                                  std::vector<NodePtr>(textures.rbegin(), textures.rend()));
+    ASSERT_TRUE(ascending);
+    ASSERT_TRUE(descending);
+
+    using ::testing::HasSubstr;
+    for (const auto* source : {ascending.get(), descending.get()}) {
+        EXPECT_THAT(source->vertexSource, HasSubstr("#define lift _uniform_1\n"));
+        EXPECT_THAT(source->fragmentSource, HasSubstr("#define b _uniform_3\n#define SHADER vec4 _func_2()\n"));
+        EXPECT_THAT(source->fragmentSource,
+                    HasSubstr("#define a _uniform_2\n#define base _var_2\n#define c _uniform_4\n"
+                              "#define s _sampler_1\n#define t _sampler_2\n"));
+    }
+    EXPECT_EQ(ascending->vertexSource, descending->vertexSource);
+    EXPECT_EQ(ascending->fragmentSource, descending->fragmentSource);
+    // The entries follow the numbering, each with the node it was built on.
+    ASSERT_EQ(descending->uniforms.size(), 4u);
+    ASSERT_EQ(descending->samplers.size(), 2u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(descending->uniforms[i].name, "_uniform_" + std::to_string(i + 1));
+        EXPECT_EQ(descending->uniforms[i].node, floats[3 - i]) << i;
+    }
+    EXPECT_EQ(descending->samplers[0].node, textures[1]);
+    EXPECT_EQ(descending->samplers[1].node, textures[0]);
+}
+
 TEST_F(ShaderBuilderTest, MissingStubsGiveNoSource) {
     auto stub = MakeStub(kPlainVertex);
     EXPECT_FALSE(Build(nullptr, stub));
@@ -439,13 +504,18 @@ TEST_F(ShaderBuilderTest, StubWithoutMetadataGivesAnEmptySource) {
         EXPECT_TRUE(source->fragmentSource.empty());
         EXPECT_TRUE(source->uniforms.empty());
         EXPECT_TRUE(source->samplers.empty());
-        EXPECT_EQ(CountExact(log, kLogError, "ShaderBuilder::ShaderBuilder", c.message), 1) << log.All();
-        EXPECT_EQ(log.Entries().size(), 1u) << log.All();
+        EXPECT_EQ(source->outcome, ShaderBuildOutcome::Failed);
+        EXPECT_EQ(CountExact(source->messages, kLogError, "ShaderBuilder::ShaderBuilder", c.message), 1)
+            << MessagesOf(*source);
+        EXPECT_EQ(source->messages.size(), 1u) << MessagesOf(*source);
+        // The source tells what went wrong; the log is the caller's to write.
+        EXPECT_TRUE(log.Entries().empty()) << log.All();
     }
 }
 
-// Failures inside the build are logged, then "Shader source creation
-// failed"; nothing is thrown out of the builder and a source still comes back.
+// Failures inside the build are recorded in the source, then "Shader source
+// creation failed", with the outcome they mean; nothing is thrown out of the
+// builder, nothing but its progress is logged, and a source still comes back.
 TEST_F(ShaderBuilderTest, FailuresInsideTheBuildAreCaught) {
     struct Expected {
         int level;
@@ -456,7 +526,9 @@ TEST_F(ShaderBuilderTest, FailuresInsideTheBuildAreCaught) {
         const char* label;
         std::function<void(ShaderBuilderTest&, std::shared_ptr<StubNode>& fs, StubLookup& lookup)> setUp;
         std::vector<Expected> messages;
+        ShaderBuildOutcome outcome = ShaderBuildOutcome::Failed;
     };
+    constexpr ShaderBuildOutcome kIncomplete = ShaderBuildOutcome::IncompleteGraph;
     const Expected failed{kLogError, "ShaderBuilder::ShaderBuilder", "Shader source creation failed"};
     const Expected incomplete{kLogWarning, "ShaderBuilder::TraverseDependencies", "Incomplete shader graph."};
     const Expected noMetadata{kLogError, "ShaderBuilder::TraverseDependencies", "Can't build shader source."};
@@ -467,12 +539,14 @@ TEST_F(ShaderBuilderTest, FailuresInsideTheBuildAreCaught) {
              fs = MakeStub(":name \"fs\"\n:param float a\n");
              fs->FindSlot("a")->Disconnect(nullptr);  // lets go of its own default
          },
-         {incomplete, failed}},
+         {incomplete, failed},
+         kIncomplete},
         {"parameter of a type without a slot",
          [](ShaderBuilderTest&, std::shared_ptr<StubNode>& fs, StubLookup&) {
              fs = MakeStub(":name \"fs\"\n:param mat4 m\n");
          },
-         {incomplete, failed}},
+         {incomplete, failed},
+         kIncomplete},
         {"connected stub without metadata",
          [](ShaderBuilderTest&, std::shared_ptr<StubNode>& fs, StubLookup&) {
              fs = MakeStub(":name \"fs\"\n:param vec4 a\n");
@@ -516,10 +590,14 @@ TEST_F(ShaderBuilderTest, FailuresInsideTheBuildAreCaught) {
         // Every failure here comes before any text is written.
         EXPECT_TRUE(source->vertexSource.empty());
         EXPECT_TRUE(source->fragmentSource.empty());
+        EXPECT_EQ(source->outcome, c.outcome);
         for (const Expected& e : c.messages)
-            EXPECT_EQ(CountExact(log, e.level, e.function, e.message), 1) << e.message << "\n" << log.All();
-        // The "Analyzing stubs" information comes first.
-        EXPECT_EQ(log.Entries().size(), c.messages.size() + 1) << log.All();
+            EXPECT_EQ(CountExact(source->messages, e.level, e.function, e.message), 1)
+                << e.message << "\n" << MessagesOf(*source);
+        EXPECT_EQ(source->messages.size(), c.messages.size()) << MessagesOf(*source);
+        // The log has the "Analyzing stubs" information only.
+        EXPECT_EQ(log.Entries().size(), 1u) << log.All();
+        EXPECT_EQ(log.CountLevel(kLogInfo), 1) << log.All();
     }
 }
 

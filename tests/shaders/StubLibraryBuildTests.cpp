@@ -123,6 +123,8 @@ TEST_F(StubLibraryBuild, EveryProgramBuildsValidatesAndLinks) {
         std::shared_ptr<ShaderSource> source = Build(program);
         ASSERT_TRUE(source);
         EXPECT_EQ(log.CountLevel(kLogError), 0) << log.All();
+        EXPECT_EQ(source->outcome, ShaderBuildOutcome::Complete);
+        for (const BuildMessage& message : source->messages) ADD_FAILURE() << message.text;
         if (haveValidator) {
             EXPECT_EQ(Validate(program.label, "vert", source->vertexSource), "");
             EXPECT_EQ(Validate(program.label, "frag", source->fragmentSource), "");

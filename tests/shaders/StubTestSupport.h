@@ -18,12 +18,14 @@ inline std::shared_ptr<StubNode> MakeStub(const std::string& text) {
 }
 
 // Number of messages at `level` whose tag names `function` and whose text
-// after the tag is exactly `message`.
-inline int CountExact(const LogCapture& log, int level, const std::string& function, const std::string& message) {
+// after the tag is exactly `message`; `messages` are the log's entries or a
+// build's messages.
+template <class Messages>
+int CountExact(const Messages& messages, int level, const std::string& function, const std::string& message) {
     int n = 0;
     const std::string head = "[" + function + "():";
     const std::string tail = "]: " + message;
-    for (const LogCapture::Entry& e : log.Entries()) {
+    for (const auto& e : messages) {
         if (e.level != level || e.text.rfind(head, 0) != 0 || e.text.size() < head.size() + tail.size()) continue;
         if (e.text.compare(e.text.size() - tail.size(), tail.size(), tail) != 0) continue;
         // Only the line number may stand between the function and the text.
@@ -31,4 +33,7 @@ inline int CountExact(const LogCapture& log, int level, const std::string& funct
         if (!middle.empty() && middle.find_first_not_of("0123456789") == std::string::npos) ++n;
     }
     return n;
+}
+inline int CountExact(const LogCapture& log, int level, const std::string& function, const std::string& message) {
+    return CountExact(log.Entries(), level, function, message);
 }

@@ -46,3 +46,26 @@ inline std::string WriteTempDocument(const std::string& name, const std::string&
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
+
+// A document with one pass "overlay" (vertex stub "test/quad", fragment stub
+// "test/flat" whose code is `body`) and a movie of one clip, 1 time unit
+// long, that clears the screen. The pass takes its fragment stub only when
+// `connectFragment`; `extraNodes` are more nodes (ids from 8 on), listed in
+// the graph.
+inline std::string OverlayDocument(const std::string& body, bool connectFragment = true,
+                                   const std::string& extraNodes = "", const std::string& extraIds = "") {
+    return std::string(R"({"nodes": [
+  {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}, "movie": {"connect": 7}}},
+  {"node": "Graph", "id": 2, "name": "main", "slots": {"nodes": {"connect": [3, 4, 5, 6, 7)") +
+           extraIds + R"(]}}},
+  {"node": "Stub", "id": 3, "source": ":name \"test/quad\"\n:input vec3 aPosition\n\nSHADER\n{\n  gl_Position = vec4(aPosition, 1.0);\n}\n"},
+  {"node": "Stub", "id": 4, "source": ":name \"test/flat\"\n:output vec4 GBufferTargetA\n\nSHADER\n{\n  )" +
+           body + R"(\n}\n"},
+  {"node": "Pass", "id": 5, "name": "overlay", "slots": {"Vertex shader": {"connect": 3})" +
+           (connectFragment ? R"(, "Fragment shader": {"connect": 4})" : "") + R"(}},
+  {"node": "Clip", "id": 6, "slots": {"Start time": {"default": 0}, "Clip Length": {"default": 1},
+    "Clear color buffer": {"default": 1}, "Clear depth buffer": {"default": 1}}},
+  {"node": "Movie", "id": 7, "slots": {"clips": {"connect": [6]}}})" +
+           extraNodes + R"(
+]})";
+}

@@ -115,6 +115,11 @@ TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
         {WriteTempDocument("render-not-json", "{\"nodes\": ["), 2, "not valid JSON"},
         {noMovie, 1, "has no movie: there is nothing to render"},
         {faulty + " --at 0", 1, "1 frames, 1 errors"},
+        // A pass without its fragment stub is told once, not at every frame.
+        {WriteTempDocument("render-no-fragment", OverlayDocument("GBufferTargetA = vec4(1.0);", false)) +
+             " --at 0,0.5",
+         1, "has no fragment stub connected; it draws nothing.\nframe 1/2 at beat 0\nframe 2/2 at beat 0.5\n"
+            "2 frames, 1 errors"},
         {movie + " --at 0 --out " + blocked.string(), 1, "Cannot write the frame at beat 0"},
         {movie + " --out /dev/null/frames", 1, "Cannot make the folder \"/dev/null/frames\""},
     };

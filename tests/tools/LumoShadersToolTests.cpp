@@ -14,19 +14,6 @@ std::string WriteDocument(const std::string& name, const std::string& text) {
     return WriteTempDocument("shaders-" + name, text);
 }
 
-// One pass "overlay" drawing a constant colour over the screen; `body` is
-// the fragment stub's code.
-std::string OverlayDocument(const std::string& body) {
-    return std::string(R"({"nodes": [
-  {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}}},
-  {"node": "Graph", "id": 2, "name": "main", "slots": {"nodes": {"connect": [3, 4, 5]}}},
-  {"node": "Stub", "id": 3, "source": ":name \"test/quad\"\n:input vec3 aPosition\n\nSHADER\n{\n  gl_Position = vec4(aPosition, 1.0);\n}\n"},
-  {"node": "Stub", "id": 4, "source": ":name \"test/flat\"\n:output vec4 GBufferTargetA\n\nSHADER\n{\n  )") +
-           body + R"(\n}\n"},
-  {"node": "Pass", "id": 5, "name": "overlay", "slots": {"Vertex shader": {"connect": 3}, "Fragment shader": {"connect": 4}}}
-]})";
-}
-
 const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
 
 TEST(LumoShadersTool, PrintsBothStagesOfEveryPassAndExitsZeroWhenTheyLink) {
@@ -60,6 +47,42 @@ TEST(LumoShadersTool, ShowsTheCompilerLogOfAFailingPassAndExitsOne) {
     EXPECT_NE(r.out.find("Fragment shader compilation failed."), std::string::npos);
     EXPECT_NE(r.out.find("Missing shader compilation result."), std::string::npos);
     EXPECT_NE(r.out.find("1 passes, 1 failed"), std::string::npos);
+}
+
+// A pass without its fragment stub has no source to show; it failed, with
+// the reason among its messages.
+TEST(LumoShadersTool, APassWaitingForAStubFails) {
+    LumoToolResult r =
+        RunLumo("shaders" + kStubs + WriteDocument("waiting", OverlayDocument("GBufferTargetA = vec4(1.0);", false)));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("=== Pass \"overlay\": vertex stub test/quad, fragment stub (none)\n--- no shader source\n"
+                         "--- Pass \"overlay\": FAILED\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("]: Pass \"overlay\" has no fragment stub connected; it draws nothing.\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1 passes, 1 failed"), std::string::npos);
+}
+
+// Generated names are numbered as the builder meets their nodes (a before
+// b), not as the loader happened to allocate them (b's node first), and
+// every run prints the same text.
+TEST(LumoShadersTool, NumbersUniformsInTraversalOrderOnEveryRun) {
+    const std::string document = WriteDocument(
+        "numbering", OverlayDocument("GBufferTargetA = vec4(1.0);", true, R"(,
+  {"node": "Float", "id": 8, "value": 0.25},
+  {"node": "Float", "id": 9, "value": 0.5},
+  {"node": "Stub", "id": 10, "source": ":name \"test/mix\"\n:param float a\n:param float b\n:output vec4 GBufferTargetA\n\nSHADER\n{\n  GBufferTargetA = vec4(a, b, 0.0, 1.0);\n}\n",
+   "slots": {"a": {"connect": 9}, "b": {"connect": 8}}},
+  {"node": "Pass", "id": 11, "name": "mix", "slots": {"Vertex shader": {"connect": 3}, "Fragment shader": {"connect": 10}}})",
+                                                         ", 8, 9, 10, 11"));
+    const LumoToolResult first = RunLumo("shaders" + kStubs + document);
+    const LumoToolResult second = RunLumo("shaders" + kStubs + document);
+    EXPECT_EQ(first.status, 0) << first.out;
+    EXPECT_NE(first.out.find("  float _uniform_1;\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("#define a _uniform_1\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("#define b _uniform_2\n"), std::string::npos) << first.out;
+    EXPECT_EQ(first.out, second.out);
 }
 
 TEST(LumoShadersTool, ExitStatusTellsUsageUnreadableAndMissingStubs) {

@@ -47,6 +47,48 @@ TEST(LumoTool, ValidateReportsErrorsAndExitsOne) {
     EXPECT_NE(r.out.find("3 nodes, 2 connections, 1 errors, 0 warnings"), std::string::npos) << r.out;
 }
 
+// Passes are judged once the document is whole: a document connects a
+// pass's stubs one by one, which is no error; a pass that still cannot be
+// built at the end is, once.
+TEST(LumoTool, ValidateJudgesEveryPassOnceTheDocumentIsWhole) {
+    const std::string stubs = std::string("--stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
+    const char* const missing = "Pass \"overlay\" has no fragment stub connected; it draws nothing.";
+    const std::string bare = R"(,
+  {"node": "Pass", "id": 8, "name": "bare"})";
+    // A mat4 parameter has no slot: nothing can feed it.
+    const std::string incomplete = R"(,
+  {"node": "Stub", "id": 8, "source": ":name \"test/matrix\"\n:param mat4 m\n\nSHADER\n{\n}\n"},
+  {"node": "Pass", "id": 9, "slots": {"Vertex shader": {"connect": 3}, "Fragment shader": {"connect": 8}}})";
+    struct Case {
+        const char* label;
+        std::string document;
+        int status;
+        const char* summary;
+        const char* message;  // once in the output; null: none
+    } cases[] = {
+        {"whole", OverlayDocument("GBufferTargetA = vec4(1.0);"), 0, "7 nodes, 10 connections, 0 errors, 0 warnings",
+         nullptr},
+        {"no fragment stub", OverlayDocument("GBufferTargetA = vec4(1.0);", false), 1,
+         "7 nodes, 9 connections, 1 errors, 0 warnings", missing},
+        {"a pass never connected", OverlayDocument("GBufferTargetA = vec4(1.0);", true, bare, ", 8"), 1,
+         "8 nodes, 11 connections, 1 errors, 0 warnings",
+         "Pass \"bare\" has no vertex stub and no fragment stub connected; it draws nothing."},
+        {"a parameter fed by nothing", OverlayDocument("GBufferTargetA = vec4(1.0);", true, incomplete, ", 8, 9"), 1,
+         "9 nodes, 14 connections, 1 errors, 1 warnings", "Incomplete shader graph."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LumoToolResult r = RunLumo("validate " + stubs + WriteDocument("passes", c.document));
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+        if (c.message) {
+            const size_t at = r.out.find(c.message);
+            EXPECT_NE(at, std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find(c.message, at + 1), std::string::npos) << r.out;
+        }
+    }
+}
+
 TEST(LumoTool, ValidateUnreadableOrUnparsableExitsTwo) {
     EXPECT_EQ(RunLumo("validate " + testing::TempDir() + "no-such-file.lumo").status, 2);
     EXPECT_EQ(RunLumo("validate " + WriteDocument("broken", "{\"nodes\": [")).status, 2);
