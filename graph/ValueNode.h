@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "core/ResourcePayloads.h"
 #include "graph/Slot.h"
 #include "graph/ValueTypes.h"
 
@@ -42,6 +43,11 @@ protected:
 // takes the new record and frees the one it replaces, and the node frees its
 // record when it goes away (through the OpenGL layer, nodes/scene/TextureNode.cpp).
 // A texture the node does not own (a render target's) must never be given to it.
+//
+// A document's image arrives as pixels in memory (SetImage, no OpenGL): the
+// value is then a record with those pixels and no OpenGL texture yet, which
+// the node makes when it is first evaluated with a context current. GetState
+// tells whether that happened.
 template <>
 class StaticValueNode<kTexture> : public ValueNode<kTexture> {
 public:
@@ -50,10 +56,21 @@ public:
     ~StaticValueNode() override;
     const void* GetValue() override { return &value; }
     // Takes ownership of `newValue`; the same pointer again changes nothing.
+    // A record with an OpenGL texture is ready, one without waits for the
+    // node's evaluation, none is empty.
     void SetValue(Type newValue);
+    // Replaces the value with a record holding `image` (state Waiting).
+    void SetImage(ImagePayload image);
+    // No texture, because its data was refused (the reason is logged).
+    void SetFailed();
+    ResourceState GetState() const { return state; }
+    // Makes the OpenGL texture of a waiting image when a context is current;
+    // fails (logged) when the image is larger than this OpenGL can hold.
+    void Operate() override;
 
 protected:
     Type value = nullptr;
+    ResourceState state = ResourceState::Empty;
 };
 
 template <int N>
@@ -66,7 +83,10 @@ public:
           defaultNode(std::make_shared<StaticValueNode<N>>()),
           rangeMin(rangeMin),
           rangeMax(rangeMax) {
-        ValueSlot::Connect(defaultNode);
+        // Connected as ValueSlot::Connect connects it; its own default needs
+        // no acceptance check.
+        this->Hold(defaultNode);
+        this->owner->Post(SlotConnectionChanged, this, defaultNode);
     }
 
     bool Connect(const NodePtr& candidate) override {

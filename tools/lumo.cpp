@@ -114,8 +114,11 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 }
 
 int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink& sink) {
-    // Loaded as the player loads it: with the OpenGL layer, the stub library
-    // and the built-in passes up, so textures, meshes and passes are checked too.
+    // Loaded as the player loads it, with the OpenGL layer, the stub library
+    // and the built-in passes up, so that passes are judged too. Loading
+    // itself needs no context; when there is one, every texture and mesh is
+    // made as the player's first evaluation makes it, and one that cannot be
+    // made is an error.
     HeadlessEngine engine(stubFolder);
     LoadOutcome outcome;
     DocumentStats stats;
@@ -124,6 +127,7 @@ int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink
         sink.hideIncompletePasses = true;
         outcome = inspector.Load(path);
         stats = inspector.Stats();
+        if (engine.HasContext()) inspector.MakeResources();
         inspector.ReportIncompletePasses();
     }  // releasing the document disconnects stubs from passes too
     sink.hideIncompletePasses = false;

@@ -21,6 +21,7 @@ TEST_F(SceneNodeTest, StaticMeshOwnsOneBufferAtATime) {
     auto mesh = std::dynamic_pointer_cast<StaticMeshNode>(created);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetMeshBuffer(), nullptr);
+    EXPECT_EQ(mesh->GetState(), ResourceState::Empty);
 
     VertexFormatRegistry& registry = *TheVertexFormatRegistry;
     const size_t before = registry.MeshBufferCount();
@@ -29,6 +30,7 @@ TEST_F(SceneNodeTest, StaticMeshOwnsOneBufferAtATime) {
     const uint32_t firstName = first->vertexBuffer;
     mesh->SetMesh(first);
     EXPECT_EQ(mesh->GetMeshBuffer(), first);
+    EXPECT_EQ(mesh->GetState(), ResourceState::Ready);
 
     // A second buffer releases the first.
     MeshBuffer* second = registry.CreateMeshBuffer();
@@ -52,12 +54,14 @@ TEST_F(SceneNodeTest, TextureNodeOwnsItsRecord) {
     auto node = std::dynamic_pointer_cast<StaticValueNode<kTexture>>(record->Create());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->Value(), nullptr);
+    EXPECT_EQ(node->GetState(), ResourceState::Empty);
 
     Texture* first = CreateImageTexture(2, 2, kTextureRGBA8, nullptr);
     ASSERT_NE(first, nullptr);
     const uint32_t firstName = first->glName;
     node->SetValue(first);
     EXPECT_EQ(node->Value(), first);
+    EXPECT_EQ(node->GetState(), ResourceState::Ready);
     node->SetValue(first);  // the same record: kept
     EXPECT_TRUE(glIsTexture(firstName));
 
