@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <typeinfo>
 #include <unordered_map>
@@ -43,9 +44,16 @@ float ToFloat(double value) {
     return static_cast<float>(value);
 }
 
-const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
-    auto found = object.FindMember(name);
-    return found == object.MemberEnd() ? nullptr : &found->value;
+// The first member of `object` called `name`, or null. Lengths are compared
+// first: most members of an entry differ in length from the one sought.
+const rapidjson::Value* Member(const rapidjson::Value& object, std::string_view name) {
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+        if (member->name.GetStringLength() == name.size() &&
+            std::memcmp(member->name.GetString(), name.data(), name.size()) == 0) {
+            return &member->value;
+        }
+    }
+    return nullptr;
 }
 
 const char* NameOf(const Node& node) { return node.GetName().c_str(); }
