@@ -66,6 +66,40 @@ void SetVectorDefault(Slot& slot, const float* v) {
     if constexpr (N == kVec4) target.SetValue(Vec4{v[0], v[1], v[2], v[3]});
 }
 
+// Node ids to their place in the loader's node list. Documents number their
+// nodes upwards from a small number, so ids from 0 to a few times the entry
+// count are looked up in a plain array; any other id in a hash map.
+class IdTable {
+public:
+    static constexpr uint32_t kMissing = UINT32_MAX;
+
+    void Reserve(size_t entries) {
+        directLimit = entries * 4 + 64;
+        direct.reserve(entries + 64);
+    }
+    // The index of `id`, or kMissing.
+    uint32_t Find(int32_t id) const {
+        if (IsDirect(id)) return static_cast<size_t>(id) < direct.size() ? direct[static_cast<size_t>(id)] : kMissing;
+        auto found = others.find(id);
+        return found == others.end() ? kMissing : found->second;
+    }
+    // Gives `id` the index `index` unless it has one; returns the index it has.
+    uint32_t Insert(int32_t id, uint32_t index) {
+        if (!IsDirect(id)) return others.emplace(id, index).first->second;
+        const auto at = static_cast<size_t>(id);
+        if (at >= direct.size()) direct.resize(at + 1, kMissing);
+        if (direct[at] == kMissing) direct[at] = index;
+        return direct[at];
+    }
+
+private:
+    bool IsDirect(int32_t id) const { return id >= 0 && static_cast<size_t>(id) < directLimit; }
+
+    size_t directLimit = 0;
+    std::vector<uint32_t> direct;
+    std::unordered_map<int32_t, uint32_t> others;
+};
+
 // Reads one document in the two passes described in the header.
 class JSONDeserializer {
 public:
@@ -93,15 +127,15 @@ private:
 
     // The node of an id; a later entry with the same id replaces the node.
     NodePtr* FindNode(int32_t id) {
-        auto found = indexById.find(id);
-        return found == indexById.end() ? nullptr : &nodes[found->second];
+        const uint32_t index = indexById.Find(id);
+        return index == IdTable::kMissing ? nullptr : &nodes[index];
     }
 
     // Every created node once, in the order of first creation of its id,
     // and the index of each id in that list.
     std::vector<NodePtr> nodes;
     std::vector<int32_t> nodeIds;
-    std::unordered_map<int32_t, uint32_t> indexById;
+    IdTable indexById;
     std::unordered_set<int32_t> skippedIds;  // ids of nodes whose class is unknown
     // Connections that would close a cycle: node entry, slot name, connected id.
     std::set<std::tuple<size_t, std::string, int32_t>> refused;
@@ -141,7 +175,7 @@ JSONDeserializer::JSONDeserializer(const char* text) {
         return;
     }
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading nodes...");
-    indexById.reserve(entries->Size());
+    indexById.Reserve(entries->Size());
     nodes.reserve(entries->Size());
     nodeIds.reserve(entries->Size());
     for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) CreateNode((*entries)[i], i);
@@ -185,12 +219,12 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         return;
     }
     if (!skippedIds.empty()) skippedIds.erase(id);
-    const auto [entry, added] = indexById.emplace(id, static_cast<uint32_t>(nodes.size()));
-    if (added) {
+    const uint32_t place = indexById.Insert(id, static_cast<uint32_t>(nodes.size()));
+    if (place == nodes.size()) {
         nodes.push_back(node);
         nodeIds.push_back(id);
     } else {
-        nodes[entry->second] = node;
+        nodes[place] = node;
     }
     ++report.created;
 
@@ -281,9 +315,8 @@ void JSONDeserializer::FindCycles(const Value& entries) {
         if (!object.IsObject()) continue;
         const Value* idValue = Member(object, "id");
         if (!idValue || !idValue->IsInt()) continue;
-        auto found = indexById.find(idValue->GetInt());
-        if (found == indexById.end()) continue;
-        const uint32_t from = found->second;
+        const uint32_t from = indexById.Find(idValue->GetInt());
+        if (from == IdTable::kMissing) continue;
         if (!seen[from]) {
             seen[from] = 1;
             order.push_back(from);
@@ -299,8 +332,8 @@ void JSONDeserializer::FindCycles(const Value& entries) {
             if (!connect) continue;
             auto addEdge = [&](const Value& target) {
                 if (!target.IsInt()) return;
-                auto to = indexById.find(target.GetInt());
-                if (to != indexById.end()) edges.push_back(Edge{from, to->second, member->name.GetString(), i});
+                const uint32_t to = indexById.Find(target.GetInt());
+                if (to != IdTable::kMissing) edges.push_back(Edge{from, to, member->name.GetString(), i});
             };
             if (connect->IsArray()) {
                 for (const Value& target : connect->GetArray()) addEdge(target);

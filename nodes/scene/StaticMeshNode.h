@@ -12,8 +12,8 @@ public:
     // Releases the previous buffer, takes this one and tells the dependents
     // (ValueChanged). Drops a waiting payload.
     void SetMesh(MeshBuffer* buffer);
-    // Releases the buffer and keeps `payload` until the next evaluation with
-    // a context current makes the buffer from it (state Waiting).
+    // Releases the buffer and keeps `payload` until the node's evaluation
+    // with a context current makes the buffer from it (state Waiting).
     void SetPayload(MeshPayload payload);
     // No mesh, because its data was refused (the reason is logged).
     void SetFailed();
