@@ -1,5 +1,7 @@
 // Loading a generated document of 100,000 nodes, next to RapidJSON's bare
-// parse of the same text: the loader should stay within a few times the parse.
+// parse of the same text. The aim is a load within two times the parse;
+// building the nodes and slots and delivering their connection messages is
+// what costs beyond it.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 

@@ -2,6 +2,11 @@
 
 #include <functional>
 
+namespace {
+// Handled entries at the front of the queue that a long drain drops at once.
+constexpr size_t kCompactFrom = 1024;
+}  // namespace
+
 MessageQueue& MessageQueue::Get() {
     static MessageQueue* instance = new MessageQueue();
     return *instance;
@@ -20,14 +25,52 @@ size_t MessageQueue::RelayKeyHash::operator()(const RelayKey& key) const {
     return h * 31 + static_cast<size_t>(key.wave);
 }
 
+template <class K, class Hash>
+bool MessageQueue::SmallSet<K, Hash>::Insert(const K& key) {
+    if (usesHash) return hashed.insert(key).second;
+    for (const K& item : list)
+        if (item == key) return false;
+    if (list.size() < kListLimit) {
+        list.push_back(key);
+        return true;
+    }
+    hashed.insert(list.begin(), list.end());
+    list.clear();
+    usesHash = true;
+    return hashed.insert(key).second;
+}
+
+template <class K, class Hash>
+void MessageQueue::SmallSet<K, Hash>::Erase(const K& key) {
+    if (usesHash) {
+        hashed.erase(key);
+        usesHash = !hashed.empty();
+        return;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == key) {
+            list[i] = list.back();
+            list.pop_back();
+            return;
+        }
+    }
+}
+
+template <class K, class Hash>
+void MessageQueue::SmallSet<K, Hash>::Clear() {
+    list.clear();
+    if (usesHash) hashed.clear();
+    usesHash = false;
+}
+
 bool MessageQueue::BeginRelay(const Node* node, MessageKind kind, bool once) {
-    if (once && !relayed.insert(RelayKey{node, kind, currentWave}).second) return false;
+    if (once && !relayed.Insert(RelayKey{node, kind, currentWave})) return false;
     relaying = true;
     return true;
 }
 
 bool MessageQueue::Enqueue(Message message) {
-    if (!pending.insert(KeyOf(message)).second) return false;
+    if (!pending.Insert(KeyOf(message))) return false;
     const unsigned long long wave = relaying ? currentWave : nextWave++;
     queue.push_back(Entry{std::move(message), wave});
     return true;
@@ -36,17 +79,24 @@ bool MessageQueue::Enqueue(Message message) {
 void MessageQueue::Drain() {
     if (draining) return;
     draining = true;
-    while (!queue.empty()) {
-        Entry next = std::move(queue.front());
-        queue.pop_front();
-        pending.erase(KeyOf(next.message));
+    while (head < queue.size()) {
+        Entry next = std::move(queue[head++]);
+        if (head == queue.size()) {
+            queue.clear();
+            head = 0;
+        } else if (head >= kCompactFrom && head * 2 >= queue.size()) {
+            // A long cascade: the handled entries go, so they do not pile up.
+            queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
+        pending.Erase(KeyOf(next.message));
         currentWave = next.wave;
         relaying = false;
         next.message.receiver->ReceiveMessage(next.message);
     }
     relaying = false;
     currentWave = 0;
-    relayed.clear();
+    relayed.Clear();
     draining = false;
 }
 

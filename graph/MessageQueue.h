@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <unordered_set>
 #include <vector>
 
@@ -27,7 +26,7 @@ public:
     // them, then drains as Post does. Nothing runs between the posts, so a
     // caller may post to a list of slots that the handlers could change.
     void PostAll(std::vector<Message> messages);
-    size_t PendingCount() const { return queue.size(); }
+    size_t PendingCount() const { return queue.size() - head; }
     bool IsDraining() const { return draining; }
 
     // Used by the generic message handling (Node::ReceiveMessage) around the
@@ -74,11 +73,32 @@ private:
         size_t operator()(const RelayKey& key) const;
     };
 
-    std::deque<Entry> queue;
-    std::unordered_set<Key, KeyHash> pending;
+    // A set that stays a short list searched in place until it grows: the
+    // queue and the relays of a drain hold a handful of entries nearly
+    // always, and a hash set would allocate for every one of them.
+    template <class K, class Hash>
+    class SmallSet {
+    public:
+        // False when `key` is already in.
+        bool Insert(const K& key);
+        void Erase(const K& key);
+        void Clear();
+
+    private:
+        static constexpr size_t kListLimit = 16;
+        std::vector<K> list;
+        std::unordered_set<K, Hash> hashed;  // every key, once the list outgrew its limit
+        bool usesHash = false;
+    };
+
+    // The pending messages in posting order: entries from `head` on. The
+    // storage is reused from one drain to the next.
+    std::vector<Entry> queue;
+    size_t head = 0;
+    SmallSet<Key, KeyHash> pending;
     bool draining = false;
     bool relaying = false;                // posts now continue currentWave
     unsigned long long currentWave = 0;   // wave of the message being handled
     unsigned long long nextWave = 1;
-    std::unordered_set<RelayKey, RelayKeyHash> relayed;  // this drain's relays
+    SmallSet<RelayKey, RelayKeyHash> relayed;  // this drain's relays
 };

@@ -49,7 +49,10 @@ public:
           defaultNode(std::make_shared<StaticValueNode<N>>()),
           rangeMin(rangeMin),
           rangeMax(rangeMax) {
-        ValueSlot::Connect(defaultNode);
+        // Connected as ValueSlot::Connect connects it; its own default needs
+        // no acceptance check.
+        this->Hold(defaultNode);
+        this->owner->Post(SlotConnectionChanged, this, defaultNode);
     }
 
     static SlotOptions WithListed(SlotOptions options) {

@@ -1,10 +1,19 @@
 #include "loader/JSONDeserializer.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Logger.h"
@@ -16,6 +25,12 @@
 #include "nodes/animation/FloatSplineNode.h"
 #include "nodes/scene/StaticMeshNode.h"
 #include "shaders/StubNode.h"
+
+// The payload readers of "Texture" and "Static Mesh" nodes, in
+// JSONDeserializerPayloads.cpp (declared here rather than in a header, which
+// would carry RapidJSON's types out of the loader).
+void DeserializeTexturePayload(const rapidjson::Value& object, int id, TextureNode& node);
+void DeserializeMeshPayload(const rapidjson::Value& object, int id, StaticMeshNode& mesh);
 
 namespace {
 
@@ -30,9 +45,16 @@ float ToFloat(double value) {
     return static_cast<float>(value);
 }
 
-const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
-    auto found = object.FindMember(name);
-    return found == object.MemberEnd() ? nullptr : &found->value;
+// The first member of `object` called `name`, or null. Lengths are compared
+// first: most members of an entry differ in length from the one sought.
+const rapidjson::Value* Member(const rapidjson::Value& object, std::string_view name) {
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+        if (member->name.GetStringLength() == name.size() &&
+            std::memcmp(member->name.GetString(), name.data(), name.size()) == 0) {
+            return &member->value;
+        }
+    }
+    return nullptr;
 }
 
 const char* NameOf(const Node& node) { return node.GetName().c_str(); }
@@ -44,6 +66,84 @@ void SetVectorDefault(Slot& slot, const float* v) {
     if constexpr (N == kVec3) target.SetValue(Vec3{v[0], v[1], v[2]});
     if constexpr (N == kVec4) target.SetValue(Vec4{v[0], v[1], v[2], v[3]});
 }
+
+// Node ids to their place in the loader's node list. Documents number their
+// nodes upwards from a small number, so ids from 0 to a few times the entry
+// count are looked up in a plain array; any other id in a hash map.
+class IdTable {
+public:
+    static constexpr uint32_t kMissing = UINT32_MAX;
+
+    void Reserve(size_t entries) {
+        directLimit = entries * 4 + 64;
+        direct.reserve(entries + 64);
+    }
+    // The index of `id`, or kMissing.
+    uint32_t Find(int32_t id) const {
+        if (IsDirect(id)) return static_cast<size_t>(id) < direct.size() ? direct[static_cast<size_t>(id)] : kMissing;
+        auto found = others.find(id);
+        return found == others.end() ? kMissing : found->second;
+    }
+    // Gives `id` the index `index` unless it has one; returns the index it has.
+    uint32_t Insert(int32_t id, uint32_t index) {
+        if (!IsDirect(id)) return others.emplace(id, index).first->second;
+        const auto at = static_cast<size_t>(id);
+        if (at >= direct.size()) direct.resize(at + 1, kMissing);
+        if (direct[at] == kMissing) direct[at] = index;
+        return direct[at];
+    }
+
+private:
+    bool IsDirect(int32_t id) const { return id >= 0 && static_cast<size_t>(id) < directLimit; }
+
+    size_t directLimit = 0;
+    std::vector<uint32_t> direct;
+    std::unordered_map<int32_t, uint32_t> others;
+};
+
+// Reads one document in the two passes described in the header.
+class JSONDeserializer {
+public:
+    explicit JSONDeserializer(const char* text);
+    const std::shared_ptr<Document>& GetDocument() const { return document; }
+    const LoadReport& GetReport() const { return report; }
+
+private:
+    using Value = rapidjson::Value;
+
+    void CreateNode(const Value& object, size_t index);
+    void ConnectSlots(const Value& object, size_t index);
+    void ConnectSlot(size_t index, Node& node, const char* slotName, const Value& slotObject);
+    void ReadDefault(int id, const char* slotName, Slot& slot, const Value& slotObject);
+    void FindCycles(const Value& entries);
+
+    void DeserializeSpline(const Value& object, FloatSplineNode& spline);
+    void DeserializeStub(const Value& object, StubNode& stub);
+
+    // The node an id of a "connect" member names, or null (reported).
+    NodePtr ConnectedNode(int ownerId, const char* slotName, const Value& id);
+    // Reads a vector object of 2 to 4 components into `out`; false when a
+    // component is missing or not a number.
+    static bool ReadVector(const Value& object, int components, float* out);
+
+    // The node of an id; a later entry with the same id replaces the node.
+    NodePtr* FindNode(int32_t id) {
+        const uint32_t index = indexById.Find(id);
+        return index == IdTable::kMissing ? nullptr : &nodes[index];
+    }
+
+    // Every created node once, in the order of first creation of its id,
+    // and the index of each id in that list.
+    std::vector<NodePtr> nodes;
+    std::vector<int32_t> nodeIds;
+    IdTable indexById;
+    std::unordered_set<int32_t> skippedIds;  // ids of nodes whose class is unknown
+    // Connections that would close a cycle: node entry, slot name, connected id.
+    std::set<std::tuple<size_t, std::string, int32_t>> refused;
+    std::shared_ptr<Document> document;
+    LoadReport report;
+    int32_t currentId = 0;  // the id of the node entry being read, for messages
+};
 
 }  // namespace
 
@@ -58,26 +158,31 @@ std::shared_ptr<Document> LoadDocument(const char* text, LoadReport* report) {
 }
 
 JSONDeserializer::JSONDeserializer(const char* text) {
+    // Parsed in place, in a copy of the text: the document's strings point
+    // into the copy instead of being copied once more. The iterative parser
+    // keeps deeply nested input from exhausting the stack.
+    std::vector<char> buffer(text, text + std::strlen(text) + 1);
     rapidjson::Document json;
-    // The iterative parser keeps deeply nested input from exhausting the stack.
-    json.Parse<rapidjson::kParseIterativeFlag>(text);
+    json.ParseInsitu<rapidjson::kParseIterativeFlag>(buffer.data());
     if (json.HasParseError()) {
         LOG_ERROR("JSONDeserializer::JSONDeserializer", "Document is not valid JSON: %s (at byte %zu)",
                   rapidjson::GetParseError_En(json.GetParseError()), json.GetErrorOffset());
         return;
     }
     report.parsed = true;
-    const Value* nodes = json.IsObject() ? Member(json, "nodes") : nullptr;
-    if (!nodes || !nodes->IsArray()) {
+    const Value* entries = json.IsObject() ? Member(json, "nodes") : nullptr;
+    if (!entries || !entries->IsArray()) {
         LOG_ERROR("JSONDeserializer::JSONDeserializer", "Document has no \"nodes\" array; nothing is loaded.");
         return;
     }
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading nodes...");
-    nodesById.reserve(nodes->Size());
-    for (rapidjson::SizeType i = 0; i < nodes->Size(); ++i) CreateNode((*nodes)[i], i);
-    FindCycles(*nodes);
+    indexById.Reserve(entries->Size());
+    nodes.reserve(entries->Size());
+    nodeIds.reserve(entries->Size());
+    for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) CreateNode((*entries)[i], i);
+    FindCycles(*entries);
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading connections...");
-    for (rapidjson::SizeType i = 0; i < nodes->Size(); ++i) ConnectSlots((*nodes)[i], i);
+    for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) ConnectSlots((*entries)[i], i);
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading done.");
 }
 
@@ -114,8 +219,14 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         skippedIds.insert(id);
         return;
     }
-    skippedIds.erase(id);
-    nodesById[id] = node;
+    if (!skippedIds.empty()) skippedIds.erase(id);
+    const uint32_t place = indexById.Insert(id, static_cast<uint32_t>(nodes.size()));
+    if (place == nodes.size()) {
+        nodes.push_back(node);
+        nodeIds.push_back(id);
+    } else {
+        nodes[place] = node;
+    }
     ++report.created;
 
     if (const Value* name = Member(object, "name")) {
@@ -165,9 +276,9 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     } else if (type == typeid(StubNode)) {
         DeserializeStub(object, static_cast<StubNode&>(*node));
     } else if (type == typeid(TextureNode)) {
-        DeserializeTextureNode(object, static_cast<TextureNode&>(*node));
+        DeserializeTexturePayload(object, id, static_cast<TextureNode&>(*node));
     } else if (type == typeid(StaticMeshNode)) {
-        DeserializeMesh(object, static_cast<StaticMeshNode&>(*node));
+        DeserializeMeshPayload(object, id, static_cast<StaticMeshNode&>(*node));
     } else if (type == typeid(Document)) {
         document = std::static_pointer_cast<Document>(node);
     }
@@ -183,29 +294,37 @@ bool JSONDeserializer::ReadVector(const Value& object, int components, float* ou
     return true;
 }
 
-void JSONDeserializer::FindCycles(const Value& nodes) {
+void JSONDeserializer::FindCycles(const Value& entries) {
     // The graph of intended connections: an edge from every node entry to the
     // ids its slots connect. A depth-first search over it finds the
     // connections that would close a cycle; refusing exactly those leaves an
     // acyclic graph, so evaluation, messages and ghost rebuilds always end.
+    // Nodes are numbered by their place in `nodes`; the edges of each node
+    // are kept together in document order.
     struct Edge {
-        size_t entry;
+        uint32_t from;
+        uint32_t to;
         const char* slot;
-        int32_t target;
+        size_t entry;
     };
-    std::unordered_map<int32_t, std::vector<Edge>> edges;
-    std::vector<int32_t> order;  // ids in document order, each once
-    for (rapidjson::SizeType i = 0; i < nodes.Size(); ++i) {
-        const Value& object = nodes[i];
+    std::vector<Edge> edges;
+    std::vector<uint32_t> order;  // nodes in the document order of their first entry
+    std::vector<uint8_t> seen(nodes.size(), 0);
+    order.reserve(nodes.size());
+    for (rapidjson::SizeType i = 0; i < entries.Size(); ++i) {
+        const Value& object = entries[i];
         if (!object.IsObject()) continue;
         const Value* idValue = Member(object, "id");
-        if (!idValue || !idValue->IsInt() || !nodesById.count(idValue->GetInt())) continue;
-        const int32_t id = idValue->GetInt();
-        auto& list = edges[id];
-        if (list.empty()) order.push_back(id);
+        if (!idValue || !idValue->IsInt()) continue;
+        const uint32_t from = indexById.Find(idValue->GetInt());
+        if (from == IdTable::kMissing) continue;
+        if (!seen[from]) {
+            seen[from] = 1;
+            order.push_back(from);
+        }
         const Value* slots = Member(object, "slots");
         if (!slots || !slots->IsObject()) continue;
-        const Node& owner = *nodesById[id];
+        const Node& owner = *nodes[from];
         for (auto member = slots->MemberBegin(); member != slots->MemberEnd(); ++member) {
             if (!member->value.IsObject()) continue;
             // A slot the node lacks connects nothing (a ghost's slots appear only when it rebuilds).
@@ -213,8 +332,9 @@ void JSONDeserializer::FindCycles(const Value& nodes) {
             const Value* connect = Member(member->value, "connect");
             if (!connect) continue;
             auto addEdge = [&](const Value& target) {
-                if (target.IsInt() && nodesById.count(target.GetInt()))
-                    list.push_back(Edge{i, member->name.GetString(), target.GetInt()});
+                if (!target.IsInt()) return;
+                const uint32_t to = indexById.Find(target.GetInt());
+                if (to != IdTable::kMissing) edges.push_back(Edge{from, to, member->name.GetString(), i});
             };
             if (connect->IsArray()) {
                 for (const Value& target : connect->GetArray()) addEdge(target);
@@ -223,40 +343,47 @@ void JSONDeserializer::FindCycles(const Value& nodes) {
             }
         }
     }
+    if (edges.empty()) return;
+
+    // The edges grouped by their node, keeping their order: node n's edges
+    // are sorted[first[n] .. first[n + 1]).
+    std::vector<uint32_t> first(nodes.size() + 1, 0);
+    for (const Edge& edge : edges) ++first[edge.from + 1];
+    for (size_t n = 0; n < nodes.size(); ++n) first[n + 1] += first[n];
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    std::vector<const Edge*> sorted(edges.size());
+    for (const Edge& edge : edges) sorted[fill[edge.from]++] = &edge;
 
     enum Colour : uint8_t { kWhite, kGrey, kBlack };
-    std::unordered_map<int32_t, Colour> colour;
-    colour.reserve(order.size());
+    std::vector<uint8_t> colour(nodes.size(), kWhite);
     struct Frame {
-        int32_t id;
-        size_t next;
+        uint32_t node;
+        uint32_t next;  // index into sorted
     };
     std::vector<Frame> stack;
-    for (int32_t root : order) {
+    for (uint32_t root : order) {
         if (colour[root] != kWhite) continue;
         colour[root] = kGrey;
-        stack.push_back(Frame{root, 0});
+        stack.push_back(Frame{root, first[root]});
         while (!stack.empty()) {
             Frame& frame = stack.back();
-            const std::vector<Edge>& out = edges[frame.id];
-            if (frame.next == out.size()) {
-                colour[frame.id] = kBlack;
+            if (frame.next == first[frame.node + 1]) {
+                colour[frame.node] = kBlack;
                 stack.pop_back();
                 continue;
             }
-            const Edge& edge = out[frame.next++];
-            Colour& c = colour[edge.target];
+            const Edge& edge = *sorted[frame.next++];
+            uint8_t& c = colour[edge.to];
             if (c == kGrey) {
-                const Node& owner = *nodesById[frame.id];
-                const Node& target = *nodesById[edge.target];
                 LOG_ERROR("JSONDeserializer::FindCycles",
                           "Node %d (\"%s\"): slot \"%s\" would depend on itself through node %d (\"%s\"): "
                           "connection cycle; that connection is refused.",
-                          frame.id, NameOf(owner), edge.slot, edge.target, NameOf(target));
-                refused.emplace(edge.entry, edge.slot, edge.target);
+                          nodeIds[frame.node], NameOf(*nodes[frame.node]), edge.slot, nodeIds[edge.to],
+                          NameOf(*nodes[edge.to]));
+                refused.emplace(edge.entry, edge.slot, nodeIds[edge.to]);
             } else if (c == kWhite) {
                 c = kGrey;
-                stack.push_back(Frame{edge.target, 0});
+                stack.push_back(Frame{edge.to, first[edge.to]});
             }
         }
     }
@@ -268,9 +395,9 @@ void JSONDeserializer::ConnectSlots(const Value& object, size_t index) {
     if (!idValue || !idValue->IsInt()) return;
     const int32_t id = idValue->GetInt();
     currentId = id;
-    auto found = nodesById.find(id);
-    if (found == nodesById.end()) return;  // reported when it was skipped
-    NodePtr node = found->second;
+    NodePtr* found = FindNode(id);
+    if (!found) return;  // reported when it was skipped
+    NodePtr node = *found;
     const Value* slots = Member(object, "slots");
     if (!slots) return;
     if (!slots->IsObject()) {
@@ -346,8 +473,7 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, const char* slotNam
 
 NodePtr JSONDeserializer::ConnectedNode(int ownerId, const char* slotName, const Value& idValue) {
     const int32_t target = idValue.GetInt();
-    auto found = nodesById.find(target);
-    if (found != nodesById.end()) return found->second;
+    if (NodePtr* found = FindNode(target)) return *found;
     if (skippedIds.count(target)) {
         LOG_ERROR("JSONDeserializer::ConnectSlots",
                   "Node %d: slot \"%s\": node %d was skipped (see above); not connected.", ownerId, slotName, target);
@@ -360,12 +486,17 @@ NodePtr JSONDeserializer::ConnectedNode(int ownerId, const char* slotName, const
 
 void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, const Value& slotObject) {
     // Value slots of these five types carry their default in the document.
+    // A value slot answers for its one type only, other slots for none or
+    // (plain slots) for every type, kNone included.
     ValueType type = kNone;
-    if (dynamic_cast<ValueSlot<kString>*>(&slot)) type = kString;
-    else if (dynamic_cast<ValueSlot<kFloat>*>(&slot)) type = kFloat;
-    else if (dynamic_cast<ValueSlot<kVec2>*>(&slot)) type = kVec2;
-    else if (dynamic_cast<ValueSlot<kVec3>*>(&slot)) type = kVec3;
-    else if (dynamic_cast<ValueSlot<kVec4>*>(&slot)) type = kVec4;
+    if (!slot.HasValueType(kNone)) {
+        for (ValueType candidate : {kFloat, kVec2, kVec3, kVec4, kString}) {
+            if (slot.HasValueType(candidate)) {
+                type = candidate;
+                break;
+            }
+        }
+    }
     if (type == kNone) return;
 
     const Value* value = Member(slotObject, "default");
@@ -411,6 +542,7 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
                       id, componentName);
             continue;
         }
+        spline.components[component].keys.reserve(spline.components[component].keys.size() + keys->Size());
         for (rapidjson::SizeType k = 0; k < keys->Size(); ++k) {
             const Value& key = (*keys)[k];
             const Value* time = key.IsObject() ? Member(key, "time") : nullptr;

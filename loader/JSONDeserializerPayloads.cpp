@@ -1,11 +1,16 @@
 // The payload readers of "Texture" and "Static Mesh" nodes: base64 pixels
-// into a texture record, vertex and index arrays into a mesh buffer.
+// into an image, vertex and index arrays into a mesh payload, both in memory;
+// the nodes make their OpenGL objects from them later (no OpenGL here).
 //
-// Both check the whole payload before they make anything: a payload that
-// does not fit its own sizes gets one error line naming the node id and the
-// member, and the node is left without texture or mesh. The one exception is
-// pixel data shorter than the texture: the texture is made, the missing
-// bytes are zero, and the shortfall is reported.
+// Both check the whole payload before they hand anything over: a payload
+// that does not fit its own sizes gets one error line naming the node id and
+// the member, and the node is left without texture or mesh (state Failed).
+// The one exception is pixel data shorter than the texture: the image is
+// kept, the missing bytes are zero, and the shortfall is reported. Whether
+// OpenGL can hold the image's size is judged by the node when it makes the
+// texture.
+#include <rapidjson/document.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -19,14 +24,13 @@
 #include "graph/ValueNode.h"
 #include "loader/Base64.h"
 #include "loader/EnumMapper.h"
-#include "loader/JSONDeserializer.h"
 #include "nodes/scene/StaticMeshNode.h"
-#include "render/MeshBuffer.h"
-#include "render/OpenGLAPI.h"
 #include "render/Textures.h"
 #include "render/VertexFormat.h"
 
 namespace {
+
+using Value = rapidjson::Value;
 
 const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
     auto found = object.FindMember(name);
@@ -42,10 +46,7 @@ float ToFloat(double value) {
     return static_cast<float>(value);
 }
 
-}  // namespace
-
-void JSONDeserializer::DeserializeTextureNode(const Value& object, TextureNode& node) {
-    const int id = currentId;
+bool ReadImage(const Value& object, int id, ImagePayload& image) {
     const Value* width = Member(object, "width");
     const Value* height = Member(object, "height");
     const Value* type = Member(object, "type");
@@ -60,29 +61,23 @@ void JSONDeserializer::DeserializeTextureNode(const Value& object, TextureNode& 
         LOG_ERROR("JSONDeserializer::DeserializeTextureNode",
                   "Node %d: member \"%s\" is missing or not %s; no texture.", id, missing,
                   isText ? "a string" : "a 32-bit integer");
-        return;
+        return false;
     }
     const int format = TextureTypeNames().Code(std::string_view(type->GetString(), type->GetStringLength()));
     if (format < 0) {
         // The node is left without a texture rather than given one of a
         // format OpenGL has no storage for.
         LOG_ERROR("JSONDeserializer::DeserializeTextureNode", "Unknown texture type: %s", type->GetString());
-        return;
-    }
-    if (TheOpenGLAPI == nullptr || !TheOpenGLAPI->IsAvailable()) {
-        LOG_ERROR("JSONDeserializer::DeserializeTextureNode",
-                  "Node %d: no OpenGL 4.3 context to make the texture in; no texture.", id);
-        return;
+        return false;
     }
     const int w = width->GetInt(), h = height->GetInt();
-    const int maxSize = TheOpenGLAPI->GetMaxTextureSize();
     uint32_t bytes = 0;
-    if (!TextureByteSize(w, h, format, bytes) || w > maxSize || h > maxSize) {
+    if (!TextureByteSize(w, h, format, bytes)) {
         LOG_ERROR("JSONDeserializer::DeserializeTextureNode",
-                  "Node %d: members \"width\" and \"height\": a %d x %d %s texture cannot be held (sides 0 to %d, "
-                  "under 2 GiB); no texture.",
-                  id, w, h, type->GetString(), maxSize);
-        return;
+                  "Node %d: members \"width\" and \"height\": a %d x %d %s texture cannot be held (sides 0 or "
+                  "more, under 2 GiB); no texture.",
+                  id, w, h, type->GetString());
+        return false;
     }
 
     const std::vector<uint8_t> decoded = DecodeBase64(std::string_view(base64->GetString(), base64->GetStringLength()));
@@ -94,11 +89,15 @@ void JSONDeserializer::DeserializeTextureNode(const Value& object, TextureNode& 
                   "Node %d: member \"base64\" holds %zu bytes, %u needed for %d x %d %s; the rest is zero.", id,
                   decoded.size(), bytes, w, h, type->GetString());
     }
-    if (Texture* texture = CreateImageTexture(w, h, format, std::move(pixels))) node.SetValue(texture);
+    image.format = format;
+    image.width = w;
+    image.height = h;
+    image.pixels = std::move(pixels);
+    image.byteSize = bytes;
+    return true;
 }
 
-void JSONDeserializer::DeserializeMesh(const Value& object, StaticMeshNode& mesh) {
-    const int id = currentId;
+bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
     const Value* format = Member(object, "format");
     const Value* vertexCount = Member(object, "vertexcount");
     const Value* vertices = Member(object, "vertices");
@@ -107,37 +106,33 @@ void JSONDeserializer::DeserializeMesh(const Value& object, StaticMeshNode& mesh
 
     if (!format || !format->IsInt()) {
         LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"format\" is missing or not a 32-bit integer; no mesh.", id);
-        return;
+        return false;
     }
     if (format->GetInt() < 0 || (static_cast<uint32_t>(format->GetInt()) & ~kVertexFormatMaskBits) != 0) {
         LOG_ERROR("JSONDeserializer::DeserializeMesh",
                   "Node %d: member \"format\": %d has bits above bit 3, which name no attribute; no mesh.", id,
                   format->GetInt());
-        return;
+        return false;
     }
     if (!vertexCount || !vertexCount->IsInt() || vertexCount->GetInt() < 0) {
         LOG_ERROR("JSONDeserializer::DeserializeMesh",
                   "Node %d: member \"vertexcount\" is missing or not a 32-bit integer of 0 or more; no mesh.", id);
-        return;
+        return false;
     }
     if (!vertices || !vertices->IsArray()) {
         LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"vertices\" is missing or not an array; no mesh.", id);
-        return;
+        return false;
     }
-    if (TheVertexFormatRegistry == nullptr || TheOpenGLAPI == nullptr || !TheOpenGLAPI->IsAvailable()) {
-        LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: no OpenGL 4.3 context to make the mesh in; no mesh.", id);
-        return;
-    }
-    const VertexFormat* vertexFormat = TheVertexFormatRegistry->GetFormat(static_cast<uint32_t>(format->GetInt()));
+    const uint32_t mask = static_cast<uint32_t>(format->GetInt());
     const uint32_t count = static_cast<uint32_t>(vertexCount->GetInt());
-    const uint64_t floatsPerVertex = vertexFormat->stride / sizeof(float);
+    const uint64_t floatsPerVertex = static_cast<uint64_t>(VertexFormat(mask).FloatsPerVertex());
     const uint64_t needed = static_cast<uint64_t>(count) * floatsPerVertex;
     if (vertices->Size() != needed) {
         LOG_ERROR("JSONDeserializer::DeserializeMesh",
                   "Node %d: member \"vertices\" holds %u numbers, %llu needed for %u vertices of %llu floats; no mesh.",
                   id, vertices->Size(), static_cast<unsigned long long>(needed), count,
                   static_cast<unsigned long long>(floatsPerVertex));
-        return;
+        return false;
     }
     std::vector<float> vertexData(vertices->Size());
     for (rapidjson::SizeType i = 0; i < vertices->Size(); ++i) {
@@ -145,7 +140,7 @@ void JSONDeserializer::DeserializeMesh(const Value& object, StaticMeshNode& mesh
         if (!number.IsNumber()) {
             LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"vertices\": entry %u is not a number; no mesh.",
                       id, i);
-            return;
+            return false;
         }
         vertexData[i] = ToFloat(number.GetDouble());
     }
@@ -154,14 +149,14 @@ void JSONDeserializer::DeserializeMesh(const Value& object, StaticMeshNode& mesh
     if (indices != nullptr) {
         if (!indices->IsArray()) {
             LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"indices\" is not an array; no mesh.", id);
-            return;
+            return false;
         }
         if (!indexCount || !indexCount->IsInt() || indexCount->GetInt() < 0 ||
             static_cast<uint32_t>(indexCount->GetInt()) != indices->Size()) {
             LOG_ERROR("JSONDeserializer::DeserializeMesh",
                       "Node %d: member \"indexcount\" is missing or differs from the %u entries of \"indices\"; no mesh.",
                       id, indices->Size());
-            return;
+            return false;
         }
         indexData.resize(indices->Size());
         for (rapidjson::SizeType i = 0; i < indices->Size(); ++i) {
@@ -170,19 +165,35 @@ void JSONDeserializer::DeserializeMesh(const Value& object, StaticMeshNode& mesh
                 LOG_ERROR("JSONDeserializer::DeserializeMesh",
                           "Node %d: member \"indices\": entry %u is not a vertex index below %u; no mesh.", id, i,
                           count);
-                return;
+                return false;
             }
             indexData[i] = index.GetUint();
         }
     }
 
-    MeshBuffer* buffer = TheVertexFormatRegistry->CreateMeshBuffer();
-    if (!buffer->SetFormat(vertexFormat, count) ||
-        (!indexData.empty() && !buffer->SetIndexCount(static_cast<uint32_t>(indexData.size())))) {
-        TheVertexFormatRegistry->ReleaseMeshBuffer(buffer);  // the reason is logged
-        return;
+    payload.formatMask = mask;
+    payload.vertexCount = count;
+    payload.vertices = std::move(vertexData);
+    payload.indices = std::move(indexData);
+    return true;
+}
+
+}  // namespace
+
+void DeserializeTexturePayload(const rapidjson::Value& object, int id, TextureNode& node) {
+    ImagePayload image;
+    if (ReadImage(object, id, image)) {
+        node.SetImage(std::move(image));
+    } else {
+        node.SetFailed();
     }
-    buffer->UploadVertices(vertexData.data());
-    if (!indexData.empty()) buffer->UploadIndices(indexData.data());
-    mesh.SetMesh(buffer);
+}
+
+void DeserializeMeshPayload(const rapidjson::Value& object, int id, StaticMeshNode& mesh) {
+    MeshPayload payload;
+    if (ReadMesh(object, id, payload)) {
+        mesh.SetPayload(std::move(payload));
+    } else {
+        mesh.SetFailed();
+    }
 }

@@ -27,28 +27,42 @@ Texture* CreateTargetTexture(int width, int height, int format, const void* data
     return texture;
 }
 
+bool ImageTextureFits(int width, int height, int format) {
+    if (TheOpenGLAPI == nullptr) return false;
+    uint32_t bytes = 0;
+    const int maxSize = TheOpenGLAPI->GetMaxTextureSize();
+    return TextureByteSize(width, height, format, bytes) && width <= maxSize && height <= maxSize;
+}
+
+void UploadImageTexture(Texture& texture) {
+    if (texture.glName != 0) return;
+    texture.glName = TheOpenGLAPI->CreateTexture(texture.width, texture.height, texture.format, false, true, true);
+    if (texture.pixels) {
+        TheOpenGLAPI->UpdateTexture(texture.glName, texture.width, texture.height, texture.format,
+                                    texture.pixels.get());
+    }
+}
+
 Texture* CreateImageTexture(int width, int height, int format, std::unique_ptr<uint8_t[]> data) {
     if (TheOpenGLAPI == nullptr) {
         LOG_ERROR("CreateImageTexture", "The engine is not started; no texture.");
         return nullptr;
     }
     uint32_t bytes = 0;
-    const int maxSize = TheOpenGLAPI->GetMaxTextureSize();
-    if (!TextureByteSize(width, height, format, bytes) || width > maxSize || height > maxSize) {
+    if (!ImageTextureFits(width, height, format) || !TextureByteSize(width, height, format, bytes)) {
         LOG_ERROR("CreateImageTexture", "Cannot hold a %d x %d texture of format %d (sides 0 to %d)", width, height,
-                  format, maxSize);
+                  format, TheOpenGLAPI->GetMaxTextureSize());
         return nullptr;
     }
     auto* texture = new Texture();
     texture->format = format;
     texture->width = width;
     texture->height = height;
-    texture->glName = TheOpenGLAPI->CreateTexture(width, height, format, false, true, true);
     if (data) {
-        TheOpenGLAPI->UpdateTexture(texture->glName, width, height, format, data.get());
         texture->pixels = std::move(data);
         texture->byteSize = bytes;
     }
+    UploadImageTexture(*texture);
     return texture;
 }
 

@@ -24,5 +24,15 @@ Texture* CreateTargetTexture(int width, int height, int format, const void* data
 // or a byte count that overflows.
 Texture* CreateImageTexture(int width, int height, int format, std::unique_ptr<uint8_t[]> data);
 
+// Whether OpenGL can hold a width × height image of `format`: a byte count
+// TextureByteSize accepts and sides up to OpenGL's maximum texture size.
+// False before the engine is started.
+bool ImageTextureFits(int width, int height, int format);
+
+// Makes the OpenGL texture (mipmapped, repeating) of an image record that has
+// none yet, from its pixels when it has them. The record's size must fit
+// (ImageTextureFits); a record that already has its texture is left alone.
+void UploadImageTexture(Texture& texture);
+
 // Deletes the OpenGL texture and frees the pixels and the record; null does nothing.
 void FreeTexture(Texture* texture);

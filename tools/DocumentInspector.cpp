@@ -1,12 +1,16 @@
 #include "tools/DocumentInspector.h"
 
+#include "nodes/scene/TextureNode.h"
+
 #include <typeinfo>
 
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/System.h"
 #include "graph/Slot.h"
+#include "graph/ValueNode.h"
 #include "nodes/animation/TimeNodes.h"
+#include "nodes/scene/MeshNode.h"
 #include "shaders/Pass.h"
 
 LoadOutcome DocumentInspector::Load(const std::string& path) {
@@ -37,6 +41,26 @@ int DocumentInspector::ReportPasses() const {
         ++failing;
     }
     return failing;
+}
+
+ResourceCounts DocumentInspector::MakeResources() const {
+    ResourceCounts counts;
+    for (const NodePtr& node : nodes) {
+        ResourceState state;
+        if (auto* texture = dynamic_cast<TextureNode*>(node.get())) {
+            texture->Evaluate();
+            state = texture->GetState();
+        } else if (auto* mesh = dynamic_cast<MeshNode*>(node.get())) {
+            mesh->Evaluate();
+            state = mesh->GetState();
+        } else {
+            continue;
+        }
+        if (state == ResourceState::Ready) ++counts.ready;
+        if (state == ResourceState::Waiting) ++counts.waiting;
+        if (state == ResourceState::Failed) ++counts.failed;
+    }
+    return counts;
 }
 
 NodePtr DocumentInspector::FindValueNode(const std::string& name) const {

@@ -12,6 +12,13 @@
 
 enum class LoadOutcome { Loaded, NoDocument, Unreadable };
 
+// How many of a document's textures and meshes are in each state.
+struct ResourceCounts {
+    int ready = 0;
+    int waiting = 0;  // not made: no OpenGL context
+    int failed = 0;   // refused by the loader or by OpenGL's limits (logged)
+};
+
 struct DocumentStats {
     size_t nodes = 0;        // nodes the file creates
     size_t connections = 0;  // connections its slots accepted
@@ -27,6 +34,10 @@ public:
     // are. Loading builds a pass at each connection to its stubs, silently:
     // this judges the whole document.
     int ReportPasses() const;
+    // Evaluates every "Texture" and mesh node of the loaded document, which
+    // makes their OpenGL objects when a context is current, and counts them
+    // by state (nodes without data to make anything from are not counted).
+    ResourceCounts MakeResources() const;
     // The value node named `name` (a ghost counts as the node it stands
     // for); logs an error and returns null when there is none.
     NodePtr FindValueNode(const std::string& name) const;

@@ -106,10 +106,11 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 }
 
 int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink& sink) {
-    // Loaded as the player loads it: with the OpenGL layer, the stub library
-    // and the built-in passes up, so textures, meshes and passes are checked too.
-    // Passes build silently while the document loads; they are judged once
-    // it is whole.
+    // Loaded as the player loads it, with the OpenGL layer, the stub library
+    // and the built-in passes up. Loading itself needs no context; with one,
+    // every texture and mesh is made as the player's first evaluation makes
+    // it, and one that cannot be made is an error. Passes build silently
+    // while the document loads; they are judged once it is whole.
     HeadlessEngine engine(stubFolder);
     LoadOutcome outcome;
     DocumentStats stats;
@@ -117,6 +118,7 @@ int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink
         DocumentInspector inspector;
         outcome = inspector.Load(path);
         stats = inspector.Stats();
+        if (engine.HasContext()) inspector.MakeResources();
         inspector.ReportPasses();
     }  // the document goes before the engine
     std::fflush(stdout);

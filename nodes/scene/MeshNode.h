@@ -6,6 +6,7 @@
 // shapes build theirs in Operate.
 #pragma once
 
+#include "core/ResourcePayloads.h"
 #include "graph/Node.h"
 
 class MeshBuffer;
@@ -18,6 +19,8 @@ public:
 
     // The current buffer, or null. Drawables evaluate the node first.
     MeshBuffer* GetMeshBuffer() const { return meshBuffer; }
+    // Whether the buffer was made: ready with one, empty without.
+    virtual ResourceState GetState() const { return meshBuffer ? ResourceState::Ready : ResourceState::Empty; }
 
 protected:
     MeshBuffer* meshBuffer = nullptr;

@@ -1,6 +1,17 @@
 #include "nodes/scene/TextureNode.h"
 
+#include "core/Logger.h"
+#include "render/OpenGLAPI.h"
 #include "render/Textures.h"
+
+namespace {
+
+ResourceState StateOf(const Texture* texture) {
+    if (texture == nullptr) return ResourceState::Empty;
+    return texture->glName != 0 ? ResourceState::Ready : ResourceState::Waiting;
+}
+
+}  // namespace
 
 TextureNode::~TextureNode() { FreeTexture(value); }
 
@@ -8,5 +19,36 @@ void TextureNode::SetValue(Type newValue) {
     if (newValue == value) return;
     FreeTexture(value);
     value = newValue;
+    state = StateOf(value);
     NotifyDependents(ValueChanged);
+}
+
+void TextureNode::SetImage(ImagePayload image) {
+    auto* texture = new Texture();
+    texture->format = image.format;
+    texture->width = image.width;
+    texture->height = image.height;
+    texture->pixels = std::move(image.pixels);
+    texture->byteSize = texture->pixels ? image.byteSize : 0;
+    SetValue(texture);
+    clean = false;  // made at the next evaluation
+}
+
+void TextureNode::SetFailed() {
+    SetValue(nullptr);
+    state = ResourceState::Failed;
+}
+
+void TextureNode::Operate() {
+    if (state != ResourceState::Waiting || TheOpenGLAPI == nullptr || !TheOpenGLAPI->IsAvailable()) return;
+    if (!ImageTextureFits(value->width, value->height, value->format)) {
+        // The record stays, without a texture: what reads the value binds none.
+        LOG_ERROR("TextureNode::Operate",
+                  "Texture \"%s\": a %d x %d image is larger than this OpenGL holds (sides up to %d); no texture.",
+                  GetName().c_str(), value->width, value->height, TheOpenGLAPI->GetMaxTextureSize());
+        state = ResourceState::Failed;
+        return;
+    }
+    UploadImageTexture(*value);
+    state = ResourceState::Ready;
 }

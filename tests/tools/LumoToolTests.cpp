@@ -89,6 +89,32 @@ TEST(LumoTool, ValidateJudgesEveryPassOnceTheDocumentIsWhole) {
     }
 }
 
+// Loading reads the texture and the mesh into memory; validate then makes
+// them on its context, where an image wider than OpenGL's limit fails.
+TEST(LumoTool, ValidateMakesTexturesAndMeshesOnItsContext) {
+    auto document = [](int width) {
+        const std::string pixels((static_cast<size_t>(width) * 4 + 2) / 3 * 4, 'A');
+        return R"({"nodes": [
+          {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}}},
+          {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [3, 4]}}},
+          {"node": "Texture", "id": 3, "name": "picture", "width": )" +
+               std::to_string(width) + R"(, "height": 1, "type": "RGBA8", "base64": ")" + pixels + R"("},
+          {"node": "Static Mesh", "id": 4, "format": 1, "vertexcount": 1, "vertices": [0, 0, 0]}
+        ]})";
+    };
+    LumoToolResult r = RunLumo("validate " + WriteDocument("texture", document(2)));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("4 nodes, 3 connections, 0 errors, 0 warnings"), std::string::npos) << r.out;
+
+    // Wider than any OpenGL's largest texture; 400,000 bytes of pixels.
+    r = RunLumo("validate " + WriteDocument("huge-texture", document(100000)));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Texture \"picture\": a 100000 x 1 image is larger than this OpenGL holds"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("4 nodes, 3 connections, 1 errors, 0 warnings"), std::string::npos) << r.out;
+}
+
 TEST(LumoTool, ValidateUnreadableOrUnparsableExitsTwo) {
     EXPECT_EQ(RunLumo("validate " + testing::TempDir() + "no-such-file.lumo").status, 2);
     EXPECT_EQ(RunLumo("validate " + WriteDocument("broken", "{\"nodes\": [")).status, 2);

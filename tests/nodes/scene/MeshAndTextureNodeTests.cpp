@@ -22,6 +22,7 @@ TEST_F(SceneNodeTest, StaticMeshOwnsOneBufferAtATime) {
     auto mesh = std::dynamic_pointer_cast<StaticMeshNode>(created);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetMeshBuffer(), nullptr);
+    EXPECT_EQ(mesh->GetState(), ResourceState::Empty);
 
     VertexFormatRegistry& registry = *TheVertexFormatRegistry;
     const size_t before = registry.MeshBufferCount();
@@ -30,6 +31,7 @@ TEST_F(SceneNodeTest, StaticMeshOwnsOneBufferAtATime) {
     const uint32_t firstName = first->vertexBuffer;
     mesh->SetMesh(first);
     EXPECT_EQ(mesh->GetMeshBuffer(), first);
+    EXPECT_EQ(mesh->GetState(), ResourceState::Ready);
 
     // A second buffer releases the first.
     MeshBuffer* second = registry.CreateMeshBuffer();
@@ -53,12 +55,14 @@ TEST_F(SceneNodeTest, TextureNodeOwnsItsRecord) {
     auto node = std::dynamic_pointer_cast<TextureNode>(record->Create());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->Value(), nullptr);
+    EXPECT_EQ(node->GetState(), ResourceState::Empty);
 
     Texture* first = CreateImageTexture(2, 2, kTextureRGBA8, nullptr);
     ASSERT_NE(first, nullptr);
     const uint32_t firstName = first->glName;
     node->SetValue(first);
     EXPECT_EQ(node->Value(), first);
+    EXPECT_EQ(node->GetState(), ResourceState::Ready);
     node->SetValue(first);  // the same record: kept
     EXPECT_TRUE(glIsTexture(firstName));
 

@@ -1,0 +1,42 @@
+// Images and meshes as plain data in memory, and what became of the OpenGL
+// object made from them.
+//
+// The loader reads a "Texture" node's pixels and a "Static Mesh" node's
+// vertices into these payloads without any OpenGL context; the node makes
+// its OpenGL texture or buffers from them when it is first evaluated with a
+// context current (graph/ValueNode.h, nodes/scene/StaticMeshNode.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The state of a texture's or mesh's OpenGL object, for tools and tests to
+// ask whether it was made.
+enum class ResourceState : uint8_t {
+    Empty,    // nothing to make: no data was given
+    Waiting,  // data held; the OpenGL object is made at the next evaluation with a context current
+    Ready,    // the OpenGL object exists
+    Failed,   // the data was refused (by the loader, or as too large for this OpenGL); the reason is logged
+};
+
+// "empty", "waiting", "ready" or "failed".
+const char* ResourceStateName(ResourceState state);
+
+// Pixels of one image, rows bottom first, in the channel order the texture
+// format codes of graph/ValueTypes.h name (BGRA).
+struct ImagePayload {
+    int format = 0;  // a texture format code (kTextureRGBA8 ...)
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<uint8_t[]> pixels;  // byteSize bytes
+    uint32_t byteSize = 0;
+};
+
+// Interleaved vertices of one mesh and its triangle indices.
+struct MeshPayload {
+    uint32_t formatMask = 0;  // the vertex format's attribute bits (render/VertexFormat.h)
+    uint32_t vertexCount = 0;
+    std::vector<float> vertices;    // vertexCount × the format's floats per vertex
+    std::vector<uint32_t> indices;  // each below vertexCount; empty: drawn in vertex order
+};
