@@ -2,6 +2,8 @@
 // and the OpenGL layer.
 #pragma once
 
+#include <cstdint>
+
 // Pixel format codes: 0 RGBA8, 1 RGBA16, 2 RGBA16F, 3 RGBA32F, 4 depth (32-bit float).
 enum TextureFormat : int {
     kTextureRGBA8 = 0,
@@ -12,3 +14,7 @@ enum TextureFormat : int {
 };
 
 int BytesPerPixel(int format);
+
+// The byte size of a width × height image of `format`; false for a negative
+// side, an unknown format, or a size beyond 2 GiB.
+bool TextureByteSize(int width, int height, int format, uint32_t& bytes);

@@ -33,6 +33,20 @@ struct ImagePayload {
     uint32_t byteSize = 0;
 };
 
+// The vertex attributes a mesh may have, by bit of its format mask (bit 0
+// position, 1 texture coordinate, 2 normal, 3 tangent), and their sizes.
+constexpr int kVertexAttributeCount = 4;
+constexpr uint32_t kVertexFormatMaskBits = 0xFu;  // the defined attribute bits
+constexpr uint32_t kVertexAttributeBytes[kVertexAttributeCount] = {12, 8, 12, 12};
+
+// Floats per vertex of a format mask (undefined bits are ignored).
+constexpr uint32_t VertexFloatCount(uint32_t formatMask) {
+    uint32_t bytes = 0;
+    for (int bit = 0; bit < kVertexAttributeCount; ++bit)
+        if (formatMask & (1u << bit)) bytes += kVertexAttributeBytes[bit];
+    return bytes / sizeof(float);
+}
+
 // Interleaved vertices of one mesh and its triangle indices.
 struct MeshPayload {
     uint32_t formatMask = 0;  // the vertex format's attribute bits (render/VertexFormat.h)

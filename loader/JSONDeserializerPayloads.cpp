@@ -25,8 +25,6 @@
 #include "loader/Base64.h"
 #include "loader/EnumMapper.h"
 #include "nodes/scene/StaticMeshNode.h"
-#include "render/Textures.h"
-#include "render/VertexFormat.h"
 
 namespace {
 
@@ -125,7 +123,7 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
     }
     const uint32_t mask = static_cast<uint32_t>(format->GetInt());
     const uint32_t count = static_cast<uint32_t>(vertexCount->GetInt());
-    const uint64_t floatsPerVertex = static_cast<uint64_t>(VertexFormat(mask).FloatsPerVertex());
+    const uint64_t floatsPerVertex = static_cast<uint64_t>(VertexFloatCount(mask));
     const uint64_t needed = static_cast<uint64_t>(count) * floatsPerVertex;
     if (vertices->Size() != needed) {
         LOG_ERROR("JSONDeserializer::DeserializeMesh",

@@ -6,15 +6,6 @@
 #include "core/Logger.h"
 #include "render/OpenGLAPI.h"
 
-bool TextureByteSize(int width, int height, int format, uint32_t& bytes) {
-    const int pixelBytes = BytesPerPixel(format);
-    if (width < 0 || height < 0 || pixelBytes == 0) return false;
-    const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * static_cast<uint64_t>(pixelBytes);
-    if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
-    bytes = static_cast<uint32_t>(count);
-    return true;
-}
-
 Texture* CreateTargetTexture(int width, int height, int format, const void* data, bool multisampled, bool repeat) {
     auto* texture = new Texture();
     texture->format = format;

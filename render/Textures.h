@@ -9,10 +9,7 @@
 
 #include "render/Texture.h"
 
-// The byte count of a width × height texture of `format`, or false when a
-// side is negative, the format has no size, or the count does not fit the
-// record's 32-bit byteSize (and OpenGL's signed sizes).
-bool TextureByteSize(int width, int height, int format, uint32_t& bytes);
+// TextureByteSize (core/PixelFormat.h) gives a texture's byte count.
 
 // No mipmaps; repeat or clamp-to-edge. `data` (or null) holds the pixels to
 // upload; the record keeps no copy (byteSize 0).

@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "core/ResourcePayloads.h"
 #include "core/ValueType.h"
 
 
@@ -27,11 +28,9 @@ enum class VertexAttribute {
     Tangent = 3,
     Unrecognized = 5,  // a program attribute no mesh feeds
 };
-constexpr int kVertexAttributeCount = 4;
-constexpr uint32_t kVertexFormatMaskBits = 0xFu;  // the defined attribute bits
-
-// Size in bytes and value type (ValueType code) of each attribute.
-constexpr uint32_t kVertexAttributeBytes[kVertexAttributeCount] = {12, 8, 12, 12};
+// kVertexAttributeCount, kVertexFormatMaskBits and kVertexAttributeBytes are
+// in core/ResourcePayloads.h, shared with the loader. The value type of each
+// attribute:
 constexpr ValueType kVertexAttributeValueType[kVertexAttributeCount] = {kVec3, kVec2, kVec3, kVec3};
 
 struct VertexElement {
