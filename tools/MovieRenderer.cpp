@@ -1,6 +1,9 @@
 #include "tools/MovieRenderer.h"
 
+#include <cmath>
+
 #include "core/Logger.h"
+#include "graph/Document.h"
 #include "render/RenderTargets.h"
 #include "timeline/MovieNode.h"
 #include "timeline/Playback.h"
@@ -25,6 +28,15 @@ LoadOutcome MovieRenderer::Load(const std::string& path) {
         LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());
         return LoadOutcome::NoDocument;
     }
+    tempo = PropertiesNode::kDefaultBpm;
+    auto properties = std::dynamic_pointer_cast<PropertiesNode>(inspector.GetDocument()->properties.GetNode());
+    const float bpm = properties ? properties->bpm.Get() : 0.0f;
+    if (bpm > 0.0f && std::isfinite(bpm)) {
+        tempo = bpm;
+    } else {
+        LOG_WARNING("MovieRenderer::Load", "%s has no usable tempo; rendering at the default %g BPM.", path.c_str(),
+                    static_cast<double>(tempo));
+    }
     // As the player does before its first frame.
     std::vector<NodePtr> prepared;
     PrepareForPlayback(*inspector.GetDocument(), prepared);
@@ -37,4 +49,8 @@ bool MovieRenderer::RenderFrame(float t) {
     if (!movie) return false;
     RenderMovieFrame(*movie, *targets, t);
     return capture->Read();
+}
+
+void MovieRenderer::RenderUnread(float t) {
+    if (movie) RenderMovieFrame(*movie, *targets, t);
 }

@@ -120,9 +120,9 @@ class Production:
         light, only the self-lit part."""
         return self.keep(self.doc.solid_material(self.solid, name, colour=(0, 0, 0, 1), emissive=colour + (1,)))
 
-    def finish(self):
+    def finish(self, bpm=135.0):
         d = self.doc
-        properties = d.node("Properties", "tempo", BPM=135.0)
+        properties = d.node("Properties", "tempo", BPM=bpm)
         movie = d.node("Movie", "movie", clips=self.clips)
         graph = d.node("Graph", "test production", nodes=self.nodes + [properties, movie])
         d.node("Document", "test production", graphs=[graph], movie=movie, properties=properties)
