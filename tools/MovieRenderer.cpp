@@ -20,6 +20,7 @@ MovieRenderer::~MovieRenderer() = default;
 
 LoadOutcome MovieRenderer::Load(const std::string& path) {
     movie.reset();
+    tempo = 0.0f;
     const LoadOutcome outcome = inspector.Load(path);
     if (outcome != LoadOutcome::Loaded) return outcome;
     inspector.ReportIncompletePasses();
@@ -28,15 +29,9 @@ LoadOutcome MovieRenderer::Load(const std::string& path) {
         LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());
         return LoadOutcome::NoDocument;
     }
-    tempo = PropertiesNode::kDefaultBpm;
     auto properties = std::dynamic_pointer_cast<PropertiesNode>(inspector.GetDocument()->properties.GetNode());
     const float bpm = properties ? properties->bpm.Get() : 0.0f;
-    if (bpm > 0.0f && std::isfinite(bpm)) {
-        tempo = bpm;
-    } else {
-        LOG_WARNING("MovieRenderer::Load", "%s has no usable tempo; rendering at the default %g BPM.", path.c_str(),
-                    static_cast<double>(tempo));
-    }
+    tempo = bpm > 0.0f && std::isfinite(bpm) ? bpm : 0.0f;
     // As the player does before its first frame.
     std::vector<NodePtr> prepared;
     PrepareForPlayback(*inspector.GetDocument(), prepared);

@@ -36,9 +36,8 @@ public:
     LoadOutcome Load(const std::string& path);
     // The movie's length in time units; 0 before a movie is loaded.
     float Length() const;
-    // The document's tempo in beats per minute: its properties node's, or
-    // the default (with a warning) when it has none or one with which time
-    // would not pass, as the player plays it.
+    // The document's tempo in beats per minute from its properties node; 0
+    // when it has none or one with which time would not pass.
     float Tempo() const { return tempo; }
     // Every node of the loaded document, dependencies first.
     const std::vector<NodePtr>& Nodes() const { return inspector.Nodes(); }

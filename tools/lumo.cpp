@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "graph/Document.h"
 #include "platform/JpegWriter.h"
 #include "platform/VideoConcat.h"
 #include "platform/VideoWriter.h"
@@ -323,10 +324,12 @@ class RenderProgress {
 public:
     explicit RenderProgress(size_t total) : total(total), onTerminal(isatty(fileno(stderr)) != 0) {}
 
-    void FrameDone(size_t done, float time) {
+    // `done` counts the frames found done by --resume too, `rendered` only
+    // those of this run (the rate).
+    void FrameDone(size_t done, size_t rendered, float time) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const double rate = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
+        const double rate = elapsed > 0.0 ? static_cast<double>(rendered) / elapsed : 0.0;
         const size_t percent = done * 100 / total;
         if (!onTerminal && percent == lastPercent && done != total) return;
         lastPercent = percent;
@@ -397,8 +400,16 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
         sink.hideIncompletePasses = true;
         const LoadOutcome outcome = renderer.Load(options.path);
         if (outcome == LoadOutcome::Unreadable) status = kExitUnreadable;
+        // The frame sequence follows the music at the document's tempo, as
+        // the player does.
+        float bpm = renderer.Tempo();
+        if (outcome == LoadOutcome::Loaded && options.fps > 0.0 && bpm == 0.0f) {
+            bpm = PropertiesNode::kDefaultBpm;
+            LOG_WARNING("lumo render", "%s has no usable tempo (BPM); rendering at the default %g BPM.",
+                        options.path.c_str(), static_cast<double>(bpm));
+        }
         std::vector<PlannedFrame> frames;
-        if (outcome == LoadOutcome::Loaded) PlanFrames(options, renderer.Length(), renderer.Tempo(), frames);
+        if (outcome == LoadOutcome::Loaded) PlanFrames(options, renderer.Length(), bpm, frames);
         sink.hideIncompletePasses = false;
 
         Platform::VideoWriter video;
@@ -445,7 +456,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             if (frame.number > lastNumber + 1) {
                 for (long n = std::max(lastNumber + 1, frame.number - options.preroll);
                      n < frame.number && stopSignal == 0; ++n) {
-                    renderer.RenderUnread(SequenceTime(n, renderer.Tempo(), options.fps));
+                    renderer.RenderUnread(SequenceTime(n, bpm, options.fps));
                 }
                 if (stopSignal != 0) break;
             }
@@ -465,7 +476,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
                           video.GetLastError().c_str());
                 break;
             }
-            progress.FrameDone(rendered + skipped, frame.time);
+            progress.FrameDone(rendered + skipped, rendered, frame.time);
         }
         progress.Close();
         if (videoOpen) {

@@ -170,7 +170,8 @@ TEST_F(LumoVideo, SilentWithoutMusicAndSegmentsLeaveItToConcat) {
 }
 
 TEST_F(LumoVideo, ConcatenatedSegmentsEqualTheWholeRender) {
-    const std::string common = "render" + kStubs + "--size 64x36 --fps 30 ";
+    // Lossless (CRF 0): the decoded frames of both must be exactly equal.
+    const std::string common = "render" + kStubs + "--size 64x36 --fps 30 --crf 0 ";
     const fs::path whole = Output("whole.mp4");
     ASSERT_EQ(RunLumo(common + "--video " + whole.string() + " " + Document()).status, 0);
     // Uneven segments; the last range runs past the end of the movie (120).
@@ -196,16 +197,14 @@ TEST_F(LumoVideo, ConcatenatedSegmentsEqualTheWholeRender) {
         EXPECT_EQ(a.Video(key), b.Video(key)) << key;
     }
     for (const char* key : {"codec_name", "start_time", "duration"}) EXPECT_EQ(a.Audio(key), b.Audio(key)) << key;
-    // Frame by frame the same picture, up to what encoding the segments
-    // apart changes (a frame off by one would differ by far more: the
-    // background rises a level or so a frame).
+    // Frame by frame the same picture (the background rises about a level
+    // a frame, so a frame lost or doubled at a join shows).
     const std::vector<std::vector<uint8_t>> wholeFrames = MediaProbe::DecodeGreyFrames(whole.string());
     const std::vector<std::vector<uint8_t>> joinedFrames = MediaProbe::DecodeGreyFrames(joined.string());
     ASSERT_EQ(wholeFrames.size(), 121u);
     ASSERT_EQ(joinedFrames.size(), wholeFrames.size());
-    for (size_t i = 0; i < wholeFrames.size(); ++i) {
-        EXPECT_NEAR(MediaProbe::Mean(joinedFrames[i]), MediaProbe::Mean(wholeFrames[i]), 0.5) << "frame " << i;
-    }
+    for (size_t i = 0; i < wholeFrames.size(); ++i) EXPECT_EQ(joinedFrames[i], wholeFrames[i]) << "frame " << i;
+    EXPECT_NE(wholeFrames[44], wholeFrames[45]);
     const Sync sync = MeasureSync(joined.string());
     EXPECT_LT(std::abs(sync.flash - sync.click), 1.0 / 30.0);
 
@@ -276,7 +275,11 @@ TEST_F(LumoVideo, AnInterruptedRenderLeavesAPlayableVideoAndWholeFrames) {
                                     out, err);
         ASSERT_GT(pid, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (ReadFile(err).find("frame 20/") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        auto written = [&frames] {
+            std::error_code ignored;
+            return std::distance(fs::directory_iterator(frames, ignored), fs::directory_iterator());
+        };
+        while (written() < 20 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         kill(pid, c.signal);
         int raw = 0;
