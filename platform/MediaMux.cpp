@@ -18,7 +18,7 @@ std::string ErrorText(int code) {
     return text;
 }
 
-void QuietLibraryLog() { av_log_set_level(AV_LOG_ERROR); }
+void QuietLibraryLog() { av_log_set_level(AV_LOG_FATAL); }
 
 Mp4Output::~Mp4Output() {
     Close();

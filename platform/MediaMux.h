@@ -18,7 +18,8 @@ namespace Platform::Media {
 // FFmpeg's text for one of its error codes.
 std::string ErrorText(int code);
 
-// Keeps FFmpeg's own messages to errors (libx264 reports statistics otherwise).
+// Silences FFmpeg's own messages (libx264 reports statistics, demuxers
+// complain of bad input): callers report failures in their own words.
 void QuietLibraryLog();
 
 // An MP4 file being written. It lies under "PATH.partial" until Finish

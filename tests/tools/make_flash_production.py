@@ -23,7 +23,7 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "app", "production"))
 from lumodoc import key  # noqa: E402
-from make_production import Production  # noqa: E402
+from make_production import Production, write_folder  # noqa: E402
 
 BPM = 120.0
 LENGTH = 8.0  # beats
@@ -67,14 +67,8 @@ def write_music(path):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.stderr.write(__doc__.split("\n\n")[-1] + "\n")
-        return 2
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
-    build().write(os.path.join(folder, "demo.lumo"))
-    write_music(os.path.join(folder, "demo.mp3"))
-    return 0
+    return write_folder({"demo.lumo": lambda path: build().write(path), "demo.mp3": write_music},
+                        __doc__.split("\n\n")[-1])
 
 
 if __name__ == "__main__":
