@@ -13,8 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The quick video: small enough to be ready in minutes on two cores.
-QUICK_SIZE=480x270
-QUICK_FPS=24
+QUICK_SIZE=320x180
+QUICK_FPS=15
 root=$PWD
 bash tools/install-deps.sh
 cmake -S . -B build-play -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_TESTS=OFF -DLUMO_BUILD_BENCH=OFF >/dev/null

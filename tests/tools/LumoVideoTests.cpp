@@ -2,8 +2,10 @@
 // the result: decoded by Debian's ffprobe and ffmpeg. The production
 // (tests/tools/make_flash_production.py) flashes white at 2 seconds and its
 // music clicks at 2 seconds, so that picture and sound can be lined up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,15 +248,16 @@ pid_t StartLumo(const std::string& arguments, const fs::path& out, const fs::pat
         if (end > start) words.push_back(arguments.substr(start, end - start));
         start = end + 1;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
-        std::vector<char*> argv{const_cast<char*>(LUMO_TOOL_PATH)};
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        execv(LUMO_TOOL_PATH, argv.data());
-        _exit(127);
-    }
+    std::vector<char*> argv{const_cast<char*>(LUMO_TOOL_PATH)};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, LUMO_TOOL_PATH, &files, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&files);
     return pid;
 }
 
