@@ -11,11 +11,9 @@
 #include <cstdint>
 #include <string>
 
-namespace Platform {
+#include "platform/RowOrder.h"
 
-// How the rows of an image are stored in memory. OpenGL reads images back
-// bottom row first; files store the top row first.
-enum class RowOrder { TopFirst, BottomFirst };
+namespace Platform {
 
 class JpegWriter {
 public:

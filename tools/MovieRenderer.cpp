@@ -1,7 +1,10 @@
 #include "tools/MovieRenderer.h"
 
+#include <cmath>
+
 #include "core/Logger.h"
 #include "frame/RenderTargets.h"
+#include "graph/Document.h"
 #include "timeline/MovieNode.h"
 #include "timeline/Playback.h"
 
@@ -17,6 +20,7 @@ MovieRenderer::~MovieRenderer() = default;
 
 LoadOutcome MovieRenderer::Load(const std::string& path) {
     movie.reset();
+    tempo = 0.0f;
     const LoadOutcome outcome = inspector.Load(path);
     if (outcome != LoadOutcome::Loaded) return outcome;
     inspector.ReportPasses();
@@ -25,6 +29,9 @@ LoadOutcome MovieRenderer::Load(const std::string& path) {
         LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());
         return LoadOutcome::NoDocument;
     }
+    auto properties = std::dynamic_pointer_cast<PropertiesNode>(inspector.GetDocument()->properties.GetNode());
+    const float bpm = properties ? properties->bpm.Get() : 0.0f;
+    tempo = bpm > 0.0f && std::isfinite(bpm) ? bpm : 0.0f;
     // As the player does before its first frame.
     std::vector<NodePtr> prepared;
     PrepareForPlayback(*inspector.GetDocument(), prepared);
@@ -37,4 +44,8 @@ bool MovieRenderer::RenderFrame(float t) {
     if (!movie) return false;
     RenderMovieFrame(*movie, *targets, t);
     return capture->Read();
+}
+
+void MovieRenderer::RenderUnread(float t) {
+    if (movie) RenderMovieFrame(*movie, *targets, t);
 }

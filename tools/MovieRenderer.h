@@ -37,6 +37,9 @@ public:
     LoadOutcome Load(const std::string& path);
     // The movie's length in time units; 0 before a movie is loaded.
     float Length() const;
+    // The document's tempo in beats per minute from its properties node; 0
+    // when it has none or one with which time would not pass.
+    float Tempo() const { return tempo; }
     // Every node of the loaded document, dependencies first.
     const std::vector<NodePtr>& Nodes() const { return inspector.Nodes(); }
 
@@ -45,6 +48,9 @@ public:
     // frames before them left in the render targets, as during playback
     // (a feedback effect shows the previous frame rendered).
     bool RenderFrame(float t);
+    // Renders the frame at time `t` without reading it back: a frame before
+    // the first one wanted, so that feedback effects build up on it.
+    void RenderUnread(float t);
     const CaptureImage& Image() const { return *capture; }
 
 private:
@@ -52,4 +58,5 @@ private:
     std::unique_ptr<CaptureImage> capture;
     DocumentInspector inspector;
     std::shared_ptr<MovieNode> movie;
+    float tempo = 0.0f;
 };

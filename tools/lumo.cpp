@@ -9,16 +9,29 @@
 //                                   print the generated GLSL of every "Pass" of
 //                                   FILE (and of the built-in passes) and
 //                                   whether it compiles and links
-//   lumo render [--stubs DIR] [--size WxH] [--at T,T,... | --step S] [--out DIR] FILE
+//   lumo render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B]
+//               [--preroll K]] [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] FILE
 //                                   render FILE's movie headless as the player
-//                                   does in video mode, at the given times or
-//                                   every S time units (default 1), and write
-//                                   the frames to DIR as frame-TTTT.TTT.jpeg
+//                                   does in video mode, at the given times, every
+//                                   S time units (default 1) or F frames a second,
+//                                   write the frames to DIR as JPEG files and/or
+//                                   an MP4 video with the music
+//   lumo concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...
+//                                   join videos of consecutive frame ranges
+//                                   without re-encoding, with the music
 //
 // Exit status: 0 success, 1 errors in the document (or NAME not found, or a
 // pass that failed to build, or an error while rendering), 2 when the file
 // cannot be read or parsed, 3 without a stub folder or an OpenGL context
-// (shaders, render), 64 on a usage error.
+// (shaders, render), 64 on a usage error; render stopped by SIGINT or SIGTERM
+// exits 130 or 143 after finishing the frame in hand and the video.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -28,8 +41,11 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "graph/Document.h"
 #include "platform/JpegWriter.h"
 #include "startup/EngineStartup.h"
+#include "platform/VideoConcat.h"
+#include "platform/VideoWriter.h"
 #include "tools/DocumentInspector.h"
 #include "tools/HeadlessEngine.h"
 #include "tools/MovieRenderer.h"
@@ -47,14 +63,30 @@ const char* const kUsage =
     "usage: lumo validate [--stubs DIR] FILE\n"
     "       lumo eval FILE NAME [TIME...]\n"
     "       lumo shaders [--builtin] [--stubs DIR] FILE\n"
-    "       lumo render [--stubs DIR] [--size WxH] [--at T,T,... | --step S] [--out DIR] FILE\n"
+    "       lumo render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll K]]\n"
+    "                   [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] FILE\n"
     "         renders FILE's movie as the player does in video mode (1920x1080 unless --size),\n"
     "         at the times T or from 0 to the movie's length every S time units and at the\n"
-    "         length itself (default --step 1); with --out writes DIR/frame-TTTT.TTT.jpeg\n";
+    "         length itself (default --step 1), or frame n at n/F seconds of music (frames A to B\n"
+    "         after K unseen ones, default 60 frames a second with --video); with --out writes\n"
+    "         DIR/frame-TTTT.TTT.jpeg (DIR/frame-NNNNNN.jpeg with --fps), with --video an H.264 MP4\n"
+    "         with the music (default demo.mp3 beside FILE, then here)\n"
+    "       lumo concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...\n"
+    "         joins videos of consecutive --frames ranges without re-encoding, with the music\n";
 
 // The sides `lumo render --size` accepts, and the most frames it renders in one run.
 constexpr int kMaxRenderSide = 4096;
 constexpr int kMaxRenderFrames = 1000000;
+// The frame sequence (--fps): its rate when a video asks for it without
+// one, the highest rate and frame number taken, and the frames rendered
+// unseen before the first one of a range (see the README for how many a
+// feedback effect needs).
+constexpr double kDefaultFps = 60.0;
+constexpr double kMaxFps = 1000.0;
+constexpr long kMaxFrameNumber = 999999999;
+constexpr long kDefaultPreroll = 60;
+// The music the player plays beside its document.
+constexpr const char* kMusicFile = "demo.mp3";
 
 // Counts warnings and errors; prints them (and, when verbose, everything).
 struct ConsoleSink {
@@ -148,17 +180,66 @@ struct RenderOptions {
     std::string stubFolder;
     int width = 1920;
     int height = 1080;
-    std::vector<float> times;  // empty: every `step` time units
+    std::vector<float> times;  // empty: every `step` time units, or the frame sequence
     float step = 1.0f;
+    bool stepGiven = false;
+    // The frame sequence: frame n at n / fps seconds of music. 0: not asked
+    // for (--at or --step instead).
+    double fps = 0.0;
+    long firstFrame = 0;
+    long lastFrame = -1;  // -1: to the end of the movie
+    bool framesGiven = false;
+    long preroll = kDefaultPreroll;
     std::string outFolder;  // empty: frames are rendered and read back, not written
+    bool resume = false;
+    std::string video;  // the MP4 to write; empty: none
+    int crf = Platform::VideoSettings::kDefaultCrf;
+    bool crfGiven = false;
+    std::string music;  // empty: demo.mp3 beside the document, then here
 };
 
-// What `lumo render` renders: the times given, or 0, step, 2 step, ...
-// below the movie's length and then the length itself. Logs and returns
-// false when a step would make more than kMaxRenderFrames frames.
-bool FrameTimes(const RenderOptions& options, float length, std::vector<float>& times) {
+// One frame to render: its time and, in the frame sequence, its number.
+struct PlannedFrame {
+    float time = 0.0f;
+    long number = -1;  // -1: a time of --at or --step
+};
+
+// The frames the movie has at `fps` frames a second and `bpm` beats a
+// minute: frame n shows n · bpm / (60 · fps) beats, from 0 while that does
+// not pass the length (a frame within a millionth of a frame of the end
+// is the end).
+long SequenceLength(double length, double bpm, double fps) {
+    return static_cast<long>(std::floor(length * 60.0 * fps / bpm + 1e-6)) + 1;
+}
+
+float SequenceTime(long n, double bpm, double fps) {
+    return static_cast<float>(static_cast<double>(n) * bpm / (60.0 * fps));
+}
+
+// What `lumo render` renders: the times given; 0, step, 2 step, ... below
+// the movie's length and then the length itself; or the frame sequence (a
+// range of it with --frames). Logs and returns false when that is more
+// than kMaxRenderFrames frames or the range lies beyond the movie.
+bool PlanFrames(const RenderOptions& options, float length, float bpm, std::vector<PlannedFrame>& frames) {
     if (!options.times.empty()) {
-        times = options.times;
+        for (float t : options.times) frames.push_back({t, -1});
+        return true;
+    }
+    if (options.fps > 0.0) {
+        const long count = SequenceLength(length, bpm, options.fps);
+        if (options.firstFrame >= count) {
+            LOG_ERROR("lumo render", "The movie has %ld frames at %g frames a second (0-%ld): there is no frame %ld.",
+                      count, options.fps, count - 1, options.firstFrame);
+            return false;
+        }
+        const long last = options.lastFrame < 0 ? count - 1 : std::min(options.lastFrame, count - 1);
+        if (last - options.firstFrame + 1 > kMaxRenderFrames) {
+            LOG_ERROR("lumo render", "%g frames a second over %g time units make %ld frames; at most %d are "
+                      "rendered at once (--frames renders a part).", options.fps, static_cast<double>(length),
+                      last - options.firstFrame + 1, kMaxRenderFrames);
+            return false;
+        }
+        for (long n = options.firstFrame; n <= last; ++n) frames.push_back({SequenceTime(n, bpm, options.fps), n});
         return true;
     }
     const double count = std::ceil(static_cast<double>(length) / options.step) + 1;
@@ -171,17 +252,118 @@ bool FrameTimes(const RenderOptions& options, float length, std::vector<float>& 
         const float t = static_cast<float>(static_cast<double>(i) * options.step);
         // A step that lands within a thousandth of a step of the end is the end.
         if (t >= length - options.step * 1e-3f) break;
-        times.push_back(t);
+        frames.push_back({t, -1});
     }
-    times.push_back(length);
+    frames.push_back({length, -1});
     return true;
 }
 
-// "frame-0020.000.jpeg" for the frame at time 20.
-std::string FrameFileName(float t) {
+// "frame-000042.jpeg" for frame 42 of the sequence, "frame-0020.000.jpeg"
+// for the frame at time 20.
+std::string FrameFileName(const PlannedFrame& frame) {
     char name[64];
-    std::snprintf(name, sizeof name, "frame-%08.3f.jpeg", static_cast<double>(t));
+    if (frame.number >= 0) {
+        std::snprintf(name, sizeof name, "frame-%06ld.jpeg", frame.number);
+    } else {
+        std::snprintf(name, sizeof name, "frame-%08.3f.jpeg", static_cast<double>(frame.time));
+    }
     return name;
+}
+
+// The music of a video: --music, or "demo.mp3" beside the document, then in
+// the current folder; empty when there is none.
+std::string FindMusic(const RenderOptions& options) {
+    if (!options.music.empty()) return options.music;
+    std::error_code ignored;
+    const std::filesystem::path beside = std::filesystem::path(options.path).parent_path() / kMusicFile;
+    if (std::filesystem::is_regular_file(beside, ignored)) return beside.string();
+    if (std::filesystem::is_regular_file(kMusicFile, ignored)) return kMusicFile;
+    return "";
+}
+
+// SIGINT and SIGTERM ask the render to stop after the frame in hand. The
+// handler runs once: a second signal ends the program at once (whatever is
+// unfinished stays under its temporary name).
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) { stopSignal = signal; }
+
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// "42s", "4m05s", "1h02m".
+std::string Duration(double seconds) {
+    const long s = std::lround(std::max(0.0, seconds));
+    char text[32];
+    if (s < 60) {
+        std::snprintf(text, sizeof text, "%lds", s);
+    } else if (s < 3600) {
+        std::snprintf(text, sizeof text, "%ldm%02lds", s / 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%ldh%02ldm", s / 3600, s % 3600 / 60);
+    }
+    return text;
+}
+
+// The progress of a render on standard error: on a terminal one line,
+// rewritten after every frame; otherwise (a log) a line each time another
+// percent is done.
+class RenderProgress {
+public:
+    explicit RenderProgress(size_t total) : total(total), onTerminal(isatty(fileno(stderr)) != 0) {}
+
+    // `done` counts the frames found done by --resume too, `rendered` only
+    // those of this run (the rate).
+    void FrameDone(size_t done, size_t rendered, float time) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double rate = elapsed > 0.0 ? static_cast<double>(rendered) / elapsed : 0.0;
+        const size_t percent = done * 100 / total;
+        if (!onTerminal && percent == lastPercent && done != total) return;
+        lastPercent = percent;
+        std::fprintf(stderr, "%sframe %zu/%zu at beat %g: %.2f frames/s, %s left%s", onTerminal ? "\r" : "", done,
+                     total, static_cast<double>(time), rate,
+                     Duration(rate > 0.0 ? static_cast<double>(total - done) / rate : 0.0).c_str(),
+                     onTerminal ? "\033[K" : "\n");
+        lineOpen = onTerminal;
+    }
+    // Ends the terminal's line before anything else is printed.
+    void Close() {
+        if (lineOpen) std::fputc('\n', stderr);
+        lineOpen = false;
+    }
+
+private:
+    size_t total;
+    bool onTerminal;
+    bool lineOpen = false;
+    size_t lastPercent = static_cast<size_t>(-1);
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+// Writes a frame under a temporary name and gives it its own once it is
+// complete, so that an interrupted render leaves no partial frame behind.
+bool WriteFrameFile(Platform::JpegWriter& jpeg, const std::string& path, const CaptureImage& image,
+                    std::string& error) {
+    const std::string partial = path + ".partial";
+    if (!jpeg.Write(partial, image.Pixels(), image.Width(), image.Height(), Platform::RowOrder::BottomFirst)) {
+        error = jpeg.GetLastError();
+        return false;
+    }
+    std::error_code renameError;
+    std::filesystem::rename(partial, path, renameError);
+    if (renameError) {
+        std::remove(partial.c_str());
+        error = "cannot rename \"" + partial + "\": " + renameError.message();
+        return false;
+    }
+    return true;
 }
 
 int Render(const RenderOptions& options, ConsoleSink& sink) {
@@ -199,41 +381,133 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
         LOG_ERROR("lumo render", "Cannot write frames: %s", jpeg.GetLastError().c_str());
         return kExitErrors;
     }
+    CatchStopSignals();
 
     int status = kExitOk;
     size_t rendered = 0;
+    size_t skipped = 0;
     {  // the document and the render targets go before the engine
         MovieRenderer renderer(options.width, options.height);
         const LoadOutcome outcome = renderer.Load(options.path);
         if (outcome == LoadOutcome::Unreadable) status = kExitUnreadable;
-        std::vector<float> times;
-        if (outcome == LoadOutcome::Loaded) FrameTimes(options, renderer.Length(), times);
-        for (float t : times) {
-            std::fprintf(stderr, "frame %zu/%zu at beat %g\n", rendered + 1, times.size(), static_cast<double>(t));
-            if (!renderer.RenderFrame(t)) break;
+        // The frame sequence follows the music at the document's tempo, as
+        // the player does.
+        float bpm = renderer.Tempo();
+        if (outcome == LoadOutcome::Loaded && options.fps > 0.0 && bpm == 0.0f) {
+            bpm = PropertiesNode::kDefaultBpm;
+            LOG_WARNING("lumo render", "%s has no usable tempo (BPM); rendering at the default %g BPM.",
+                        options.path.c_str(), static_cast<double>(bpm));
+        }
+        std::vector<PlannedFrame> frames;
+        if (outcome == LoadOutcome::Loaded) PlanFrames(options, renderer.Length(), bpm, frames);
+
+        Platform::VideoWriter video;
+        bool videoOpen = false;
+        if (!options.video.empty() && !frames.empty()) {
+            Platform::VideoSettings settings;
+            settings.width = options.width;
+            settings.height = options.height;
+            settings.fps = options.fps;
+            settings.crf = options.crf;
+            // The music belongs to a video that starts with the movie; a later
+            // segment gets it when `lumo concat` joins the segments.
+            if (options.firstFrame == 0) {
+                settings.music = FindMusic(options);
+                if (settings.music.empty()) {
+                    LOG_WARNING("lumo render", "No music (no --music, no %s beside the document or here): the "
+                                "video is silent.", kMusicFile);
+                }
+            }
+            videoOpen = video.Open(options.video, settings);
+            if (!videoOpen) {
+                LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s", options.video.c_str(),
+                          video.GetLastError().c_str());
+                frames.clear();
+            }
+        }
+
+        RenderProgress progress(frames.size());
+        long lastNumber = -1;  // the last frame of the sequence rendered
+        for (const PlannedFrame& frame : frames) {
+            if (stopSignal != 0) break;
+            std::string path;
+            if (!options.outFolder.empty()) {
+                path = (std::filesystem::path(options.outFolder) / FrameFileName(frame)).string();
+                if (options.resume && std::filesystem::exists(path, error)) {
+                    ++skipped;
+                    continue;
+                }
+            }
+            // Frames of the sequence that were not rendered before this one
+            // (before a --frames range, or skipped by --resume) are rendered
+            // unseen, up to the preroll, so that feedback effects build up
+            // as in a whole render.
+            if (frame.number > lastNumber + 1) {
+                for (long n = std::max(lastNumber + 1, frame.number - options.preroll);
+                     n < frame.number && stopSignal == 0; ++n) {
+                    renderer.RenderUnread(SequenceTime(n, bpm, options.fps));
+                }
+                if (stopSignal != 0) break;
+            }
+            lastNumber = frame.number;
+            if (!renderer.RenderFrame(frame.time)) break;
             ++rendered;
-            if (options.outFolder.empty()) continue;
-            const std::string path = (std::filesystem::path(options.outFolder) / FrameFileName(t)).string();
-            const CaptureImage& image = renderer.Image();
-            if (!jpeg.Write(path, image.Pixels(), image.Width(), image.Height(), Platform::RowOrder::BottomFirst)) {
+            std::string why;
+            if (!path.empty() && !WriteFrameFile(jpeg, path, renderer.Image(), why)) {
+                progress.Close();
                 LOG_ERROR("lumo render", "Cannot write the frame at beat %g (%s). Stopping.",
-                          static_cast<double>(t), jpeg.GetLastError().c_str());
+                          static_cast<double>(frame.time), why.c_str());
                 break;
+            }
+            if (videoOpen && !video.Write(renderer.Image().Pixels(), Platform::RowOrder::BottomFirst)) {
+                progress.Close();
+                LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s. Stopping.", options.video.c_str(),
+                          video.GetLastError().c_str());
+                break;
+            }
+            progress.FrameDone(rendered + skipped, rendered, frame.time);
+        }
+        progress.Close();
+        if (videoOpen) {
+            if (video.Frames() > 0 && video.Finish()) {
+                std::fprintf(stderr, "video: %s, %lld frames at %g frames/s (%.2f s)\n", options.video.c_str(),
+                             static_cast<long long>(video.Frames()), options.fps,
+                             static_cast<double>(video.Frames()) / options.fps);
+            } else if (video.Frames() > 0) {
+                LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s", options.video.c_str(),
+                          video.GetLastError().c_str());
             }
         }
     }
+    if (skipped > 0) std::fprintf(stderr, "%zu frames were there already\n", skipped);
     std::fflush(stderr);
     std::printf("%zu frames, %d errors\n", rendered, sink.errors);
+    if (stopSignal != 0) return 128 + stopSignal;
     if (status == kExitOk && sink.errors > 0) status = kExitErrors;
     return status;
 }
 
+bool ParseWhole(const std::string& text, long low, long high, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == 0 && errno == 0 && value >= low && value <= high;
+}
+
+// "A-B": frame numbers, A not after B.
+bool ParseFrameRange(const std::string& text, long& first, long& last) {
+    const size_t dash = text.find('-');
+    return dash != std::string::npos && ParseWhole(text.substr(0, dash), 0, kMaxFrameNumber, first) &&
+           ParseWhole(text.substr(dash + 1), first, kMaxFrameNumber, last);
+}
+
 // Reads the render subcommand's arguments; false on a usage error.
 bool ParseRenderArguments(const std::vector<std::string>& args, RenderOptions& options) {
-    bool stepGiven = false;
+    bool musicGiven = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
+        long number = 0;
         if (a == "--stubs" && hasValue) {
             options.stubFolder = args[++i];
         } else if (a == "--out" && hasValue) {
@@ -249,23 +523,105 @@ bool ParseRenderArguments(const std::vector<std::string>& args, RenderOptions& o
                 std::fprintf(stderr, "lumo: not a list of times: %s\n", args[i].c_str());
                 return false;
             }
-        } else if (a == "--step" && hasValue && !stepGiven) {
-            stepGiven = true;
+        } else if (a == "--step" && hasValue && !options.stepGiven) {
+            options.stepGiven = true;
             if (!ParseTime(args[++i].c_str(), options.step) || !(options.step > 0.0f) || !std::isfinite(options.step)) {
                 std::fprintf(stderr, "lumo: not a step above 0: %s\n", args[i].c_str());
                 return false;
             }
+        } else if (a == "--fps" && hasValue && options.fps == 0.0) {
+            char* end = nullptr;
+            options.fps = std::strtod(args[++i].c_str(), &end);
+            if (end == args[i].c_str() || *end != 0 || !(options.fps > 0.0) || options.fps > kMaxFps) {
+                std::fprintf(stderr, "lumo: not a frame rate above 0 and up to %g: %s\n", kMaxFps, args[i].c_str());
+                return false;
+            }
+        } else if (a == "--frames" && hasValue && !options.framesGiven) {
+            options.framesGiven = true;
+            if (!ParseFrameRange(args[++i], options.firstFrame, options.lastFrame)) {
+                std::fprintf(stderr, "lumo: not a range of frames A-B (from 0, A not after B): %s\n", args[i].c_str());
+                return false;
+            }
+        } else if (a == "--preroll" && hasValue) {
+            if (!ParseWhole(args[++i], 0, kMaxRenderFrames, number)) {
+                std::fprintf(stderr, "lumo: not a number of frames from 0 to %d: %s\n", kMaxRenderFrames,
+                             args[i].c_str());
+                return false;
+            }
+            options.preroll = number;
+        } else if (a == "--video" && hasValue && options.video.empty()) {
+            options.video = args[++i];
+        } else if (a == "--crf" && hasValue && !options.crfGiven) {
+            options.crfGiven = true;
+            if (!ParseWhole(args[++i], 0, 51, number)) {
+                std::fprintf(stderr, "lumo: not a CRF from 0 to 51: %s\n", args[i].c_str());
+                return false;
+            }
+            options.crf = static_cast<int>(number);
+        } else if (a == "--music" && hasValue && !musicGiven) {
+            musicGiven = true;
+            options.music = args[++i];
+        } else if (a == "--resume") {
+            options.resume = true;
         } else if (options.path.empty() && a.rfind("--", 0) != 0) {
             options.path = a;
         } else {
             return false;
         }
     }
-    if (stepGiven && !options.times.empty()) {
-        std::fprintf(stderr, "lumo: --at and --step exclude each other\n");
+    const bool sequence = options.fps > 0.0 || options.framesGiven || !options.video.empty();
+    const char* problem = nullptr;
+    if (options.stepGiven && !options.times.empty()) {
+        problem = "--at and --step exclude each other";
+    } else if (sequence && (options.stepGiven || !options.times.empty())) {
+        problem = "--at and --step exclude --fps, --frames and --video";
+    } else if (options.video.empty() && (options.crfGiven || musicGiven)) {
+        problem = "--crf and --music go with --video";
+    } else if (options.resume && (options.outFolder.empty() || !options.video.empty())) {
+        problem = "--resume goes with --out, without --video (a video is rendered whole or in --frames segments)";
+    } else if (!options.video.empty() && (options.width % 2 != 0 || options.height % 2 != 0)) {
+        problem = "a video's width and height must be even";
+    }
+    if (problem != nullptr) {
+        std::fprintf(stderr, "lumo: %s\n", problem);
         return false;
     }
+    if (sequence && options.fps == 0.0) options.fps = kDefaultFps;
     return !options.path.empty();
+}
+
+// Reads the concat subcommand's arguments; false on a usage error.
+bool ParseConcatArguments(const std::vector<std::string>& args, std::string& out, std::string& music,
+                          std::vector<std::string>& segments) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--out" && i + 1 < args.size() && out.empty()) {
+            out = args[++i];
+        } else if (a == "--music" && i + 1 < args.size() && music.empty()) {
+            music = args[++i];
+        } else if (a.rfind("--", 0) != 0) {
+            segments.push_back(a);
+        } else {
+            return false;
+        }
+    }
+    return !out.empty() && !segments.empty();
+}
+
+int Concat(const std::string& out, std::string music, const std::vector<std::string>& segments) {
+    std::error_code ignored;
+    if (music.empty() && std::filesystem::is_regular_file(kMusicFile, ignored)) music = kMusicFile;
+    if (music.empty()) {
+        LOG_WARNING("lumo concat", "No music (no --music, no %s here): the video is silent.", kMusicFile);
+    }
+    const Platform::ConcatResult result = Platform::ConcatVideos(segments, music, out);
+    if (!result.ok) {
+        LOG_ERROR("lumo concat", "Cannot join the segments into \"%s\": %s", out.c_str(), result.error.c_str());
+        return kExitErrors;
+    }
+    std::printf("%s: %zu segments, %lld frames, %.2f s\n", out.c_str(), segments.size(),
+                static_cast<long long>(result.frames), result.seconds);
+    return kExitOk;
 }
 
 }  // namespace
@@ -340,6 +696,12 @@ int main(int argc, char** argv) {
         // The frames' progress and the document's messages go to standard
         // error; the summary to standard output.
         if (ParseRenderArguments(args, options)) return Render(options, sink);
+    }
+    if (!args.empty() && args[0] == "concat") {
+        std::string out;
+        std::string music;
+        std::vector<std::string> segments;
+        if (ParseConcatArguments(args, out, music, segments)) return Concat(out, music, segments);
     }
     std::fputs(kUsage, stderr);
     return kExitUsage;

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Plays the sample production in demo/: installs what is missing, builds the
 # player, and plays it in a 1280 x 720 window where there is a display.
-# Without a display it renders the production offline (video mode) to
-# numbered JPEG frames, shows the progress and says where the frames are.
+# Without a display it renders the production as an MP4 video with its music
+# (lumo render --video), shows the progress and says where the video is.
 #
-#   bash tools/play.sh            window where possible, frames otherwise
-#   bash tools/play.sh --video    always render frames
-#   bash tools/play.sh --full     full screen
+#   bash tools/play.sh            window where possible, a quick video otherwise
+#   bash tools/play.sh --video    always the quick video
+#   bash tools/play.sh --full     full screen; without a display the video at
+#                                 1920 x 1080 and 60 frames a second (hours)
 #   bash tools/play.sh --preview  a quick look without a display: four frames
 #                                 a beat at a quarter of the video size
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The quick video: small enough to be ready in minutes on two cores.
+QUICK_SIZE=320x180
+QUICK_FPS=15
 root=$PWD
 bash tools/install-deps.sh
 cmake -S . -B build-play -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_TESTS=OFF -DLUMO_BUILD_BENCH=OFF >/dev/null
-targets=(--target lumo-player)
-[ "${1:-}" = --preview ] && targets+=(--target lumo)
-cmake --build build-play -j"$(nproc)" "${targets[@]}"
+cmake --build build-play -j"$(nproc)" --target lumo-player --target lumo
 
 # The player reads its documents, music and stub library from the current
 # folder: give it one where they all sit together.
@@ -26,9 +28,13 @@ stage() {
   ln -sfn "$root/engine/main" "$1/engine/main"
 }
 
+has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
 mode=${1:-}
-if [ -z "$mode" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+if [ -z "$mode" ] && has_display; then
   mode=--window
+fi
+if [ "$mode" = --full ] && ! has_display; then
+  mode=--full-video
 fi
 case "$mode" in
   --window|--full)
@@ -48,39 +54,26 @@ case "$mode" in
     ;;
 esac
 
-frames=build-play/frames
-rm -rf "$frames"
-stage "$frames"
-beats=$(python3 -c "import json,sys; d=json.load(open('demo/demo.lumo')); \
-c=[e for e in d['nodes'] if e['node']=='Clip']; \
-print(max(e['slots']['Start time']['default']+e['slots']['Clip Length']['default'] for e in c))")
-total=$(python3 -c "print(int($beats*60)+1)")
-echo "No display: rendering the production offline, $total frames of 1920 x 1080, into $root/$frames/"
-echo "(Mesa's software renderer draws about one such frame a second on two cores: the whole production"
-echo " takes hours. Ctrl-C stops; the frames so far stay.)"
-(cd "$frames" && exec "$root/build-play/lumo-player" --video 2> "$root/$frames/player.log") &
-player=$!
-trap 'kill $player 2>/dev/null; exit 130' INT TERM
+# No display: the production as a video with its music. The quick one is
+# small enough that Mesa's software renderer makes it in minutes; --full is
+# the player's video size and rate, about a frame a second here (hours).
+if [ "$mode" = --full-video ]; then
+  size=1920x1080 fps=60 video=build-play/demo-1920x1080.mp4
+else
+  size=$QUICK_SIZE fps=$QUICK_FPS video=build-play/demo.mp4
+fi
+stage build-play/video
+echo "No display: rendering the production as a video with its music, $size at $fps frames a second,"
+echo "into $root/$video (Ctrl-C stops and keeps the video up to there)."
 started=$SECONDS
-while kill -0 $player 2>/dev/null; do
-  done_frames=$(find "$frames" -maxdepth 1 -name 'videodump-*.jpeg' | wc -l)
-  elapsed=$((SECONDS - started))
-  if [ "$done_frames" -gt 0 ] && [ "$elapsed" -gt 0 ]; then
-    left=$(( (total - done_frames) * elapsed / done_frames ))
-    printf '\r  %d / %d frames, %.2f frames/s, about %dh%02dm left ' "$done_frames" "$total" \
-      "$(python3 -c "print($done_frames / $elapsed)")" $((left / 3600)) $((left % 3600 / 60))
-  else
-    printf '\r  %d / %d frames' "$done_frames" "$total"
-  fi
-  sleep 2
-done
-wait $player && status=0 || status=$?
-done_frames=$(find "$frames" -maxdepth 1 -name 'videodump-*.jpeg' | wc -l)
-printf '\r  %d / %d frames\n' "$done_frames" "$total"
-if [ $status -ne 0 ]; then
-  echo "The player stopped with status $status; its log is $root/$frames/player.log"
+status=0
+(cd build-play/video && "$root/build-play/lumo" render --size "$size" --fps "$fps" --video "$root/$video" \
+  demo.lumo) || status=$?
+elapsed=$((SECONDS - started))
+if [ $status -ne 0 ] && [ $status -ne 130 ] && [ $status -ne 143 ]; then
+  echo "lumo render stopped with status $status."
   exit $status
 fi
-echo "Done: the frames are $root/$frames/videodump-%08d.jpeg (60 per beat)."
-echo "To make a video with the music:"
-echo "  ffmpeg -framerate $(python3 -c "print(60*135/60)") -i $frames/videodump-%08d.jpeg -i demo/demo.mp3 -shortest demo.mp4"
+[ $status -eq 0 ] || echo "Stopped: the video holds the frames rendered so far."
+printf 'Done in %dm%02ds: the video is %s\n' $((elapsed / 60)) $((elapsed % 60)) "$root/$video"
+exit $status

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,8 +53,12 @@ TEST(LumoRenderTool, WritesTheFramesAtTheGivenTimesAndSize) {
                                    WriteTempDocument("render-at", Movie()),
                                LumoOutput::Both);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("frame 1/3 at beat 0\nframe 2/3 at beat 0.5\nframe 3/3 at beat 2.25\n"), std::string::npos)
-        << r.out;
+    // Progress after each frame: what is done, how fast, how long is left.
+    const size_t first = r.out.find("frame 1/3 at beat 0: ");
+    const size_t second = r.out.find("frame 2/3 at beat 0.5: ");
+    const size_t third = r.out.find("frame 3/3 at beat 2.25: ");
+    EXPECT_TRUE(first < second && second < third && third != std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" frames/s, 0s left\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("3 frames, 0 errors\n"), std::string::npos) << r.out;
     const std::vector<std::string> expected = {"frame-0000.000.jpeg", "frame-0000.500.jpeg", "frame-0002.250.jpeg"};
     ASSERT_EQ(FilesIn(folder), expected);
@@ -80,11 +85,34 @@ TEST(LumoRenderTool, StepsFromZeroToTheEndOfTheMovie) {
         LumoToolResult r = RunLumo("render" + kStubs + "--size 32x18 " + c.step + " " + document, LumoOutput::Both);
         EXPECT_EQ(r.status, 0) << c.step << "\n" << r.out;
         const std::string n = std::to_string(c.frames);
-        EXPECT_NE(r.out.find("frame 1/" + n + " at beat 0\n"), std::string::npos) << c.step << "\n" << r.out;
-        EXPECT_NE(r.out.find("frame " + n + "/" + n + " at beat 2.5\n" + n + " frames, 0 errors\n"),
-                  std::string::npos)
+        EXPECT_NE(r.out.find("frame 1/" + n + " at beat 0: "), std::string::npos) << c.step << "\n" << r.out;
+        const size_t last = r.out.find("frame " + n + "/" + n + " at beat 2.5: ");
+        EXPECT_NE(last, std::string::npos) << c.step << "\n" << r.out;
+        EXPECT_NE(r.out.find(" left\n" + n + " frames, 0 errors\n", last), std::string::npos)
             << c.step << "\n" << r.out;
     }
+}
+
+TEST(LumoRenderTool, NamesTheFramesOfASequenceByNumber) {
+    // 2.5 beats at the default 135 BPM: 1.11 s, frames 0 to 11 at 10 a second.
+    const std::filesystem::path folder = FrameFolder("fps");
+    const std::string command = "render" + kStubs + "--size 32x18 --fps 10 --out " + folder.string() + " ";
+    LumoToolResult r = RunLumo(command + WriteTempDocument("render-fps", Movie()), LumoOutput::Both);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("frame 12/12 at beat 2.475: "), std::string::npos) << r.out;
+    std::vector<std::string> expected;
+    for (int n = 0; n <= 11; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.jpeg", n);
+        expected.push_back(name);
+    }
+    EXPECT_EQ(FilesIn(folder), expected);
+
+    std::filesystem::remove_all(folder);
+    r = RunLumo(command + "--frames 3-5 " + WriteTempDocument("render-fps", Movie()), LumoOutput::Both);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("frame 1/3 at beat 0.675: "), std::string::npos) << r.out;
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"frame-000003.jpeg", "frame-000004.jpeg", "frame-000005.jpeg"}));
 }
 
 TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
@@ -122,6 +150,26 @@ TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
             "2 frames, 1 errors"},
         {movie + " --at 0 --out " + blocked.string(), 1, "Cannot write the frame at beat 0"},
         {movie + " --out /dev/null/frames", 1, "Cannot make the folder \"/dev/null/frames\""},
+        {movie + " --fps 0", 64, "not a frame rate above 0 and up to 1000: 0"},
+        {movie + " --fps 1001", 64, "not a frame rate"},
+        {movie + " --fps 30x", 64, "not a frame rate"},
+        {movie + " --frames 5-2", 64, "not a range of frames A-B"},
+        {movie + " --frames -1-2", 64, "not a range of frames"},
+        {movie + " --frames 3", 64, "not a range of frames"},
+        {movie + " --preroll -1", 64, "not a number of frames from 0"},
+        {movie + " --video x.mp4 --crf 52", 64, "not a CRF from 0 to 51: 52"},
+        {movie + " --crf 20", 64, "--crf and --music go with --video"},
+        {movie + " --music demo.mp3", 64, "--crf and --music go with --video"},
+        {movie + " --fps 30 --step 1", 64, "--at and --step exclude --fps, --frames and --video"},
+        {movie + " --video x.mp4 --at 1", 64, "--at and --step exclude --fps"},
+        {movie + " --resume", 64, "--resume goes with --out, without --video"},
+        {movie + " --resume --out x --video x.mp4", 64, "--resume goes with --out"},
+        {movie + " --video x.mp4 --size 33x18", 64, "a video's width and height must be even"},
+        {movie + " --fps 10 --frames 12-20", 1, "The movie has 12 frames at 10 frames a second (0-11): there is no "
+                                                "frame 12."},
+        {movie + " --video " + testing::TempDir() + "x.mp4 --music " + testing::TempDir() + "no-such.mp3", 1,
+         "Cannot write the video"},
+        {movie + " --video /dev/null/x.mp4", 1, "Cannot write the video \"/dev/null/x.mp4\""},
     };
     for (const Case& c : cases) {
         LumoToolResult r = RunLumo("render" + kStubs + "--size 32x18 " + c.arguments, LumoOutput::Both);

@@ -120,9 +120,9 @@ class Production:
         light, only the self-lit part."""
         return self.keep(self.doc.solid_material(self.solid, name, colour=(0, 0, 0, 1), emissive=colour + (1,)))
 
-    def finish(self):
+    def finish(self, bpm=135.0):
         d = self.doc
-        properties = d.node("Properties", "tempo", BPM=135.0)
+        properties = d.node("Properties", "tempo", BPM=bpm)
         movie = d.node("Movie", "movie", clips=self.clips)
         graph = d.node("Graph", "test production", nodes=self.nodes + [properties, movie])
         d.node("Document", "test production", graphs=[graph], movie=movie, properties=properties)
@@ -211,15 +211,22 @@ def loading():
     return d
 
 
-def main():
+def write_folder(files, usage):
+    """The production scripts' command line, FOLDER: writes each of `files`
+    (file name -> a function that writes a path) into it."""
     if len(sys.argv) != 2:
-        sys.stderr.write(__doc__.split("\n\n")[-1] + "\n")
+        sys.stderr.write(usage + "\n")
         return 2
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    build().write(os.path.join(folder, "demo.lumo"))
-    loading().write(os.path.join(folder, "loading.lumo"))
+    for name, write in files.items():
+        write(os.path.join(folder, name))
     return 0
+
+
+def main():
+    return write_folder({"demo.lumo": lambda path: build().write(path),
+                         "loading.lumo": lambda path: loading().write(path)}, __doc__.split("\n\n")[-1])
 
 
 if __name__ == "__main__":
