@@ -366,6 +366,7 @@ TEST_F(OpenGLAPITest, DeletingTheCurrentProgramUnbindsItAndForgetsItsName) {
 // (tests/support/GLDebugOutput.cpp), at the call.
 TEST_F(OpenGLAPITest, AnErrorOpenGLReportsIsLoggedAndFailsTheTest) {
     if (!TheOpenGLAPI->HasDebugOutput()) GTEST_SKIP() << "debug output is installed in debug and sanitizer builds";
+    EXPECT_NE(GetInt(GL_CONTEXT_FLAGS) & GL_CONTEXT_FLAG_DEBUG_BIT, 0) << "the window did not ask for a debug context";
     LogCapture log;
     constexpr GLuint kNeverMade = 0xBAD;
     EXPECT_NONFATAL_FAILURE(glBindFramebuffer(GL_FRAMEBUFFER, kNeverMade), "OpenGL reported an error (id ");
