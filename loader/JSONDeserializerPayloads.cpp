@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "core/PixelFormat.h"
 #include "nodes/scene/TextureNode.h"
 #include "graph/ValueNode.h"
 #include "loader/Base64.h"
