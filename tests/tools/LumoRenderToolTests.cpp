@@ -146,8 +146,7 @@ TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
         // A pass without its fragment stub is told once, not at every frame.
         {WriteTempDocument("render-no-fragment", OverlayDocument("GBufferTargetA = vec4(1.0);", false)) +
              " --at 0,0.5",
-         1, "has no fragment stub connected; it draws nothing.\nframe 1/2 at beat 0\nframe 2/2 at beat 0.5\n"
-            "2 frames, 1 errors"},
+         1, "has no fragment stub connected; it draws nothing.\nframe 1/2 at beat 0: "},
         {movie + " --at 0 --out " + blocked.string(), 1, "Cannot write the frame at beat 0"},
         {movie + " --out /dev/null/frames", 1, "Cannot make the folder \"/dev/null/frames\""},
         {movie + " --fps 0", 64, "not a frame rate above 0 and up to 1000: 0"},
@@ -175,6 +174,15 @@ TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
         LumoToolResult r = RunLumo("render" + kStubs + "--size 32x18 " + c.arguments, LumoOutput::Both);
         EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.arguments << "\n" << r.out;
+    }
+    {
+        // ... and only once: one error over both frames.
+        LumoToolResult r = RunLumo("render" + kStubs + "--size 32x18 " +
+                                       WriteTempDocument("render-no-fragment",
+                                                         OverlayDocument("GBufferTargetA = vec4(1.0);", false)) +
+                                       " --at 0,0.5",
+                                   LumoOutput::Both);
+        EXPECT_NE(r.out.find("2 frames, 1 errors"), std::string::npos) << r.out;
     }
     // Neither engine/main/ here nor the --stubs folder.
     EXPECT_EQ(RunLumo("render --stubs " + testing::TempDir() + "no-such-folder/ " + movie).status, 3);
