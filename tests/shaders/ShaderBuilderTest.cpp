@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "nodes/scene/TextureNode.h"
 #include "render/Texture.h"
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
@@ -383,7 +384,7 @@ TEST_F(ShaderBuilderTest, TextureParameterIsASamplerAndDefinedWhenItHasATexture)
             "  colour = vec4(0.0);\r\n"
             "#endif\r\n"
             "}\r\n");
-        auto node = MakeValue<kTexture>();
+        auto node = std::make_shared<TextureNode>();
         if (hasTexture) node->SetValue(new Texture());  // the node owns its record
         ASSERT_TRUE(fs->FindSlot("tex")->Connect(node));
         auto source = Build(MakeStub(kPlainVertex), fs);
@@ -640,7 +641,7 @@ TEST_F(ShaderBuilderTest, GeneratedTextsCompile) {
         "}\r\n");
     auto upstream = MakeStub(
         ":name \"grey\"\r\n:returns vec4\r\n:param vec2 offset\r\nSHADER\r\n{\r\n  return vec4(offset, 0.5, 1.0);\r\n}\r\n");
-    auto texture = MakeValue<kTexture>();
+    auto texture = std::make_shared<TextureNode>();
     texture->SetValue(new Texture());
     ASSERT_TRUE(fs->FindSlot("base")->Connect(upstream));
     ASSERT_TRUE(fs->FindSlot("brightness")->Connect(MakeValue<kFloat>()));
