@@ -14,4 +14,8 @@ cmake --build build -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_WERROR=ON -DLUMO_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+# The leak checker of Debian's sanitizer runtime can crash in its own tracer at
+# the exit of a process whose threads used dynamic TLS (Mesa's llvmpipe threads
+# do): "Tracer caught signal 11", a fatal error that fails a passing test.
+# Leaving __tls_get_addr alone avoids that path; leaks are still checked.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
