@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/ValueType.h"
+#include "graph/SlotList.h"
 #include "graph/SlotName.h"
 
 class Slot;
@@ -99,7 +100,7 @@ public:
     bool IsComplete() const { return complete; }
     bool IsClean() const { return clean; }
     ValueType GetValueType() const { return valueType; }
-    const std::vector<Slot*>& GetDependents() const { return dependents; }
+    const SlotList& GetDependents() const { return dependents; }
     const std::vector<Slot*>& GetInputs() const { return inputs; }
     const std::vector<Slot*>& GetListed() const { return listed; }
     // Named slots by the identity of their name object, in registration order.
@@ -115,7 +116,7 @@ private:
     void RecomputeComplete();
 
     bool evaluating = false;  // on the evaluation stack right now
-    std::vector<Slot*> dependents;
+    SlotList dependents;
     std::string name;
     NodePosition position;
     std::vector<Slot*> inputs;

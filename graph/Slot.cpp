@@ -26,8 +26,7 @@ Slot::~Slot() {
 }
 
 void Slot::RemoveDependent(Node* held) {
-    auto& list = held->dependents;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    held->dependents.remove(this);
 }
 
 void Slot::Hold(const NodePtr& newNode) {

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,17 @@ namespace {
 
 constexpr const char* kUniformBlockName = "Uniforms";
 constexpr float kMaxAnisotropy = 8.0f;
+
+// Mesa's software rasterizers filter anisotropically at a cost without bound:
+// on llvmpipe a surface seen at a grazing angle (the sample production's
+// ground near the horizon) took minutes of one core for a single 320 x 180
+// frame, against a second without it. There trilinear filtering is used.
+bool IsSoftwareRasterizer(const char* renderer) {
+    if (renderer == nullptr) return false;
+    const std::string_view name(renderer);
+    return name.find("llvmpipe") != std::string_view::npos || name.find("softpipe") != std::string_view::npos;
+}
+
 constexpr float kColorScale = 1.0f / 255.0f;
 
 // Drops the error flags earlier calls left, so that the next glGetError
@@ -199,7 +211,8 @@ OpenGLAPI::OpenGLAPI() {
 #ifdef LUMO_GL_DEBUG
     InstallDebugOutput();
 #endif
-    anisotropy = GLEW_ARB_texture_filter_anisotropic || GLEW_EXT_texture_filter_anisotropic;
+    anisotropy = (GLEW_ARB_texture_filter_anisotropic || GLEW_EXT_texture_filter_anisotropic) &&
+                 !IsSoftwareRasterizer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     textureImageRead = GLEW_VERSION_4_5;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     if (GLEW_VERSION_3_0) {

@@ -14,7 +14,7 @@ using graph_test::Make;
 using graph_test::ProbeNode;
 
 size_t Occurrences(const Node& node, const Slot* slot) {
-    const std::vector<Slot*>& dependents = node.GetDependents();
+    const auto& dependents = node.GetDependents();
     return static_cast<size_t>(std::count(dependents.begin(), dependents.end(), slot));
 }
 
