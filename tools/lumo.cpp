@@ -49,6 +49,7 @@
 #include "tools/DocumentInspector.h"
 #include "tools/HeadlessEngine.h"
 #include "tools/MovieRenderer.h"
+#include "tools/ReferenceCommand.h"
 #include "tools/ShaderReport.h"
 
 namespace {
@@ -702,6 +703,11 @@ int main(int argc, char** argv) {
         std::string music;
         std::vector<std::string> segments;
         if (ParseConcatArguments(args, out, music, segments)) return Concat(out, music, segments);
+    }
+    if (args.size() <= 3 && !args.empty() && args[0] == "reference") {
+        // For the manual's generated tables (tools/make-reference.py); not in the usage.
+        if (args.size() == 1) return PrintReference(std::string());
+        if (args.size() == 3 && args[1] == "--stubs") return PrintReference(args[2]);
     }
     std::fputs(kUsage, stderr);
     return kExitUsage;
