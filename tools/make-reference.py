@@ -537,24 +537,8 @@ def main():
     check_lumodoc(reference, problems)
     for problem in problems:
         print("make-reference:", problem)
-    stale = []
-    for path, text in outputs.items():
-        try:
-            with open(path, encoding="utf-8") as f:
-                current = f.read()
-        except OSError:
-            current = None
-        if current == text:
-            continue
-        if check:
-            stale.append(os.path.relpath(path, ROOT))
-        elif not problems:
-            with open(path + ".partial", "w", encoding="utf-8") as f:
-                f.write(text)
-            os.replace(path + ".partial", path)
-            print("wrote", os.path.relpath(path, ROOT))
-    if stale:
-        print("out of date (run tools/make-reference.py):", " ".join(stale))
+    # Nothing is written while the tables disagree with the engine.
+    stale = lumodoc.write_files(outputs.items(), check or bool(problems), "tools/make-reference.py")
     if problems or stale:
         sys.exit(1)
 

@@ -34,7 +34,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from lumodoc import LumoDocument, key, quad  # noqa: E402
+from lumodoc import LumoDocument, key, quad, write_files  # noqa: E402
 
 STUBS = os.path.join(ROOT, "engine", "main")
 STEPS = 6
@@ -234,32 +234,15 @@ def write_png(path, ppm):
 
 def main():
     args = sys.argv[1:]
-    check = "--check" in args
-    stale = []
-    outputs = [(os.path.join(HERE, "step-%d.lumo" % step), lambda step=step: build(step).text())
-               for step in range(1, STEPS + 1)]
-    outputs += [(os.path.join(HERE, "loading.lumo"), lambda: build_loading().text()),
-                (manual_text()[0], lambda: manual_text()[1])]
-    for path, make in outputs:
-        text = make()
-        if check:
-            try:
-                with open(path, encoding="utf-8") as f:
-                    if f.read() != text:
-                        stale.append(path)
-            except OSError:
-                stale.append(path)
-        else:
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
-            print("wrote", path)
-    if "--pictures" in args:
+    outputs = [(os.path.join(HERE, "step-%d.lumo" % step), build(step).text()) for step in range(1, STEPS + 1)]
+    outputs += [(os.path.join(HERE, "loading.lumo"), build_loading().text()), manual_text()]
+    stale = write_files(outputs, "--check" in args, "docs/tutorial/tutorial.py")
+    if "--pictures" in args and not stale:
         lumo = os.path.abspath(args[args.index("--pictures") + 1])
         for step in range(1, STEPS + 1):
             picture(lumo, step, os.path.join(HERE, "step-%d.png" % step))
             print("rendered", os.path.join(HERE, "step-%d.png" % step))
     if stale:
-        print("out of date (run docs/tutorial/tutorial.py):", " ".join(stale))
         sys.exit(1)
 
 

@@ -243,3 +243,28 @@ class LumoDocument:
     def write(self, path):
         with open(path, "w", encoding="utf-8") as out:
             out.write(self.text())
+
+
+def write_files(outputs, check, script):
+    """The production scripts' way to keep generated files up to date:
+    writes each (path, text) of `outputs` (under a temporary name, then
+    renamed, so no half-written file stands under its name), or with `check`
+    writes nothing and reports the files whose text differs. Returns the
+    stale paths (empty when all is up to date or written)."""
+    stale = []
+    for path, text in outputs:
+        if check:
+            try:
+                with open(path, encoding="utf-8") as f:
+                    if f.read() != text:
+                        stale.append(path)
+            except OSError:
+                stale.append(path)
+        else:
+            with open(path + ".partial", "w", encoding="utf-8") as f:
+                f.write(text)
+            os.replace(path + ".partial", path)
+            print("wrote", path)
+    if stale:
+        print("out of date (run %s):" % script, " ".join(stale))
+    return stale
