@@ -39,7 +39,7 @@ from lumodoc import LumoDocument, key, quad, write_files  # noqa: E402
 STUBS = os.path.join(ROOT, "engine", "main")
 STEPS = 6
 # The beat each step's picture shows.
-PICTURE_AT = {1: 4.0, 2: 20.0, 3: 20.0, 4: 24.0, 5: 44.0, 6: 6.0}
+PICTURE_AT = {1: 5.0, 2: 20.0, 3: 20.0, 4: 24.0, 5: 44.0, 6: 6.0}
 
 
 def build(step):
@@ -58,9 +58,10 @@ def build(step):
     angles = doc.node("Floats To Vec3", "cube angles", X=0.4, Y=turn, Z=0.0)
     cube = doc.node("Drawable", "cube", Mesh=box, Material=paint, Rotate=angles)
     # A scene draws nothing without a camera; this one keeps its defaults:
-    # 50 units in front of the origin, looking at it.
+    # 50 units in front of the origin, looking at it. The sky light shines
+    # down at a slant, from behind the camera.
     camera = doc.node("Camera", "camera")
-    scene = doc.node("Scene", "cube scene", Drawables=[cube], Camera=camera)
+    scene = doc.node("Scene", "cube scene", Drawables=[cube], Camera=camera, Skylight_direction=(0.3, -1.0, -0.4))
     # The clip shows the scene from beat 0 for 32 beats, on track 0, on a
     # cleared screen.
     clip = doc.node("Clip", "cube clip", scene=scene, Start_time=0.0, Clip_Length=32.0, Track=0.0,
@@ -81,7 +82,6 @@ def build(step):
         orbit = doc.node("Floats To Vec3", "camera orbit", X=0.45, Y=yaw, Z=0.0)
         distance = doc.spline("camera distance", base=[key(0, 70), key(32, 40)])
         camera.set(Orientation=orbit, Distance=distance, Target=(0, -2, 0))
-        scene.set(Skylight_direction=(0.3, -1.0, -0.4))
 
     # --- Step 3: solid materials -----------------------------------------
     if step >= 3:

@@ -62,7 +62,8 @@ def values_and_splines():
 def textures_and_meshes():
     d = LumoDocument()
     drawables = []
-    fragment = open(os.path.join(STUBS, "material/solid/solidPass-fragment.shader"), encoding="utf-8").read()
+    with open(os.path.join(STUBS, "material/solid/solidPass-fragment.shader"), encoding="utf-8") as f:
+        fragment = f.read()
     for i, kind in enumerate(("RGBA8", "RGBA16", "RGBA16F", "RGBA32F")):
         pixels = [[(x / 3, y / 3, 0.5, 1) for x in range(4)] for y in range(2)]
         texture = d.texture(4, 2, pixels, kind, name=kind)
