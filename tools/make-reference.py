@@ -61,7 +61,8 @@ GROUPS = [
         ("String", "A constant text; documents cannot set it (it stays empty).", {}),
         ("Texture", "An image, given by the members `width`, `height`, `type` and `base64` (see "
                     "[the document format](document-format.md#textures)). It is made on the graphics card when it "
-                    "is first evaluated; stub parameters and `:param sampler2D` slots take it.", {}),
+                    "is first evaluated; a stub's `sampler2D` parameters (a Solid Material's `colourMap`) take "
+                    "it.", {}),
     ]),
     ("Time and animation", [
         ("Global Time", "The time since the start of the production, in beats. No slots.", {}),
