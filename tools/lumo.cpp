@@ -162,6 +162,10 @@ int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink
 }
 
 int Eval(const std::string& path, const std::string& name, const std::vector<float>& times) {
+    // Loaded with the stub library up, as the player loads it: a Solid
+    // Material's slots come from the library's solid fragment stub, and a
+    // spline connected to one of them would otherwise be lost.
+    HeadlessEngine engine{std::string()};
     DocumentInspector inspector;
     if (inspector.Load(path) == LoadOutcome::Unreadable) return kExitUnreadable;
     NodePtr node = inspector.FindValueNode(name);
