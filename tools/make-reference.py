@@ -371,12 +371,18 @@ def globals_table(reference, problems):
     return "\n".join(lines) + "\n"
 
 
-def slot_schema(slot):
+def slot_schema(slot, meaning):
+    """A slot's schema, with what it takes and means for an editor to show."""
     if slot["kind"] == "node":
-        return {"$ref": "#/$defs/multi-slot" if slot["multi"] else "#/$defs/node-slot"}
-    if slot["type"] in ("float", "vec2", "vec3", "vec4", "string"):
-        return {"$ref": "#/$defs/%s-slot" % slot["type"]}
-    return {"$ref": "#/$defs/node-slot"}  # texture, matrix, uint: documents give no default
+        ref = "#/$defs/multi-slot" if slot["multi"] else "#/$defs/node-slot"
+    elif slot["type"] in ("float", "vec2", "vec3", "vec4", "string"):
+        ref = "#/$defs/%s-slot" % slot["type"]
+    else:
+        ref = "#/$defs/node-slot"  # texture, matrix, uint: documents give no default
+    text = takes_text(slot)
+    if slot["kind"] == "value":
+        text += ", default " + default_text(slot)
+    return {"$ref": ref, "description": "%s: %s" % (text, meaning) if meaning else text}
 
 
 def schema(reference):
@@ -428,6 +434,7 @@ def schema(reference):
                      "properties": {"x": {"type": "number"}, "y": {"type": "number"}},
                      "description": "where an editing view shows the node; no effect on playback"},
     }
+    meanings = {name: slots for _, members in GROUPS for name, _, slots in members}
     cases = []
     for cls in reference["classes"] + [{"name": "ghost", "slots": []}]:
         name = cls["name"]
@@ -437,7 +444,8 @@ def schema(reference):
             slots = {"type": "object", "properties": fixed, "additionalProperties": {"$ref": "#/$defs/any-slot"}}
         else:
             slots = {"type": "object", "additionalProperties": False,
-                     "properties": {s["name"]: slot_schema(s) for s in cls["slots"]}}
+                     "properties": {s["name"]: slot_schema(s, meanings.get(name, {}).get(s["name"]))
+                                    for s in cls["slots"]}}
         # Each class lists every member it takes: unknown members (a
         # misspelt "slots") are refused. This is much faster to check than
         # unevaluatedProperties on the node, with the same result.
