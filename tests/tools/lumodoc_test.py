@@ -7,9 +7,11 @@ Usage: lumodoc_test.py LUMO   (the lumo tool)"""
 import base64
 import json
 import os
+import runpy
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -121,6 +123,11 @@ def two_clips_after_postprocess():
     return scene_around(d, [], clips_before=[first])
 
 
+def reference_script():
+    """The functions of tools/make-reference.py."""
+    return types.SimpleNamespace(**runpy.run_path(os.path.join(ROOT, "tools", "make-reference.py")))
+
+
 DOCUMENTS = [values_and_splines, textures_and_meshes, stubs_passes_and_overlay, ghosts, two_clips_after_postprocess]
 
 
@@ -135,6 +142,33 @@ class WrittenDocumentsLoad(unittest.TestCase):
                                          stderr=subprocess.STDOUT, text=True)
                     self.assertEqual(run.returncode, 0, run.stdout)
                     self.assertIn(" 0 errors, 0 warnings", run.stdout)
+
+
+class ClassTableFollowsTheEngine(unittest.TestCase):
+    """The check that keeps lumodoc's class table and the engine's registry
+    together notices each way they can part."""
+
+    def test_a_changed_default_a_new_class_and_a_lost_slot_are_caught(self):
+        script = reference_script()
+        reference = script.ask_lumo(LUMO)
+        problems = []
+        script.check_lumodoc(reference, problems)
+        self.assertEqual(problems, [])
+        classes = {c["name"]: c for c in reference["classes"]}
+        cases = [
+            ("Distance", lambda: next(s for s in classes["Camera"]["slots"]
+                                      if s["name"] == "Distance").update(default=51.0)),
+            ("Wobble", lambda: reference["classes"].append({"name": "Wobble", "value": None, "slots": []})),
+            ("Instances", lambda: classes["Drawable"]["slots"].pop()),
+            ("rim", lambda: classes["Solid Material"]["slots"].append(
+                {"name": "rim", "kind": "value", "type": "vec4", "default": [0, 0, 0, 0], "stub": True})),
+        ]
+        for word, change in cases:
+            with self.subTest(change=word):
+                change()
+                problems = []
+                script.check_lumodoc(reference, problems)
+                self.assertTrue(any(word in p for p in problems), problems)
 
 
 class Refusals(unittest.TestCase):
