@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libglew-dev libturbojpeg0-dev libegl-dev libgl-dev
   libgl1-mesa-dri libegl-mesa0 glslang-tools
   sox lame libjpeg-turbo-progs
+  python3-jsonschema
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
 )
 

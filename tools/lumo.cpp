@@ -49,6 +49,7 @@
 #include "tools/DocumentInspector.h"
 #include "tools/HeadlessEngine.h"
 #include "tools/MovieRenderer.h"
+#include "tools/ReferenceCommand.h"
 #include "tools/ShaderReport.h"
 
 namespace {
@@ -161,6 +162,10 @@ int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink
 }
 
 int Eval(const std::string& path, const std::string& name, const std::vector<float>& times) {
+    // Loaded with the stub library up, as the player loads it: a Solid
+    // Material's slots come from the library's solid fragment stub, and a
+    // spline connected to one of them would otherwise be lost.
+    HeadlessEngine engine{std::string()};
     DocumentInspector inspector;
     if (inspector.Load(path) == LoadOutcome::Unreadable) return kExitUnreadable;
     NodePtr node = inspector.FindValueNode(name);
@@ -702,6 +707,11 @@ int main(int argc, char** argv) {
         std::string music;
         std::vector<std::string> segments;
         if (ParseConcatArguments(args, out, music, segments)) return Concat(out, music, segments);
+    }
+    if (args.size() <= 3 && !args.empty() && args[0] == "reference") {
+        // For the manual's generated tables (tools/make-reference.py); not in the usage.
+        if (args.size() == 1) return PrintReference(std::string());
+        if (args.size() == 3 && args[1] == "--stubs") return PrintReference(args[2]);
     }
     std::fputs(kUsage, stderr);
     return kExitUsage;

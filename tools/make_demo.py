@@ -583,24 +583,10 @@ def build_loading():
 
 
 def main():
-    check = "--check" in sys.argv
-    stale = []
-    for name, build in (("demo.lumo", build_demo), ("loading.lumo", build_loading)):
-        text = build().text()
-        path = os.path.join(ROOT, "demo", name)
-        if check:
-            try:
-                with open(path, encoding="utf-8") as f:
-                    if f.read() != text:
-                        stale.append(path)
-            except OSError:
-                stale.append(path)
-        else:
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
-            print("wrote", path)
-    if stale:
-        print("out of date (run tools/make_demo.py):", " ".join(stale))
+    from lumodoc import write_files
+    outputs = [(os.path.join(ROOT, "demo", name), build().text())
+               for name, build in (("demo.lumo", build_demo), ("loading.lumo", build_loading))]
+    if write_files(outputs, "--check" in sys.argv, "tools/make_demo.py"):
         sys.exit(1)
 
 

@@ -1,4 +1,6 @@
-"""A small builder for ".lumo" documents, used by the production scripts.
+"""lumodoc: a small builder for ".lumo" documents, used by the production
+scripts (the sample production, the tutorial, the tests' productions). The
+manual describes it in docs/reference/lumodoc.md.
 
     doc = LumoDocument()
     ramp = doc.node("Float Spline", "ramp", base=[key(0, 0), key(4, 1)])
@@ -9,9 +11,13 @@ Slot arguments take a constant (the slot's default), another node (a
 connection; the class's default is written beside it, as the format asks),
 a list of nodes (a multi slot) or a Slot(...) for anything more. Stub and
 Solid Material parameter slots are typed from the stub text.
+
+CLASS_SLOTS is checked against the engine's class registry by
+tools/make-reference.py --check (a test), so the two cannot drift.
 """
 import base64
 import json
+import os
 import re
 import struct
 
@@ -45,6 +51,14 @@ CLASS_SLOTS = {
     "Pass": {"Vertex shader": (NODE,), "Fragment shader": (NODE,), "Face mode": (F, 0.0), "Blending": (F, 0.0)},
     "Material": {"Solid Pass": (NODE,), "Shadow Pass": (NODE,), "Z Postpass": (NODE,)},
     "ghost": {"Original": (NODE,)},
+    # Classes without slots: constants (their "value" payload), data nodes and clocks.
+    "Float": {}, "Vec2": {}, "Vec3": {}, "Vec4": {}, "Uint": {}, "Matrix": {}, "String": {},
+    "Texture": {}, "Static Mesh": {}, "HalfCube": {}, "Global Time": {}, "Scene Time": {},
+    # A Stub's slots are the parameters of its text (see stub_params).
+    "Stub": {},
+    # The parameters of the library's material/solid/solidPass-fragment.
+    "Solid Material": {"colour": (V4, (0, 0, 0, 0)), "colourMap": (TEX,), "emissive": (V4, (0, 0, 0, 0)),
+                       "specular": (F, 0.0), "glossiness": (F, 0.0), "rim": (F, 0.0)},
 }
 GLSL_KINDS = {"float": (F, 0.0), "vec2": (V2, (0, 0)), "vec3": (V3, (0, 0, 0)), "vec4": (V4, (0, 0, 0, 0)),
               "sampler2D": (TEX,), "sampler2DMS": (TEX,)}
@@ -131,6 +145,8 @@ class LumoDocument:
         self.next_id = 1
 
     def node(self, cls, name=None, slot_kinds=None, **fields):
+        if cls not in CLASS_SLOTS:
+            raise ValueError("unknown node class %r" % cls)
         entry = {"node": cls, "id": self.next_id}
         self.next_id += 1
         if name:
@@ -199,6 +215,27 @@ class LumoDocument:
             fields["indexcount"] = len(indices)
         return self.node("Static Mesh", name, **fields)
 
+    def text_texture(self, text, width, height, scale=1, name=None):
+        """A texture (RGBA8) of `text` in white on transparent black, centred,
+        drawn with the font of lumodoc.text at `scale` pixels a font pixel."""
+        from .text import text_picture
+        return self.texture(width, height, text_picture(text, width, height, scale), "RGBA8", name)
+
+    def library_stub(self, name, name_of_node=None, folder="engine/main"):
+        """A Stub node with the text of the library stub `name` (for example
+        "general/colour"), read from `folder`/`name`.shader."""
+        with open(os.path.join(folder, name + ".shader"), encoding="utf-8") as f:
+            return self.stub(f.read(), name_of_node)
+
+    def production(self, clips, bpm=135.0, name="production", nodes=()):
+        """The nodes every production ends with: a Properties node with the
+        tempo, the Movie with `clips`, a Graph holding `nodes`, the properties
+        and the movie, and the Document. Returns the Document node."""
+        properties = self.node("Properties", "tempo", BPM=float(bpm))
+        movie = self.node("Movie", "movie", clips=list(clips))
+        graph = self.node("Graph", name, nodes=list(nodes) + [properties, movie])
+        return self.node("Document", name, graphs=[graph], movie=movie, properties=properties)
+
     def text(self):
         lines = ",\n".join("  " + json.dumps(e, separators=(", ", ": ")) for e in self.entries)
         return '{"nodes": [\n' + lines + "\n]}\n"
@@ -206,3 +243,28 @@ class LumoDocument:
     def write(self, path):
         with open(path, "w", encoding="utf-8") as out:
             out.write(self.text())
+
+
+def write_files(outputs, check, script):
+    """The production scripts' way to keep generated files up to date:
+    writes each (path, text) of `outputs` (under a temporary name, then
+    renamed, so no half-written file stands under its name), or with `check`
+    writes nothing and reports the files whose text differs. Returns the
+    stale paths (empty when all is up to date or written)."""
+    stale = []
+    for path, text in outputs:
+        if check:
+            try:
+                with open(path, encoding="utf-8") as f:
+                    if f.read() != text:
+                        stale.append(path)
+            except OSError:
+                stale.append(path)
+        else:
+            with open(path + ".partial", "w", encoding="utf-8") as f:
+                f.write(text)
+            os.replace(path + ".partial", path)
+            print("wrote", path)
+    if stale:
+        print("out of date (run %s):" % script, " ".join(stale))
+    return stale
