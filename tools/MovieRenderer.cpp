@@ -14,6 +14,21 @@ MovieRenderer::MovieRenderer(int width, int height) {
     capture = std::make_unique<CaptureImage>(*targets);
 }
 
+DocumentMovie FindMovie(const Document& document, const std::string& path) {
+    DocumentMovie found;
+    found.movie = std::dynamic_pointer_cast<MovieNode>(document.movie.GetNode());
+    if (!found.movie) {
+        LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());
+        return found;
+    }
+    auto properties = std::dynamic_pointer_cast<PropertiesNode>(document.properties.GetNode());
+    const float bpm = properties ? properties->bpm.Get() : 0.0f;
+    found.tempo = bpm > 0.0f && std::isfinite(bpm) ? bpm : 0.0f;
+    return found;
+}
+
+float DocumentMovie::Length() const { return movie ? movie->GetLength() : 0.0f; }
+
 // The document's nodes free their programs and meshes, and the targets their
 // textures, through the OpenGL layer: both go while the engine is up.
 MovieRenderer::~MovieRenderer() = default;
@@ -24,14 +39,10 @@ LoadOutcome MovieRenderer::Load(const std::string& path) {
     const LoadOutcome outcome = inspector.Load(path);
     if (outcome != LoadOutcome::Loaded) return outcome;
     inspector.ReportPasses();
-    movie = std::dynamic_pointer_cast<MovieNode>(inspector.GetDocument()->movie.GetNode());
-    if (!movie) {
-        LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());
-        return LoadOutcome::NoDocument;
-    }
-    auto properties = std::dynamic_pointer_cast<PropertiesNode>(inspector.GetDocument()->properties.GetNode());
-    const float bpm = properties ? properties->bpm.Get() : 0.0f;
-    tempo = bpm > 0.0f && std::isfinite(bpm) ? bpm : 0.0f;
+    const DocumentMovie found = FindMovie(*inspector.GetDocument(), path);
+    if (!found.movie) return LoadOutcome::NoDocument;
+    movie = found.movie;
+    tempo = found.tempo;
     // As the player does before its first frame.
     std::vector<NodePtr> prepared;
     PrepareForPlayback(*inspector.GetDocument(), prepared);

@@ -22,6 +22,17 @@
 class MovieNode;
 class RenderTargets;
 
+// What of a loaded document the renderer plays: its movie (null, and logged,
+// when it has none) and the tempo its frames follow (0 when it has no
+// properties node or one with which time would not pass). Needs no OpenGL.
+struct DocumentMovie {
+    std::shared_ptr<MovieNode> movie;
+    float tempo = 0.0f;
+    // The movie's length in time units; 0 without a movie.
+    float Length() const;
+};
+DocumentMovie FindMovie(const Document& document, const std::string& path);
+
 class MovieRenderer {
 public:
     // Video-mode render targets of width × height pixels, cleared to black.

@@ -11,6 +11,7 @@ packages=(
   sox lame libjpeg-turbo-progs
   python3-jsonschema
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
+  slurmctld slurmd slurm-client munge
 )
 
 missing=()

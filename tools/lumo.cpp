@@ -16,6 +16,9 @@
 //                                   S time units (default 1) or F frames a second,
 //                                   write the frames to DIR as JPEG files and/or
 //                                   an MP4 video with the music
+//   lumo render --count [--stubs DIR] [--fps F] FILE
+//                                   print how many frames the movie has at F
+//                                   frames a second, without rendering
 //   lumo concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...
 //                                   join videos of consecutive frame ranges
 //                                   without re-encoding, with the music
@@ -72,6 +75,8 @@ const char* const kUsage =
     "         after K unseen ones, default 60 frames a second with --video); with --out writes\n"
     "         DIR/frame-TTTT.TTT.jpeg (DIR/frame-NNNNNN.jpeg with --fps), with --video an H.264 MP4\n"
     "         with the music (default demo.mp3 beside FILE, then here)\n"
+    "       lumo render --count [--stubs DIR] [--fps F] FILE\n"
+    "         prints \"N frames\": how many the movie has at F frames a second (default 60)\n"
     "       lumo concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...\n"
     "         joins videos of consecutive --frames ranges without re-encoding, with the music\n";
 
@@ -201,6 +206,7 @@ struct RenderOptions {
     int crf = Platform::VideoSettings::kDefaultCrf;
     bool crfGiven = false;
     std::string music;  // empty: demo.mp3 beside the document, then here
+    bool count = false;  // --count: print the length of the frame sequence, render nothing
 };
 
 // One frame to render: its time and, in the frame sequence, its number.
@@ -284,6 +290,37 @@ std::string FindMusic(const RenderOptions& options) {
     if (std::filesystem::is_regular_file(beside, ignored)) return beside.string();
     if (std::filesystem::is_regular_file(kMusicFile, ignored)) return kMusicFile;
     return "";
+}
+
+// The tempo the frame sequence follows: the document's, or (with a
+// warning) the default when it has none.
+float SequenceTempo(const RenderOptions& options, float tempo) {
+    if (tempo > 0.0f) return tempo;
+    LOG_WARNING("lumo render", "%s has no usable tempo (BPM); rendering at the default %g BPM.",
+                options.path.c_str(), static_cast<double>(PropertiesNode::kDefaultBpm));
+    return PropertiesNode::kDefaultBpm;
+}
+
+// `lumo render --count`: the number of frames of the sequence, for scripts
+// that split a render. The document is loaded as render loads it, with the
+// engine up (the stub library gives materials their slots), so that a
+// document that would not render fails here already; nothing is drawn.
+int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
+    HeadlessEngine engine(options.stubFolder);
+    if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
+    long count = 0;
+    {  // the document goes before the engine
+        DocumentInspector inspector;
+        const LoadOutcome outcome = inspector.Load(options.path);
+        if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
+        if (outcome != LoadOutcome::Loaded) return kExitErrors;
+        inspector.ReportPasses();
+        const DocumentMovie found = FindMovie(*inspector.GetDocument(), options.path);
+        if (!found.movie) return kExitErrors;
+        count = SequenceLength(found.Length(), SequenceTempo(options, found.tempo), options.fps);
+    }
+    std::printf("%ld frames\n", count);
+    return sink.errors > 0 ? kExitErrors : kExitOk;
 }
 
 // SIGINT and SIGTERM ask the render to stop after the frame in hand. The
@@ -398,11 +435,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
         // The frame sequence follows the music at the document's tempo, as
         // the player does.
         float bpm = renderer.Tempo();
-        if (outcome == LoadOutcome::Loaded && options.fps > 0.0 && bpm == 0.0f) {
-            bpm = PropertiesNode::kDefaultBpm;
-            LOG_WARNING("lumo render", "%s has no usable tempo (BPM); rendering at the default %g BPM.",
-                        options.path.c_str(), static_cast<double>(bpm));
-        }
+        if (outcome == LoadOutcome::Loaded && options.fps > 0.0) bpm = SequenceTempo(options, bpm);
         std::vector<PlannedFrame> frames;
         if (outcome == LoadOutcome::Loaded) PlanFrames(options, renderer.Length(), bpm, frames);
 
@@ -568,6 +601,8 @@ bool ParseRenderArguments(const std::vector<std::string>& args, RenderOptions& o
             options.music = args[++i];
         } else if (a == "--resume") {
             options.resume = true;
+        } else if (a == "--count") {
+            options.count = true;
         } else if (options.path.empty() && a.rfind("--", 0) != 0) {
             options.path = a;
         } else {
@@ -576,7 +611,10 @@ bool ParseRenderArguments(const std::vector<std::string>& args, RenderOptions& o
     }
     const bool sequence = options.fps > 0.0 || options.framesGiven || !options.video.empty();
     const char* problem = nullptr;
-    if (options.stepGiven && !options.times.empty()) {
+    if (options.count && (options.framesGiven || !options.video.empty() || options.stepGiven ||
+                          !options.times.empty() || !options.outFolder.empty() || options.resume)) {
+        problem = "--count goes with --fps only (it renders nothing)";
+    } else if (options.stepGiven && !options.times.empty()) {
         problem = "--at and --step exclude each other";
     } else if (sequence && (options.stepGiven || !options.times.empty())) {
         problem = "--at and --step exclude --fps, --frames and --video";
@@ -591,7 +629,7 @@ bool ParseRenderArguments(const std::vector<std::string>& args, RenderOptions& o
         std::fprintf(stderr, "lumo: %s\n", problem);
         return false;
     }
-    if (sequence && options.fps == 0.0) options.fps = kDefaultFps;
+    if ((sequence || options.count) && options.fps == 0.0) options.fps = kDefaultFps;
     return !options.path.empty();
 }
 
@@ -700,7 +738,8 @@ int main(int argc, char** argv) {
         RenderOptions options;
         // The frames' progress and the document's messages go to standard
         // error; the summary to standard output.
-        if (ParseRenderArguments(args, options)) return Render(options, sink);
+        if (ParseRenderArguments(args, options))
+            return options.count ? CountFrames(options, sink) : Render(options, sink);
     }
     if (!args.empty() && args[0] == "concat") {
         std::string out;

@@ -24,12 +24,10 @@ struct LumoToolResult {
 
 enum class LumoOutput { StandardOutput, Both };
 
-// `arguments` go to the shell as they are. Standard error is dropped unless
-// `output` asks for both streams (then interleaved as printed).
-inline LumoToolResult RunLumo(const std::string& arguments, LumoOutput output = LumoOutput::StandardOutput) {
+// Runs `command` through the shell; collects its exit status and standard
+// output (its redirections decide what else).
+inline LumoToolResult RunShell(const std::string& command) {
     LumoToolResult result;
-    const std::string command = std::string(LUMO_TOOL_PATH) + " " + arguments +
-                                (output == LumoOutput::Both ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
     char buffer[4096];
@@ -38,6 +36,13 @@ inline LumoToolResult RunLumo(const std::string& arguments, LumoOutput output = 
     const int raw = pclose(pipe);
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return result;
+}
+
+// `arguments` go to the shell as they are. Standard error is dropped unless
+// `output` asks for both streams (then interleaved as printed).
+inline LumoToolResult RunLumo(const std::string& arguments, LumoOutput output = LumoOutput::StandardOutput) {
+    return RunShell(std::string(LUMO_TOOL_PATH) + " " + arguments +
+                    (output == LumoOutput::Both ? " 2>&1" : " 2>/dev/null"));
 }
 
 // Writes `text` to "lumo-NAME.lumo" in the test's temporary folder and returns its path.

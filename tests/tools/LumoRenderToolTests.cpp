@@ -169,6 +169,13 @@ TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
         {movie + " --video " + testing::TempDir() + "x.mp4 --music " + testing::TempDir() + "no-such.mp3", 1,
          "Cannot write the video"},
         {movie + " --video /dev/null/x.mp4", 1, "Cannot write the video \"/dev/null/x.mp4\""},
+        // --count: the frames --fps makes, those the range above goes beyond.
+        {movie + " --count --fps 10", 0, "\n12 frames\n"},
+        {movie + " --count --video x.mp4", 64, "--count goes with --fps only"},
+        {movie + " --count --frames 0-3", 64, "--count goes with --fps only"},
+        {movie + " --count --at 1", 64, "--count goes with --fps only"},
+        {noMovie + " --count", 1, "has no movie: there is nothing to render"},
+        {faulty + " --count", 1, "No such slot"},
     };
     for (const Case& c : cases) {
         LumoToolResult r = RunLumo("render" + kStubs + "--size 32x18 " + c.arguments, LumoOutput::Both);

@@ -1,0 +1,304 @@
+// The render farm (tools/farm/): the video tests' production rendered as a
+// Slurm job array on a one-node cluster started for these tests
+// (tools/farm/local-cluster.sh, in a folder and on ports of its own),
+// joined, and checked against a render in one process; then a chunk
+// cancelled while it renders and resubmitted alone.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/LumoToolRun.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/TestMusic.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSource = LUMO_SOURCE_DIR;
+const std::string kStubs = kSource + "/engine/main/";
+// A joined frame may differ from the same frame rendered in one process by
+// the encoder's rounding, which differs where a segment starts a new group
+// of pictures: at most 2 grey levels (16 x 9 grey, CRF 18) were measured; a
+// frame lost or doubled at a join is off by 6 or more (the background rises
+// that much a frame at 5 frames a second).
+constexpr int kTolerance = 3;
+
+// A command through the shell, its standard error with its output.
+LumoToolResult Shell(const std::string& command) { return RunShell(command + " 2>&1"); }
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A port P on which nothing listens, nor on P + 1 (slurmctld and slurmd).
+int FreePortPair() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int first = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t length = sizeof address;
+        int port = 0;
+        if (bind(first, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(first, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+        const int second = socket(AF_INET, SOCK_STREAM, 0);
+        address.sin_port = htons(static_cast<uint16_t>(port + 1));
+        const bool pair = port >= 1024 && port < 65534 &&
+                          bind(second, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(first);
+        close(second);
+        if (pair) return port;
+    }
+    return 16817;
+}
+
+// The largest difference of a grey level between the frames of two videos;
+// -1 when they have different numbers of frames (or none).
+int LargestDifference(const std::string& a, const std::string& b) {
+    const std::vector<std::vector<uint8_t>> framesA = MediaProbe::DecodeGreyFrames(a);
+    const std::vector<std::vector<uint8_t>> framesB = MediaProbe::DecodeGreyFrames(b);
+    if (framesA.empty() || framesA.size() != framesB.size()) return -1;
+    int largest = 0;
+    for (size_t f = 0; f < framesA.size(); ++f)
+        for (size_t i = 0; i < framesA[f].size(); ++i)
+            largest = std::max(largest, std::abs(framesA[f][i] - framesB[f][i]));
+    return largest;
+}
+
+class Farm : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = fs::path(testing::TempDir()) / ("lumo-farm-" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (geteuid() != 0) {
+            why = "the local Slurm cluster runs its daemons as root";
+        } else if (Shell("command -v slurmctld && command -v slurmd && command -v sbatch && command -v munged")
+                       .status != 0) {
+            why = "needs slurmctld, slurmd, slurm-client and munge (tools/install-deps.sh installs them)";
+        } else if (!TestMusic::WhyUnavailable().empty() || !MediaProbe::HaveTools()) {
+            why = "needs sox, lame, ffmpeg and ffprobe (tools/install-deps.sh installs them)";
+        }
+        if (!why.empty()) return;
+        const std::string script = kSource + "/tests/tools/make_flash_production.py";
+        const LumoToolResult made = Shell("python3 " + Quoted(script) + " " + Quoted(folder / "production"));
+        if (made.status != 0) {
+            startError = "the production was not made:\n" + made.out;
+            return;
+        }
+        // The clients and the farm's jobs find the cluster through these.
+        setenv("LUMO_CLUSTER_DIR", (folder / "cluster").c_str(), 1);
+        setenv("LUMO_CLUSTER_PORT", std::to_string(FreePortPair()).c_str(), 1);
+        setenv("SLURM_CONF", (folder / "cluster" / "slurm.conf").c_str(), 1);
+        setenv("LUMO", LUMO_TOOL_PATH, 1);
+        setenv("LUMO_FARM_POLL", "1", 1);
+        const LumoToolResult started = Shell("bash " + Quoted(kSource + "/tools/farm/local-cluster.sh") + " start");
+        if (started.status != 0) startError = "the local cluster did not start:\n" + started.out;
+    }
+
+    static void TearDownTestSuite() {
+        if (why.empty()) {
+            const LumoToolResult stopped = Shell("bash " + Quoted(kSource + "/tools/farm/local-cluster.sh") + " stop");
+            if (stopped.status != 0) std::fprintf(stderr, "local-cluster.sh stop: %s\n", stopped.out.c_str());
+        }
+        fs::remove_all(folder);
+    }
+
+    void SetUp() override {
+        if (!why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(startError.empty()) << startError;
+    }
+
+    static fs::path Document() { return folder / "production" / "demo.lumo"; }
+
+    // submit.sh with `arguments` after the document.
+    static LumoToolResult Submit(const std::string& arguments) {
+        return Shell("bash " + Quoted(kSource + "/tools/farm/submit.sh") + " " + Quoted(Document()) + " " + arguments);
+    }
+
+    // The same frames in one process, as the reference.
+    static fs::path RenderWhole(const std::string& name, const std::string& options) {
+        const fs::path video = folder / name;
+        const LumoToolResult r = RunLumo("render --stubs " + kStubs + " " + options + " --video " + video.string() +
+                                         " " + Document().string());
+        EXPECT_EQ(r.status, 0) << r.out;
+        return video;
+    }
+
+    // Polls `done` every 50 ms for at most `seconds`; whether it came true.
+    template <typename Done>
+    static bool WaitFor(Done done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    static bool InQueue(const std::string& job) { return !Shell("squeue -h -o %i -j " + job).out.empty(); }
+
+    static inline fs::path folder;
+    static inline std::string why;         // why the tests skip
+    static inline std::string startError;  // why the cluster is not there
+};
+
+// The first number after `prefix` in `text`; empty when there is none.
+std::string NumberAfter(const std::string& text, const std::string& prefix) {
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos) return "";
+    size_t end = at + prefix.size();
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    return text.substr(at + prefix.size(), end - at - prefix.size());
+}
+
+TEST_F(Farm, FourChunksJoinIntoTheWholeVideo) {
+    // 21 frames (4 s at 5 frames a second): chunks of 5, 5, 5 and 6.
+    const std::string options = "--size 64x36 --fps 5";
+    const fs::path whole = RenderWhole("whole.mp4", options);
+    const fs::path out = folder / "four.mp4";
+    const LumoToolResult r = Submit(Quoted(out) + " --chunks 4 --wait --stubs " + kStubs + " " + options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("4 chunks of the 21 frames"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("complete (21 frames)"), std::string::npos) << r.out;
+
+    const MediaProbe::Streams streams = MediaProbe::Probe(out.string());
+    EXPECT_EQ(streams.VideoNumber("nb_read_frames"), 21);
+    EXPECT_NEAR(streams.VideoNumber("duration"), 4.2, 1e-3);
+    EXPECT_EQ(streams.Video("width") + "x" + streams.Video("height"), "64x36");
+    // The music, from the start to the end of the video.
+    EXPECT_EQ(streams.Audio("codec_name"), "mp3");
+    EXPECT_DOUBLE_EQ(streams.AudioNumber("start_time"), 0.0);
+    EXPECT_NEAR(streams.AudioNumber("duration"), 4.2, 1152.0 / 44100.0);
+    const int difference = LargestDifference(out.string(), whole.string());
+    RecordProperty("largest_grey_difference", difference);
+    EXPECT_GE(difference, 0) << "not the same number of frames";
+    EXPECT_LE(difference, kTolerance);
+
+    // The segments under their own names, nothing left under temporary ones.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder / "four.mp4.segments"))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"jobs", "joined", "seg-0000.mp4", "seg-0001.mp4", "seg-0002.mp4",
+                                               "seg-0003.mp4", "settings"}));
+}
+
+TEST_F(Farm, ACancelledChunkIsRenderedAgainAlone) {
+    // 121 frames in two chunks, the second of 61 frames after 10 unseen ones
+    // at 320 x 180: long enough (a second or more on a quiet machine) to be
+    // caught while rendering.
+    const std::string options = "--size 320x180 --fps 30 --preroll 10";
+    const fs::path out = folder / "cancelled.mp4";
+    const fs::path segments = folder / "cancelled.mp4.segments";
+    const LumoToolResult submitted = Submit(Quoted(out) + " --chunks 2 --stubs " + kStubs + " " + options);
+    ASSERT_EQ(submitted.status, 0) << submitted.out;
+    const std::string array = NumberAfter(submitted.out, "array job ");
+    const std::string join = NumberAfter(submitted.out, "join job ");
+    ASSERT_FALSE(array.empty()) << submitted.out;
+    ASSERT_FALSE(join.empty()) << submitted.out;
+
+    // Chunk 1 is cancelled once it has written a progress line.
+    const fs::path log = segments / "logs" / ("chunk-" + array + "_1.log");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("\nframe ") != std::string::npos; }, 120))
+        << ReadFile(log);
+    const LumoToolResult cancelled = Shell("scancel " + array + "_1");
+    ASSERT_EQ(cancelled.status, 0) << cancelled.out;
+    // The other chunk finishes; the join, which needed both, is dropped.
+    ASSERT_TRUE(WaitFor([&] { return !InQueue(array) && !InQueue(join); }, 120))
+        << Shell("squeue -t all").out;
+    EXPECT_EQ(Shell("squeue -h -t all -o %T -j " + array + "_1").out, "CANCELLED\n");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(segments / "seg-0001.mp4"));
+    std::map<std::string, fs::file_time_type> before;
+    for (const auto& entry : fs::directory_iterator(segments)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".attempt-"), std::string::npos) << name << " was left behind";
+        if (name.rfind("seg-", 0) == 0) before[name] = entry.last_write_time();
+    }
+    EXPECT_EQ(before.size(), 1u);
+
+    // Chunk 1 alone, then the join.
+    const LumoToolResult again =
+        Submit(Quoted(out) + " --chunks 2 --only-chunk 1 --wait --stubs " + kStubs + " " + options);
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_NE(again.out.find("chunk 1 of 2 again"), std::string::npos) << again.out;
+    for (const auto& [name, time] : before) EXPECT_EQ(fs::last_write_time(segments / name), time) << name;
+    const fs::path whole = RenderWhole("whole-320.mp4", options);
+    const MediaProbe::Streams streams = MediaProbe::Probe(out.string());
+    EXPECT_EQ(streams.VideoNumber("nb_read_frames"), 121);
+    EXPECT_EQ(streams.Audio("codec_name"), "mp3");
+    const int difference = LargestDifference(out.string(), whole.string());
+    RecordProperty("largest_grey_difference", difference);
+    EXPECT_GE(difference, 0) << "not the same number of frames";
+    EXPECT_LE(difference, kTolerance);
+}
+
+TEST_F(Farm, FailuresAreNamed) {
+    const fs::path out = folder / "failed.mp4";
+    // Usage errors, found before anything is submitted.
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {Quoted(out), 64, "--chunks N is needed"},
+        {Quoted(out) + " --chunks 0", 64, "--chunks takes a number from 1 to 1000"},
+        {Quoted(out) + " --chunks 42", 64, "the movie has only 41 frames at 10 frames a second"},
+        {Quoted(out) + " --chunks 2 --only-chunk 2", 64, "the chunks are 0 to 1"},
+        {Quoted(out) + " --chunks 2 --size 65x36", 64, "even sides"},
+        {Quoted(out) + " --chunks 2 --fps 0", 64, "--fps takes a rate above 0"},
+        {Quoted(out) + " --chunks 2 --partition 'a;b'", 64, "not a partition name"},
+        {Quoted(out) + " --chunks 2 --crf", 64, "--crf needs a value"},
+        {Quoted(out) + " --chunks 2 --frobnicate", 64, "unknown option"},
+        {Quoted(out) + " --chunks 2 --only-chunk 1", 1, "no earlier submission"},
+        {Quoted(folder / "no-such-folder" / "x.mp4") + " --chunks 2", 1, "no folder for"},
+    };
+    for (const Case& c : cases) {
+        const LumoToolResult r = Submit(c.arguments + " --fps 10 --size 64x36 --stubs " + kStubs);
+        EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.arguments << "\n" << r.out;
+    }
+    EXPECT_FALSE(fs::exists(folder / "failed.mp4.segments" / "jobs"));
+
+    // A chunk that fails (here chunk 1, frames 10-19, through a lumo that
+    // fails on that range as on a node that breaks): --wait says which and
+    // where its log is, and no video is made.
+    const fs::path failing = folder / "failing-lumo";
+    std::ofstream(failing) << "#!/bin/sh\n"
+                              "case \" $* \" in *\" 10-19 \"*) echo 'lumo: this node is broken' >&2; exit 1;; esac\n"
+                              "exec '" LUMO_TOOL_PATH "' \"$@\"\n";
+    fs::permissions(failing, fs::perms::owner_all);
+    const LumoToolResult r = Shell("LUMO=" + Quoted(failing) + " bash " + Quoted(kSource + "/tools/farm/submit.sh") +
+                                " " + Quoted(Document()) + " " + Quoted(out) + " --chunks 4 --wait --fps 10 " +
+                                "--size 64x36 --stubs " + kStubs);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("was not made"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Chunks without a segment: 1. Their logs:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("this node is broken"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--only-chunk K"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
