@@ -10,6 +10,7 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 glslang-tools
   sox lame libjpeg-turbo-progs
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
+  libx11-dev xvfb xdotool x11-apps
 )
 
 missing=()

@@ -19,6 +19,9 @@
 //   lumo concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...
 //                                   join videos of consecutive frame ranges
 //                                   without re-encoding, with the music
+//   lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]
+//                                   play the production in DIR live, with keys to
+//                                   move around and edits picked up (PlayCommand.h)
 //
 // Exit status: 0 success, 1 errors in the document (or NAME not found, or a
 // pass that failed to build, or an error while rendering), 2 when the file
@@ -49,6 +52,7 @@
 #include "tools/DocumentInspector.h"
 #include "tools/HeadlessEngine.h"
 #include "tools/MovieRenderer.h"
+#include "tools/PlayCommand.h"
 #include "tools/ShaderReport.h"
 
 namespace {
@@ -703,6 +707,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> segments;
         if (ParseConcatArguments(args, out, music, segments)) return Concat(out, music, segments);
     }
+    if (!args.empty() && args[0] == "play") return RunPlayCommand(args);
     std::fputs(kUsage, stderr);
+    std::fputs(kPlayUsage, stderr);
     return kExitUsage;
 }
