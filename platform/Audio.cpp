@@ -130,6 +130,7 @@ bool Audio::OpenDevice(int frequency) {
     clock = std::make_unique<Clock>();
     clock->frequency = openedFrequency > 0 ? openedFrequency : frequency;
     clock->bytesPerFrame = std::max(1, channels) * static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8);
+    clock->lastBlockCounter = SDL_GetPerformanceCounter();  // a device that never asks for a block is noticed too
     Clock::Playing() = clock.get();
     Mix_HookMusicFinished(&Clock::OnMusicFinished);
     Mix_SetPostMix(&Clock::OnBlockMixed, clock.get());
@@ -189,8 +190,7 @@ bool Audio::GetMusicPosition(MusicPosition& position) const {
     std::lock_guard<std::mutex> lock(clock->mutex);
     const double counterFrequency = static_cast<double>(SDL_GetPerformanceFrequency());
     const uint64_t now = SDL_GetPerformanceCounter();
-    position.sinceLastBlock =
-        clock->lastBlockCounter == 0 ? 0.0 : static_cast<double>(now - clock->lastBlockCounter) / counterFrequency;
+    position.sinceLastBlock = static_cast<double>(now - clock->lastBlockCounter) / counterFrequency;
     if (!clock->counting || clock->ended || !clock->hasBlock) return false;
     position.seconds = clock->blockEnd - clock->blockLength + std::min(position.sinceLastBlock, clock->blockLength);
     return true;

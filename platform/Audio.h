@@ -63,8 +63,9 @@ public:
     // each the moment the device asks for it; between them this runs on the
     // clock. False while nothing has gone out since the music was started,
     // moved or resumed, or once it ended or was paused; `sinceLastBlock`
-    // tells how long ago the device took a block (a device that stops
-    // asking for blocks is a lost device).
+    // tells how long ago the device took a block (since the device was
+    // opened, before the first): a device that stops asking for blocks is
+    // a lost device.
     struct MusicPosition {
         double seconds = 0.0;
         double sinceLastBlock = 0.0;

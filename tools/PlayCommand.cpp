@@ -44,11 +44,13 @@ constexpr const char* kStubExtension = ".shader";
 constexpr int kMaxSide = 4096;
 // A loop switched on without --loop spans the eight beats around the time.
 constexpr double kDefaultLoopBeats = 8.0;
-// The picture follows the music: it runs on the clock and is pulled a tenth
-// of the way towards the music's position each frame; a difference above
-// this (a seek, a stall) is taken at once.
+// The picture follows the music: it runs on the clock and is pulled towards
+// the music's position, closing the difference with this time constant; a
+// difference above kSnapSeconds (a seek, a stall) is taken at once.
 constexpr double kSnapSeconds = 0.15;
-constexpr double kPullPerFrame = 0.1;
+constexpr double kFollowSeconds = 0.05;
+// A sound device that has taken no samples for this long is gone.
+constexpr double kLostDeviceSeconds = 1.0;
 // How often the title is rewritten.
 constexpr double kTitleSeconds = 0.25;
 
@@ -180,6 +182,7 @@ public:
 
     void Start() {
         lastTime = Now();
+        startTime = lastTime;
         titleTime = lastTime;
         PlayMusicAt(beat);
         UpdateTitle();
@@ -220,10 +223,12 @@ public:
     }
 
     void PrintSummary() const {
-        std::fprintf(stderr, "lumo play: %u frames", frames);
+        std::fprintf(stderr, "lumo play: %u frames in %.1f s", frames, Now() - startTime);
         if (followedFrames > 0) {
-            std::fprintf(stderr, "; the picture followed the music in %u of them, at most %.1f ms apart", followedFrames,
-                         largestDrift * 1000.0);
+            std::fprintf(stderr,
+                         "; the picture followed the music in %u of them, at most %.1f ms apart (the clock alone: "
+                         "%.0f ms), and jumped to it %u times besides seeks",
+                         followedFrames, largestDrift * 1000.0, largestClockError * 1000.0, resyncs);
         }
         std::fprintf(stderr, "\n");
     }
@@ -234,7 +239,7 @@ private:
 
     void PlayMusicAt(double at) {
         musicPlaying = false;
-        if (paused || !session.HasMusic()) return;
+        if (paused || soundLost || !session.HasMusic()) return;
         const double seconds = at / BeatsPerSecond();
         const double musicLength = session.Audio()->GetMusicLength();
         if (musicLength > 0.0 && seconds >= musicLength) {
@@ -291,17 +296,26 @@ private:
         if (paused || atEnd) return;
         beat += elapsed * BeatsPerSecond();
         Platform::Audio::MusicPosition position;
-        if (musicPlaying && session.Audio()->GetMusicPosition(position)) {
+        const bool heard = musicPlaying && session.Audio()->GetMusicPosition(position);
+        if (musicPlaying && position.sinceLastBlock > kLostDeviceSeconds) {
+            std::fprintf(stderr, "lumo play: the sound device stopped taking samples; playing on without sound\n");
+            musicPlaying = false;
+            soundLost = true;
+        } else if (heard) {
             const double music = position.seconds * BeatsPerSecond();
             const double difference = music - beat;
             if (resync || std::fabs(difference) / BeatsPerSecond() > kSnapSeconds) {
                 if (!resync) ++resyncs;
                 beat = music;
                 resync = false;
+                anchorTime = now;
+                anchorMusic = position.seconds;
             } else {
-                beat += difference * kPullPerFrame;
+                beat += difference * (1.0 - std::exp(-elapsed / kFollowSeconds));
                 ++followedFrames;
                 largestDrift = std::max(largestDrift, std::fabs(music - beat) / BeatsPerSecond());
+                largestClockError =
+                    std::max(largestClockError, std::fabs((now - anchorTime) - (position.seconds - anchorMusic)));
             }
         }
         if (looping && beat >= loopEnd) {
@@ -412,8 +426,10 @@ private:
     double loopStart = 0.0;
     double loopEnd = 0.0;
     bool musicPlaying = false;
+    bool soundLost = false;  // the device stopped taking samples
     bool resync = true;
     double lastTime = 0.0;
+    double startTime = 0.0;
 
     double titleTime = 0.0;
     uint32_t framesSinceTitle = 0;
@@ -425,6 +441,11 @@ private:
     uint32_t followedFrames = 0;
     uint32_t resyncs = 0;
     double largestDrift = 0.0;
+    // Where the music was when the picture last took its position at once,
+    // and how far the clock alone would have drifted from it since.
+    double anchorTime = 0.0;
+    double anchorMusic = 0.0;
+    double largestClockError = 0.0;
 };
 
 }  // namespace

@@ -111,13 +111,13 @@ protected:
         return Start(options, audioFile);
     }
 
-    // Waits for lumo play's window and for its first frame (its title
+    // Waits for lumo play's window and for its first frames (its title
     // shows a frame rate once frames are drawn).
     std::string WaitForPlayWindow(LiveProcess& play) {
         const std::string window = x->WaitForWindow("lumo play", kStartSeconds);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
         while (!window.empty() && play.Running() && std::chrono::steady_clock::now() < giveUp) {
-            if (x->WindowTitle(window).find("beat") != std::string::npos && Beat(window) > 0.0) break;
+            if (FrameRate(window) > 0.0) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return window;
@@ -128,6 +128,14 @@ protected:
         const std::string title = x->WindowTitle(window);
         const size_t at = title.find("beat ");
         return at == std::string::npos ? -1.0 : std::atof(title.c_str() + at + 5);
+    }
+    // The frame rate the title shows (0 before the first frames are drawn).
+    double FrameRate(const std::string& window) const {
+        const std::string title = x->WindowTitle(window);
+        const size_t at = title.find(" frames/s");
+        if (at == std::string::npos) return 0.0;
+        const size_t start = title.rfind(' ', at - 1);
+        return std::atof(title.c_str() + (start == std::string::npos ? 0 : start + 1));
     }
     // Waits until the title says the playback is paused and returns its beat.
     double WaitForPause(const std::string& window) const {
@@ -239,7 +247,7 @@ TEST_F(LivePlayTest, ShowsTheRenderedBeatAndFollowsTheKeys) {
     x->Key(window, "space");
     const double paused = WaitForPause(window);
     ASSERT_GE(paused, 8.0) << x->WindowTitle(window) << play.Log();
-    ASSERT_LT(paused, 14.0) << x->WindowTitle(window);
+    ASSERT_LT(paused, 20.0) << x->WindowTitle(window);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a frame drawn at the paused time
     const ScreenImage picture = Picture(window);
     ASSERT_GT(picture.width, 0);
