@@ -6,18 +6,38 @@
 #include "shaders/Pass.h"
 #include "timeline/MovieNode.h"
 
+namespace {
+// The built-in passes that exist (their stubs may be missing).
+std::vector<Pass*> BuiltinPassList() {
+    std::vector<Pass*> passes;
+    if (TheBuiltinPasses == nullptr) return passes;
+    for (const std::shared_ptr<Pass>& pass :
+         {TheBuiltinPasses->shadowPass, TheBuiltinPasses->blurHorizontalFirstPass, TheBuiltinPasses->blurHorizontalPass,
+          TheBuiltinPasses->blurVerticalPass, TheBuiltinPasses->blendPass, TheBuiltinPasses->depthOfFieldPass}) {
+        if (pass) passes.push_back(pass.get());
+    }
+    return passes;
+}
+}  // namespace
+
 void PrepareForPlayback(Document& document, std::vector<NodePtr>& nodes) {
     document.CollectUpstream(nodes, true);
     for (const NodePtr& node : nodes) node->Evaluate();
     // The post-processing and shadow passes draw in every frame that shows
     // a scene: their programs are built now too.
-    if (TheBuiltinPasses != nullptr) {
-        for (Pass* pass : {TheBuiltinPasses->shadowPass.get(), TheBuiltinPasses->blurHorizontalFirstPass.get(),
-                           TheBuiltinPasses->blurHorizontalPass.get(), TheBuiltinPasses->blurVerticalPass.get(),
-                           TheBuiltinPasses->blendPass.get(), TheBuiltinPasses->depthOfFieldPass.get()}) {
-            if (pass != nullptr) pass->Evaluate();
-        }
+    for (Pass* pass : BuiltinPassList()) pass->Evaluate();
+}
+
+int CountFailedPasses(const std::vector<NodePtr>& nodes) {
+    int failed = 0;
+    for (const NodePtr& node : nodes) {
+        auto* pass = dynamic_cast<Pass*>(node.get());
+        if (pass != nullptr && pass->GetState() == PassState::BuildFailed) ++failed;
     }
+    for (Pass* pass : BuiltinPassList()) {
+        if (pass->GetState() == PassState::BuildFailed) ++failed;
+    }
+    return failed;
 }
 
 void RenderMovieFrame(MovieNode& movie, RenderTargets& targets, float t) {

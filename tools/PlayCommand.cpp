@@ -19,11 +19,10 @@
 #include "platform/Audio.h"
 #include "platform/FileWatcher.h"
 #include "platform/Window.h"
-#include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
-#include "frame/BuiltinPasses.h"
 #include "startup/ProductionSession.h"
+#include "timeline/Playback.h"
 
 const char* const kPlayUsage =
     "       lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]\n"
@@ -137,23 +136,6 @@ struct ErrorCounter {
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Every pass the production draws with, the built-in ones included.
-int FailedPasses(const ProductionSession& session) {
-    int failed = 0;
-    for (const NodePtr& node : session.DemoNodes()) {
-        auto* pass = dynamic_cast<Pass*>(node.get());
-        if (pass != nullptr && pass->GetState() == PassState::BuildFailed) ++failed;
-    }
-    if (TheBuiltinPasses != nullptr) {
-        for (Pass* pass : {TheBuiltinPasses->shadowPass.get(), TheBuiltinPasses->blurHorizontalFirstPass.get(),
-                           TheBuiltinPasses->blurHorizontalPass.get(), TheBuiltinPasses->blurVerticalPass.get(),
-                           TheBuiltinPasses->blendPass.get(), TheBuiltinPasses->depthOfFieldPass.get()}) {
-            if (pass != nullptr && pass->GetState() == PassState::BuildFailed) ++failed;
-        }
-    }
-    return failed;
 }
 
 // The live loop's clock, keys and reloads.
@@ -384,7 +366,7 @@ private:
         } else {
             session.UseDemo(session.Demo());  // builds what the new stubs changed
         }
-        good = good && errors.errors == 0 && FailedPasses(session) == 0;
+        good = good && errors.errors == 0 && CountFailedPasses(session.DemoNodes()) == 0;
         if (good) {
             lastGood = session.Demo();
             lastReload = what + " reloaded";

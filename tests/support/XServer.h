@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
+
 // A child process with its own environment and folder, its standard output
 // and error in a log file; killed when the object goes unless it ended.
 class LiveProcess {
@@ -37,37 +39,7 @@ public:
 
     LiveProcess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                 const std::filesystem::path& folder, const std::filesystem::path& logPath)
-        : logPath(logPath) {
-        std::vector<std::string> argumentStrings = arguments;
-        std::vector<char*> argv;
-        for (std::string& a : argumentStrings) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::map<std::string, std::string> merged;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const size_t equals = entry.find('=');
-            if (equals != std::string::npos) merged[entry.substr(0, equals)] = entry.substr(equals + 1);
-        }
-        for (const auto& [name, value] : environment) merged[name] = value;
-        std::vector<std::string> environmentStrings;
-        for (const auto& [name, value] : merged) environmentStrings.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : environmentStrings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string folderString = folder.string();
-        const std::string logString = logPath.string();
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(folderString.c_str()) != 0) _exit(126);
-            const int log = open(logString.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (log < 0) _exit(126);
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-            close(log);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-    }
+        : pid(SpawnInFolder(arguments, environment, folder, logPath)), logPath(logPath) {}
     ~LiveProcess() { Kill(); }
     LiveProcess(const LiveProcess&) = delete;
     LiveProcess& operator=(const LiveProcess&) = delete;
