@@ -3,6 +3,7 @@
 #include "core/EngineEvents.h"
 #include "frame/BuiltinPasses.h"
 #include "graph/Document.h"
+#include "nodes/scene/Material.h"
 #include "shaders/Pass.h"
 #include "timeline/MovieNode.h"
 
@@ -23,6 +24,19 @@ std::vector<Pass*> BuiltinPassList() {
 void PrepareForPlayback(Document& document, std::vector<NodePtr>& nodes) {
     document.CollectUpstream(nodes, true);
     for (const NodePtr& node : nodes) node->Evaluate();
+    // A material's passes are its own nodes, evaluated when a drawable
+    // draws with them: they are built now.
+    for (const NodePtr& node : nodes) {
+        Material* material = dynamic_cast<Material*>(node.get());
+        if (auto* solid = dynamic_cast<SolidMaterial*>(node.get())) {
+            solid->GetSolidPass()->Evaluate();
+            material = dynamic_cast<Material*>(solid->Resolve().get());
+        }
+        if (material == nullptr) continue;
+        for (int stage : {kStageShadow, kStageSolid, kStageZPostpass}) {
+            if (std::shared_ptr<Pass> pass = material->GetPass(stage)) pass->Evaluate();
+        }
+    }
     // The post-processing and shadow passes draw in every frame that shows
     // a scene: their programs are built now too.
     for (Pass* pass : BuiltinPassList()) pass->Evaluate();

@@ -396,7 +396,7 @@ TEST_F(LivePlayTest, PlayerOpensItsWindowOrCoversTheScreenAndEndsOnEscape) {
         ASSERT_TRUE(x->WindowGeometry(window, wx, wy, w, h));
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
-        if (c.arguments.size() > 1) EXPECT_EQ(x->WindowTitle(window), "mervane demo");
+        EXPECT_EQ(x->WindowTitle(window), "mervane demo");
         // Escape once it plays (the production's first frames are drawn).
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
         while (player.Running() && player.Count("Playing live") == 0 && std::chrono::steady_clock::now() < giveUp)
