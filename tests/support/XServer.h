@@ -171,8 +171,8 @@ inline ScreenImage DecodeXwd(const std::string& bytes) {
         return image;
     }
     const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
-                   bitsPerPixel = field(11), bytesPerLine = field(12), redMask = field(15), greenMask = field(16),
-                   blueMask = field(17), colours = field(19);
+                   bitsPerPixel = field(11), bytesPerLine = field(12), redMask = field(14), greenMask = field(15),
+                   blueMask = field(16), colours = field(19);
     const size_t start = headerSize + static_cast<size_t>(colours) * 12;
     if ((bitsPerPixel != 32 && bitsPerPixel != 24) || bytes.size() < start + static_cast<size_t>(bytesPerLine) * height) {
         image.error = "unexpected X window dump: " + std::to_string(bitsPerPixel) + " bits a pixel";
