@@ -213,6 +213,47 @@ public:
     // on the first free display it finds, and waits until it takes clients.
     XServer(int width, int height, const std::filesystem::path& folder) : folder(folder) {
         std::filesystem::create_directories(folder);
+        // A server that reported its display but takes no client (it lost a
+        // race for the display with another one) is replaced.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Start(width, height);
+            if (Ready() && TakesClients()) return;
+            if (Ready()) error = "Xvfb on " + display + " takes no client";
+            Stop();
+            display.clear();
+        }
+    }
+    ~XServer() { Stop(); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool Ready() const { return !display.empty() && pid > 0; }
+    const std::string& Error() const { return error; }
+    const std::string& Display() const { return display; }
+
+    // DISPLAY for the programs under test, on SDL's X11 driver.
+    std::map<std::string, std::string> Environment() const {
+        return {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}};
+    }
+
+    // Ends the server (SIGTERM, so that it removes its socket and lock
+    // file; SIGKILL after two seconds) and waits for it.
+    void Stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int raw = 0;
+        for (int i = 0; i < 100 && waitpid(pid, &raw, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitpid(pid, &raw, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+        }
+        pid = -1;
+    }
+
+private:
+    // Starts Xvfb and reads the display it took; `display` stays empty on failure.
+    void Start(int width, int height) {
         int fds[2];
         if (pipe(fds) != 0) {
             error = "no pipe";
@@ -254,29 +295,14 @@ public:
         }
         display = ":" + number.substr(0, number.find('\n'));
     }
-    ~XServer() { Stop(); }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
 
-    bool Ready() const { return !display.empty() && pid > 0; }
-    const std::string& Error() const { return error; }
-    const std::string& Display() const { return display; }
-
-    // DISPLAY for the programs under test, on SDL's X11 driver.
-    std::map<std::string, std::string> Environment() const {
-        return {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}};
+    bool TakesClients() const {
+        bool ok = false;
+        Run("xdotool getdisplaygeometry", &ok);
+        return ok;
     }
 
-    // Ends the server at once (SIGKILL) and waits for it.
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            int raw = 0;
-            waitpid(pid, &raw, 0);
-            pid = -1;
-        }
-    }
-
+public:
     // Runs a command against the display (given up after 10 s); its
     // standard output, or empty on failure (`ok` tells).
     std::string Run(const std::string& command, bool* ok = nullptr) const {

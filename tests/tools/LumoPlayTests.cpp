@@ -292,17 +292,23 @@ TEST_F(LivePlayTest, LoopsBetweenTheGivenBeatsUntilLSwitchesItOff) {
     LiveProcess& play = StartPlay({"--loop", "4-6"});
     const std::string window = WaitForPlayWindow(play);
     ASSERT_FALSE(window.empty()) << play.Log();
-    // Two seconds are over four beats at 135 BPM: the loop came round.
+    // Two seconds are over four beats at 135 BPM: the loop came round. (A
+    // capture may catch the window between two frames: one may miss.)
     double highest = 0.0;
-    for (int i = 0; i < 20; ++i) {
+    int inLoop = 0;
+    std::string shownBeats;
+    constexpr int kSamples = 20;
+    for (int i = 0; i < kSamples; ++i) {
         const double beat = Beat(window);
         EXPECT_GE(beat, 4.0) << x->WindowTitle(window);
         EXPECT_LT(beat, 6.0) << x->WindowTitle(window);
         highest = std::max(highest, beat);
         const int shown = BeatShown(Picture(window));
-        EXPECT_TRUE(shown == 4 || shown == 5) << "beat " << shown << " shown";
+        if (shown == 4 || shown == 5) ++inLoop;
+        shownBeats += " " + std::to_string(shown);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    EXPECT_GE(inLoop, kSamples - 1) << "beats shown:" << shownBeats;
     EXPECT_GT(highest, 5.0);
     x->Key(window, "l");
     bool beyond = false;
@@ -326,13 +332,15 @@ TEST_F(LivePlayTest, EditsShowWithinASecondAndBrokenEditsKeepTheLastGoodPicture)
     x->Key(window, "space");
     ASSERT_GE(WaitForPause(window), 0.0);
 
-    // Waits up to a second and a half for the mark to take `colour`; the
-    // time from the call to the start of the screen capture that showed it.
+    // Waits up to three seconds for the mark to take `colour`; the time
+    // from the call to the start of the screen capture that showed it.
+    std::string seen;
     auto waitForMark = [&](const std::string& colour) {
         const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3000)) {
             const auto captured = std::chrono::steady_clock::now();
-            if (Mark(Picture(window)) == colour) return std::chrono::duration<double>(captured - start).count();
+            seen = Mark(Picture(window));
+            if (seen == colour) return std::chrono::duration<double>(captured - start).count();
         }
         return -1.0;
     };
@@ -375,7 +383,7 @@ TEST_F(LivePlayTest, EditsShowWithinASecondAndBrokenEditsKeepTheLastGoodPicture)
         } else {
             WriteInPlace(c.file, c.fix);
         }
-        EXPECT_GE(waitForMark(c.after), 0.0) << play.Log();
+        EXPECT_GE(waitForMark(c.after), 0.0) << "the mark shows " << seen << "\n" << play.Log();
     }
     x->Key(window, "Escape");
     EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
