@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
 namespace Platform {
 
 namespace {
@@ -10,7 +14,63 @@ constexpr int kChunkSize = 2048;  // sample frames per mixing step: about 46 ms 
 constexpr int kPlayOnce = 1;
 }  // namespace
 
+// Follows the music as the mixer hands it to the device: after each block
+// of samples is mixed, on the audio thread (the mixer's post-mix callback),
+// it reads the music decoder's position, which is then the end of that
+// block, and stamps the block with the clock.
+struct Audio::Clock {
+    std::mutex mutex;
+    Mix_Music* music = nullptr;
+    double blockEnd = 0.0;         // the music's position at the end of the last block
+    double blockLength = 0.0;      // that block's length in seconds
+    bool hasBlock = false;         // a block went out since counting (re)started
+    uint64_t lastBlockCounter = 0; // SDL_GetPerformanceCounter() as the device took the last block
+    bool counting = false;         // the music plays (not paused, not ended)
+    std::atomic<bool> ended{false};
+    int bytesPerFrame = 4;
+    double frequency = kFrequency;
+
+    // The one clock whose music is playing: the mixer's "music finished"
+    // hook has no user pointer.
+    static std::atomic<Clock*>& Playing() {
+        static std::atomic<Clock*> playing{nullptr};
+        return playing;
+    }
+    static void OnMusicFinished() {
+        if (Clock* clock = Playing().load()) clock->ended = true;
+    }
+    static void OnBlockMixed(void* userData, Uint8*, int length) {
+        auto* clock = static_cast<Clock*>(userData);
+        std::lock_guard<std::mutex> lock(clock->mutex);
+        clock->lastBlockCounter = SDL_GetPerformanceCounter();
+        if (!clock->counting || clock->ended || clock->music == nullptr) return;
+        // The mixer holds its (recursive) lock around this callback; asking
+        // for the position takes it again on the same thread.
+        const double end = Mix_GetMusicPosition(clock->music);
+        if (end < 0.0) return;  // a decoder that cannot tell
+        clock->blockEnd = end;
+        clock->blockLength = static_cast<double>(length / clock->bytesPerFrame) / clock->frequency;
+        clock->hasBlock = true;
+    }
+    // Following starts anew (or stops) for `playing`.
+    void Restart(Mix_Music* playing, bool count) {
+        std::lock_guard<std::mutex> lock(mutex);
+        music = playing;
+        hasBlock = false;
+        counting = count;
+        ended = false;
+    }
+};
+
+Audio::Audio() = default;
+
 Audio::~Audio() {
+    if (clock) {
+        Mix_SetPostMix(nullptr, nullptr);
+        Mix_HookMusicFinished(nullptr);
+        Clock* expected = clock.get();
+        Clock::Playing().compare_exchange_strong(expected, nullptr);
+    }
     if (music != nullptr) {
         Mix_HaltMusic();
         Mix_FreeMusic(music);
@@ -63,6 +123,17 @@ bool Audio::OpenDevice(int frequency) {
     if (Mix_OpenAudio(frequency, AUDIO_S16SYS, kChannels, kChunkSize) != 0)
         return Fail("cannot open the audio device");
     deviceOpen = true;
+    int openedFrequency = frequency;
+    Uint16 format = AUDIO_S16SYS;
+    int channels = kChannels;
+    Mix_QuerySpec(&openedFrequency, &format, &channels);
+    clock = std::make_unique<Clock>();
+    clock->frequency = openedFrequency > 0 ? openedFrequency : frequency;
+    clock->bytesPerFrame = std::max(1, channels) * static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8);
+    clock->lastBlockCounter = SDL_GetPerformanceCounter();  // a device that never asks for a block is noticed too
+    Clock::Playing() = clock.get();
+    Mix_HookMusicFinished(&Clock::OnMusicFinished);
+    Mix_SetPostMix(&Clock::OnBlockMixed, clock.get());
     return true;
 }
 
@@ -72,6 +143,7 @@ bool Audio::LoadMusic(const std::string& path) {
         return false;
     }
     if (music != nullptr) {
+        if (clock) clock->Restart(nullptr, false);
         Mix_HaltMusic();
         Mix_FreeMusic(music);
         music = nullptr;
@@ -87,9 +159,47 @@ bool Audio::PlayMusicFromStart() {
         lastError = "no music is loaded";
         return false;
     }
+    return PlayMusicFrom(0.0);
+}
+
+bool Audio::PlayMusicFrom(double seconds) {
+    if (music == nullptr) {
+        lastError = "no music is loaded";
+        return false;
+    }
     SDL_ClearError();
-    if (Mix_PlayMusic(music, kPlayOnce) != 0) return Fail("cannot play the music");
+    // Blocks mixed while the music moves are not followed: the first one
+    // followed is mixed from the new position.
+    if (clock) clock->Restart(nullptr, false);
+    const int failed =
+        seconds > 0.0 ? Mix_FadeInMusicPos(music, kPlayOnce, 0, seconds) : Mix_PlayMusic(music, kPlayOnce);
+    if (failed != 0) return Fail("cannot play the music");
+    Mix_ResumeMusic();  // after a pause
+    if (clock) clock->Restart(music, true);
     return true;
+}
+
+void Audio::PauseMusic() {
+    if (music == nullptr) return;
+    if (clock) clock->Restart(nullptr, false);
+    Mix_PauseMusic();
+}
+
+bool Audio::GetMusicPosition(MusicPosition& position) const {
+    if (!clock) return false;
+    std::lock_guard<std::mutex> lock(clock->mutex);
+    const double counterFrequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    const uint64_t now = SDL_GetPerformanceCounter();
+    position.sinceLastBlock = static_cast<double>(now - clock->lastBlockCounter) / counterFrequency;
+    if (!clock->counting || clock->ended || !clock->hasBlock) return false;
+    position.seconds = clock->blockEnd - clock->blockLength + std::min(position.sinceLastBlock, clock->blockLength);
+    return true;
+}
+
+double Audio::GetMusicLength() const {
+    if (music == nullptr) return 0.0;
+    const double length = Mix_MusicDuration(music);
+    return length > 0.0 ? length : 0.0;
 }
 
 bool Audio::IsMusicPlaying() const { return deviceOpen && Mix_PlayingMusic() != 0; }

@@ -17,6 +17,8 @@
 // opened rate) to a file; SDL_AUDIODRIVER=dummy one that discards it.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,7 @@ public:
     static constexpr int kFrequency = 44100;
     static constexpr int kChannels = 2;
 
-    Audio() = default;
+    Audio();
     // Stops the music and frees it, closes the device and stops the driver.
     ~Audio();
     Audio(const Audio&) = delete;
@@ -48,6 +50,27 @@ public:
     bool LoadMusic(const std::string& path);
     // Plays the loaded music once from its start; it starts at once.
     bool PlayMusicFromStart();
+    // Plays the loaded music once from `seconds` into it (also after it
+    // ended, or while paused: it then stays paused at that point).
+    bool PlayMusicFrom(double seconds);
+    // Pauses and resumes the music where it is.
+    void PauseMusic();
+    void ResumeMusic();
+
+    // Where the music is, as heard, in seconds from its start: the start of
+    // the block of samples handed to the device last, plus the time since
+    // then (up to the block's length). Blocks go out about every 46 ms,
+    // each the moment the device asks for it; between them this runs on the
+    // clock. False while nothing has gone out since the music was started,
+    // moved or resumed, or once it ended or was paused; `sinceLastBlock`
+    // tells how long ago the device took a block (since the device was
+    // opened, before the first): a device that stops asking for blocks is
+    // a lost device.
+    struct MusicPosition {
+        double seconds = 0.0;
+        double sinceLastBlock = 0.0;
+    };
+    bool GetMusicPosition(MusicPosition& position) const;
 
     bool IsStarted() const { return started; }
     bool IsDeviceOpen() const { return deviceOpen; }
@@ -58,13 +81,19 @@ public:
     // Why the last failed step failed.
     const std::string& GetLastError() const { return lastError; }
 
+    // The music's length in seconds; 0 when unknown or without music.
+    double GetMusicLength() const;
+
 private:
     bool Fail(const std::string& what);
+    struct Clock;
 
     _Mix_Music* music = nullptr;
     bool started = false;
     bool mixerStarted = false;
     bool deviceOpen = false;
+    int deviceFrequency = kFrequency;
+    std::unique_ptr<Clock> clock;
     std::string lastError;
 };
 

@@ -3,9 +3,11 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "core/Logger.h"
+#include "platform/DisplayLoss.h"
 
 namespace Platform {
 
@@ -61,12 +63,38 @@ struct Window::Handles {
     SDL_GLContext context = nullptr;
     bool cursorHidden = false;
     bool escapePressed = false;
+    // Key presses not taken yet: a ring of the latest kKeyPressesKept.
+    Key keyPresses[kKeyPressesKept] = {};
+    int firstKeyPress = 0;
+    int keyPressCount = 0;
+
+    void RecordKeyPress(SDL_Scancode scancode) {
+        static constexpr std::pair<SDL_Scancode, Key> kKeys[] = {
+            {SDL_SCANCODE_ESCAPE, Key::Escape}, {SDL_SCANCODE_SPACE, Key::Space},
+            {SDL_SCANCODE_LEFT, Key::Left},     {SDL_SCANCODE_RIGHT, Key::Right},
+            {SDL_SCANCODE_PAGEUP, Key::PageUp}, {SDL_SCANCODE_PAGEDOWN, Key::PageDown},
+            {SDL_SCANCODE_HOME, Key::Home},     {SDL_SCANCODE_L, Key::L},
+            {SDL_SCANCODE_R, Key::R},
+        };
+        for (const auto& [code, key] : kKeys) {
+            if (code != scancode) continue;
+            if (keyPressCount == kKeyPressesKept) {  // the oldest goes
+                firstKeyPress = (firstKeyPress + 1) % kKeyPressesKept;
+                --keyPressCount;
+            }
+            keyPresses[(firstKeyPress + keyPressCount) % kKeyPressesKept] = key;
+            ++keyPressCount;
+        }
+    }
 
     // Runs as events enter the queue, so an Escape press is seen even when
     // the frame loop has not taken its event off the queue yet.
     static int Watch(void* userData, SDL_Event* event) {
-        if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE)
-            static_cast<Handles*>(userData)->escapePressed = true;
+        if (event->type == SDL_KEYDOWN) {
+            auto* handles = static_cast<Handles*>(userData);
+            if (event->key.keysym.scancode == SDL_SCANCODE_ESCAPE) handles->escapePressed = true;
+            handles->RecordKeyPress(event->key.keysym.scancode);
+        }
         return 1;
     }
 };
@@ -153,6 +181,7 @@ std::unique_ptr<Window> Window::Create(WindowMode requested, int headlessWidth, 
     }
 
     SDL_GL_GetDrawableSize(h.window, &result->width, &result->height);
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) WatchForDisplayLoss();
     result->mode = mode;
     SDL_AddEventWatch(&Handles::Watch, &h);
     LOG_INFO("Platform::Window::Create", "%s output %d x %d on the \"%s\" driver, OpenGL %d.%d %s",
@@ -196,6 +225,16 @@ bool Window::IsEscapeDown() {
     handles->escapePressed = false;
     return down;
 }
+
+bool Window::TakeKeyPress(Key& key) {
+    if (handles->keyPressCount == 0) return false;
+    key = handles->keyPresses[handles->firstKeyPress];
+    handles->firstKeyPress = (handles->firstKeyPress + 1) % kKeyPressesKept;
+    --handles->keyPressCount;
+    return true;
+}
+
+void Window::SetTitle(const std::string& title) { SDL_SetWindowTitle(handles->window, title.c_str()); }
 
 void Window::PostCloseRequest() {
     SDL_Event event{};

@@ -26,6 +26,9 @@ namespace Platform {
 
 enum class WindowMode { Windowed, FullScreen, Headless };
 
+// The keys a live player acts on; every other key is ignored.
+enum class Key { Escape, Space, Left, Right, PageUp, PageDown, Home, L, R };
+
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 720;
 constexpr const char* kWindowTitle = "mervane demo";
@@ -65,6 +68,15 @@ public:
     // (a tap between two frames is not lost).
     bool IsEscapeDown();
 
+    // Takes the oldest key press (auto-repeats included) not taken yet;
+    // false when there is none. Presses are recorded as events enter the
+    // queue, so pumping the queue (HandleOneEvent) is what brings them in;
+    // only the latest kKeyPressesKept are kept.
+    static constexpr int kKeyPressesKept = 32;
+    bool TakeKeyPress(Key& key);
+
+    void SetTitle(const std::string& title);
+
     // Queue a close request, or an Escape key press, as if they came from
     // the window system (for automation and tests).
     void PostCloseRequest();
@@ -97,6 +109,14 @@ inline uint32_t ElapsedMilliseconds(uint32_t start, uint32_t now) { return now -
 // True when a windowed or full-screen request would find no display and use
 // the offscreen driver instead.
 bool HasNoDisplay();
+
+// A window on an X server ends the process when the server goes away (it is
+// stopped, or the connection breaks): nothing can be drawn or swapped any
+// more, and every later call to the display would fail. It logs `message`
+// as an error and exits with `exitStatus` at once, without running the
+// exit handlers (they would talk to the lost display). Until this is
+// called, the message is a generic one and the status 1.
+void SetDisplayLossExit(const char* message, int exitStatus);
 
 // Keeps a window and its context until the process ends, when the operating
 // system reclaims them. Closing the context unloads the OpenGL driver, and a

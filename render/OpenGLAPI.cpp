@@ -370,6 +370,7 @@ void OpenGLAPI::DeleteFrameBuffer(uint32_t name) {
 
 ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSource,
                                                    const std::string& fragmentSource) {
+    ++programBuilds;
     GLuint program = glCreateProgram();
     GLuint vertexShader = CompileAndAttachShader(program, GL_VERTEX_SHADER, vertexSource);
     if (vertexShader == 0) {

@@ -87,6 +87,10 @@ public:
     // Programs. Empty on failure (logged).
     ShaderProgramPtr CreateShaderFromSource(const std::string& vertexSource,
                                             const std::string& fragmentSource);
+    // How many programs this layer has tried to build (compile and link),
+    // successful or not: a frame loop that builds every program before its
+    // first frame sees this number stand still while it plays.
+    uint64_t ProgramBuilds() const { return programBuilds; }
     // Makes the program current and uploads blockSize bytes of block data.
     void UseProgram(const ShaderProgram& program, const void* blockData);
     // Deletes the program, its shaders and its uniform buffer (what
@@ -138,6 +142,8 @@ public:
     uint32_t CachedProgram() const { return currentProgram; }
 
 private:
+    uint64_t programBuilds = 0;
+
     struct Viewport {
         int x = 0, y = 0, width = 0, height = 0;
         float nearDepth = 0.0f, farDepth = 1.0f;

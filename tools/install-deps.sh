@@ -12,6 +12,7 @@ packages=(
   python3-jsonschema
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   slurmctld slurmd slurm-client munge
+  libx11-dev xvfb xdotool x11-apps
 )
 
 missing=()

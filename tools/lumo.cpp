@@ -22,6 +22,9 @@
 //   lumo concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...
 //                                   join videos of consecutive frame ranges
 //                                   without re-encoding, with the music
+//   lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]
+//                                   play the production in DIR live, with keys to
+//                                   move around and edits picked up (PlayCommand.h)
 //
 // Exit status: 0 success, 1 errors in the document (or NAME not found, or a
 // pass that failed to build, or an error while rendering), 2 when the file
@@ -53,6 +56,7 @@
 #include "tools/HeadlessEngine.h"
 #include "tools/MovieRenderer.h"
 #include "tools/ReferenceCommand.h"
+#include "tools/PlayCommand.h"
 #include "tools/ShaderReport.h"
 
 namespace {
@@ -752,6 +756,8 @@ int main(int argc, char** argv) {
         if (args.size() == 1) return PrintReference(std::string());
         if (args.size() == 3 && args[1] == "--stubs") return PrintReference(args[2]);
     }
+    if (!args.empty() && args[0] == "play") return RunPlayCommand(args);
     std::fputs(kUsage, stderr);
+    std::fputs(kPlayUsage, stderr);
     return kExitUsage;
 }

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ChildProcess.h"
+
 #ifndef LUMO_PLAYER_PATH
 #error "LUMO_PLAYER_PATH names the lumo-player binary under test"
 #endif
@@ -95,42 +97,12 @@ public:
     Result Run(const std::vector<std::string>& arguments, int limitSeconds = 900) const {
         Result result;
         const std::filesystem::path logPath = folder / ".player-log";
-        // Everything the child needs is prepared before fork: after it, only
-        // calls that are safe in a copy of a threaded process are made.
         std::vector<std::string> argumentStrings = {LUMO_PLAYER_PATH};
         argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : argumentStrings) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::map<std::string, std::string> merged;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const size_t equals = entry.find('=');
-            if (equals != std::string::npos) merged[entry.substr(0, equals)] = entry.substr(equals + 1);
-        }
-        for (const auto& [name, value] : environment) merged[name] = value;
-        std::vector<std::string> environmentStrings;
-        for (const auto& [name, value] : merged) environmentStrings.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : environmentStrings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string folderString = folder.string();
-        const std::string logString = logPath.string();
-
-        const pid_t pid = fork();
+        const pid_t pid = SpawnInFolder(argumentStrings, environment, folder, logPath);
         if (pid < 0) {
             result.log = "fork failed";
             return result;
-        }
-        if (pid == 0) {
-            if (chdir(folderString.c_str()) != 0) _exit(126);
-            const int log = open(logString.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (log < 0) _exit(126);
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-            close(log);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
         }
 
         int status = 0;

@@ -1,0 +1,203 @@
+#include "startup/ProductionSession.h"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "core/Logger.h"
+#include "core/System.h"
+#include "frame/RenderTargets.h"
+#include "graph/Document.h"
+#include "loader/JSONDeserializer.h"
+#include "platform/Audio.h"
+#include "render/OpenGLAPI.h"
+#include "shaders/StubLibrary.h"
+#include "startup/EngineStartup.h"
+#include "timeline/MovieNode.h"
+#include "timeline/Playback.h"
+
+namespace {
+
+constexpr const char* kMusicFile = "demo.mp3";
+constexpr const char* kLoadingDocument = "loading.lumo";
+constexpr const char* kDemoDocument = "demo.lumo";
+// Full screen without a display plays on the offscreen surface at this size.
+constexpr int kHeadlessScreenWidth = 1920;
+constexpr int kHeadlessScreenHeight = 1080;
+
+std::unique_ptr<Platform::Window> OpenOutput(Platform::WindowMode mode) {
+    if (mode == Platform::WindowMode::FullScreen && Platform::HasNoDisplay())
+        return Platform::Window::Create(Platform::WindowMode::Headless, kHeadlessScreenWidth, kHeadlessScreenHeight);
+    return Platform::Window::Create(mode);
+}
+
+// Lists the output devices, opens the default one and loads the music. Any
+// failure leaves the production without sound, timed by the clock alone.
+void StartAudio(Platform::Audio& audio) {
+    if (audio.Start()) {
+        const std::vector<std::string> devices = audio.ListOutputDevices();
+        for (size_t i = 0; i < devices.size(); ++i)
+            LOG_INFO("WinMain", "dev %d: %s\n", static_cast<int>(i + 1), devices[i].c_str());
+    }
+    if (!audio.IsStarted() || !audio.OpenDevice(Platform::Audio::kFrequency)) {
+        LOG_ERROR("WinMain", "Cannot open the audio device (%s); playing without sound, timed by the clock.",
+                  audio.GetLastError().c_str());
+        return;
+    }
+    if (!audio.LoadMusic(kMusicFile))
+        LOG_ERROR("WinMain", "Cannot load the music (%s); playing without sound, timed by the clock.",
+                  audio.GetLastError().c_str());
+}
+
+std::shared_ptr<MovieNode> MovieOf(const Document& document) {
+    return std::dynamic_pointer_cast<MovieNode>(document.movie.GetNode());
+}
+
+// The tempo in beats per minute from the document's properties node; the
+// default when there is none or when it would stop or reverse the clock.
+float TempoOf(const Document& document) {
+    auto properties = std::dynamic_pointer_cast<PropertiesNode>(document.properties.GetNode());
+    if (!properties) {
+        LOG_WARNING("WinMain", "\"%s\" has no properties node; playing at the default %g BPM.", kDemoDocument,
+                    static_cast<double>(PropertiesNode::kDefaultBpm));
+        return PropertiesNode::kDefaultBpm;
+    }
+    const float bpm = properties->bpm.Get();
+    if (!(bpm > 0.0f) || !std::isfinite(bpm)) {
+        LOG_WARNING("WinMain", "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the "
+                    "default %g BPM.", kDemoDocument, static_cast<double>(bpm),
+                    static_cast<double>(PropertiesNode::kDefaultBpm));
+        return PropertiesNode::kDefaultBpm;
+    }
+    return bpm;
+}
+
+}  // namespace
+
+std::shared_ptr<Document> LoadProductionDocument(const char* fileName) {
+    std::optional<std::string> text = System::ReadFile(fileName);
+    if (!text) {
+        LOG_ERROR("WinMain", "Cannot play: \"%s\" cannot be read.", fileName);
+        return nullptr;
+    }
+    LoadReport report;
+    std::shared_ptr<Document> document = LoadDocument(text->c_str(), &report);
+    if (!document) {
+        LOG_ERROR("WinMain", "Cannot play: \"%s\" is not a document (%s).", fileName,
+                  report.parsed ? "it has no \"Document\" node" : "it is not valid JSON");
+    }
+    return document;
+}
+
+ProductionSession::ProductionSession() = default;
+
+ProductionSession::~ProductionSession() {
+    movie.reset();
+    demoNodes.clear();
+    demo.reset();
+    loading.reset();
+    // Its textures and framebuffers go back through the OpenGL layer.
+    targets.reset();
+    if (engineStarted) EngineShutdown();
+    audio.reset();
+    Platform::KeepUntilExit(std::move(window));
+}
+
+int ProductionSession::Open(const SessionOptions& sessionOptions) {
+    options = sessionOptions;
+    window = OpenOutput(options.mode);
+    if (!window) {
+        LOG_ERROR("WinMain", "Cannot play: no window with an OpenGL %d.%d context could be opened.",
+                  Platform::kGLMajorVersion, Platform::kGLMinorVersion);
+        return kPlayerExitNoOutput;
+    }
+    if (options.music) {
+        audio = std::make_unique<Platform::Audio>();
+        StartAudio(*audio);
+    }
+
+    engineStarted = EngineStartup();
+    if (!TheOpenGLAPI->IsAvailable()) {
+        LOG_ERROR("WinMain", "Cannot play: the OpenGL context does not offer OpenGL %d.%d.", Platform::kGLMajorVersion,
+                  Platform::kGLMinorVersion);
+        return kPlayerExitNoOutput;
+    }
+    TheOpenGLAPI->ResetRenderState();
+    LoadStubFolder(kStubFolder);
+    CreateBuiltinPasses();
+    const Vec2 windowSize{static_cast<float>(window->GetWidth()), static_cast<float>(window->GetHeight())};
+    if (options.renderWidth > 0 && options.renderHeight > 0) {
+        targets = std::make_unique<RenderTargets>(
+            windowSize, true,
+            Vec2{static_cast<float>(options.renderWidth), static_cast<float>(options.renderHeight)});
+    } else {
+        targets = std::make_unique<RenderTargets>(windowSize, false);
+    }
+    return kPlayerExitOk;
+}
+
+int ProductionSession::ShowLoadingScreen() {
+    loading = LoadProductionDocument(kLoadingDocument);
+    if (!loading) return kPlayerExitNoProduction;
+    if (std::shared_ptr<MovieNode> loadingMovie = MovieOf(*loading)) {
+        loadingMovie->Render(*targets, 0.0f);
+    } else {
+        LOG_WARNING("WinMain", "\"%s\" has no movie; the loading screen stays black.", kLoadingDocument);
+        TheOpenGLAPI->BindFramebuffer(0);
+        TheOpenGLAPI->Clear(true, true, 0);
+    }
+    window->SwapBuffers();
+    return kPlayerExitOk;
+}
+
+int ProductionSession::LoadDemo() {
+    std::shared_ptr<Document> document = LoadProductionDocument(kDemoDocument);
+    if (!document || !UseDemo(std::move(document))) return kPlayerExitNoProduction;
+    return kPlayerExitOk;
+}
+
+bool ProductionSession::UseDemo(std::shared_ptr<Document> document) {
+    std::shared_ptr<MovieNode> newMovie = MovieOf(*document);
+    if (!newMovie) {
+        LOG_ERROR("WinMain", "Cannot play: \"%s\" has no movie.", kDemoDocument);
+        return false;
+    }
+    std::vector<NodePtr> nodes;
+    PrepareForPlayback(*document, nodes);
+    beatsPerSecond = TempoOf(*document) / 60.0f;
+    // The old document goes after the new one is up: stubs and textures
+    // they share are not made twice.
+    movie = std::move(newMovie);
+    demoNodes = std::move(nodes);
+    demo = std::move(document);
+    return true;
+}
+
+bool ProductionSession::HasMusic() const { return audio && audio->HasMusic(); }
+
+void ProductionSession::StartMusic(double seconds) {
+    if (HasMusic() && !audio->PlayMusicFrom(seconds))
+        LOG_ERROR("WinMain", "Cannot play the music (%s); playing without sound, timed by the clock.",
+                  audio->GetLastError().c_str());
+}
+
+float ProductionSession::MovieLength() const { return movie ? movie->GetLength() : 0.0f; }
+
+void ProductionSession::DrawFrame(float t) {
+    RenderMovieFrame(*movie, *targets, t);
+    targets->Present();
+}
+
+uint32_t RunFrameLoop(ProductionSession& session, FrameClock& clock) {
+    Platform::Window& window = session.Window();
+    uint32_t index = 0;
+    while (window.IsRunning()) {
+        float t = 0.0f;
+        if (!clock.BeginFrame(index, t)) break;
+        session.DrawFrame(t);
+        if (!clock.EndFrame(index)) break;
+        window.SwapBuffers();
+        ++index;
+    }
+    return index;
+}

@@ -1,0 +1,473 @@
+#include "tools/PlayCommand.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "core/Logger.h"
+#include "core/System.h"
+#include "graph/Document.h"
+#include "platform/Audio.h"
+#include "platform/FileWatcher.h"
+#include "platform/Window.h"
+#include "shaders/StubLibrary.h"
+#include "shaders/StubNode.h"
+#include "startup/ProductionSession.h"
+#include "timeline/Playback.h"
+
+const char* const kPlayUsage =
+    "       lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]\n"
+    "         plays the production in DIR (default: here) in a 1280x720 window or full screen, rendered\n"
+    "         at WxH when given; Space pauses, Left/Right step a beat, Page Up/Down eight, Home goes to\n"
+    "         the start, L loops, R reloads, Escape quits; edits to demo.lumo and engine/main/ are\n"
+    "         picked up while it plays\n";
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitCannotPlay = 1;
+constexpr int kExitNoOutput = 3;
+constexpr int kExitUsage = 64;
+constexpr const char* kDemoDocument = "demo.lumo";
+constexpr const char* kLoadingDocument = "loading.lumo";
+constexpr const char* kStubExtension = ".shader";
+constexpr int kMaxSide = 4096;
+// A loop switched on without --loop spans the eight beats around the time.
+constexpr double kDefaultLoopBeats = 8.0;
+// The picture follows the music: it runs on the clock and is pulled towards
+// the music's position, closing the difference with this time constant; a
+// difference above kSnapSeconds (a seek, a stall) is taken at once.
+constexpr double kSnapSeconds = 0.15;
+constexpr double kFollowSeconds = 0.05;
+// A sound device that has taken no samples for this long is gone.
+constexpr double kLostDeviceSeconds = 1.0;
+// How often the title is rewritten.
+constexpr double kTitleSeconds = 0.25;
+
+struct PlayOptions {
+    Platform::WindowMode mode = Platform::WindowMode::Windowed;
+    int width = 0;
+    int height = 0;
+    double from = 0.0;
+    bool fromGiven = false;
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
+    bool loopGiven = false;
+    bool watch = true;
+    std::string folder = ".";
+};
+
+bool ParseNumber(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == 0 && std::isfinite(value);
+}
+
+bool ParseArguments(const std::vector<std::string>& args, PlayOptions& options) {
+    bool folderGiven = false;
+    bool modeGiven = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if ((a == "--window" || a == "--full") && !modeGiven) {
+            modeGiven = true;
+            options.mode = a == "--window" ? Platform::WindowMode::Windowed : Platform::WindowMode::FullScreen;
+        } else if (a == "--size" && hasValue) {
+            const std::string& size = args[++i];
+            char* end = nullptr;
+            const long w = std::strtol(size.c_str(), &end, 10);
+            const char* second = *end == 'x' ? end + 1 : nullptr;
+            const long h = second != nullptr ? std::strtol(second, &end, 10) : 0;
+            if (second == nullptr || end == second || *end != 0 || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) {
+                std::fprintf(stderr, "lumo: not a size from 1x1 to %dx%d: %s\n", kMaxSide, kMaxSide, size.c_str());
+                return false;
+            }
+            options.width = static_cast<int>(w);
+            options.height = static_cast<int>(h);
+        } else if (a == "--from" && hasValue) {
+            if (!ParseNumber(args[++i], options.from) || options.from < 0.0) {
+                std::fprintf(stderr, "lumo: not a beat from 0 on: %s\n", args[i].c_str());
+                return false;
+            }
+            options.fromGiven = true;
+        } else if (a == "--loop" && hasValue) {
+            const std::string& range = args[++i];
+            const size_t dash = range.find('-', 1);
+            if (dash == std::string::npos || !ParseNumber(range.substr(0, dash), options.loopStart) ||
+                !ParseNumber(range.substr(dash + 1), options.loopEnd) || options.loopStart < 0.0 ||
+                !(options.loopEnd > options.loopStart)) {
+                std::fprintf(stderr, "lumo: not a range of beats A-B (from 0, A before B): %s\n", range.c_str());
+                return false;
+            }
+            options.loopGiven = true;
+        } else if (a == "--no-watch") {
+            options.watch = false;
+        } else if (!folderGiven && a.rfind("--", 0) != 0) {
+            folderGiven = true;
+            options.folder = a;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// SIGINT and SIGTERM end the playback after the frame in hand.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) { stopSignal = signal; }
+
+// Counts the errors logged while a reload runs.
+struct ErrorCounter {
+    int errors = 0;
+    void OnMessage(LogMessage message) {
+        if (message.level == kLogError) ++errors;
+    }
+};
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The live loop's clock, keys and reloads.
+class LivePlay : public FrameClock {
+public:
+    LivePlay(ProductionSession& session, const PlayOptions& options)
+        : session(session), window(session.Window()), options(options) {
+        loopStart = options.loopStart;
+        loopEnd = options.loopEnd;
+        looping = options.loopGiven;
+        beat = options.fromGiven ? options.from : looping ? loopStart : 0.0;
+        beat = std::min(beat, static_cast<double>(session.MovieLength()));
+        if (options.watch) {
+            watching = watcher.WatchFolder(".", false);
+            std::error_code error;
+            if (watching && std::filesystem::is_directory(kStubFolder, error))
+                watching = watcher.WatchFolder(std::string(kStubFolder).substr(0, std::string(kStubFolder).size() - 1),
+                                               true);
+            if (!watching) std::fprintf(stderr, "lumo play: %s; edits are not picked up\n", watcher.GetLastError().c_str());
+        }
+        Logger::Get().AddSink(Delegate::ForMember<ErrorCounter, &ErrorCounter::OnMessage, LogMessage>(&errors));
+    }
+    ~LivePlay() override {
+        Logger::Get().RemoveSink(Delegate::ForMember<ErrorCounter, &ErrorCounter::OnMessage, LogMessage>(&errors));
+    }
+
+    void Start() {
+        lastTime = Now();
+        startTime = lastTime;
+        titleTime = lastTime;
+        PlayMusicAt(beat);
+        UpdateTitle();
+    }
+
+    bool BeginFrame(uint32_t, float& t) override {
+        while (window.HandleOneEvent()) {
+        }
+        if (!window.IsRunning() || stopSignal != 0) return false;
+        Platform::Key key;
+        while (window.TakeKeyPress(key)) {
+            if (key == Platform::Key::Escape) return false;
+            OnKey(key);
+        }
+        if (watching) CheckForEdits();
+        Advance();
+        t = static_cast<float>(beat);
+        return true;
+    }
+
+    bool EndFrame(uint32_t) override {
+        ++framesSinceTitle;
+        ++frames;
+        if (reloadStarted > 0.0) {
+            // The first frame of the reloaded production is drawn.
+            std::fprintf(stderr, "lumo play: %s (%.0f ms from the change to its first frame)\n", lastReload.c_str(),
+                         (Now() - reloadStarted) * 1000.0);
+            reloadStarted = 0.0;
+        }
+        const double now = Now();
+        if (now - titleTime >= kTitleSeconds) {
+            frameRate = framesSinceTitle / (now - titleTime);
+            framesSinceTitle = 0;
+            titleTime = now;
+            UpdateTitle();
+        }
+        return true;
+    }
+
+    void PrintSummary() const {
+        std::fprintf(stderr, "lumo play: %u frames in %.1f s", frames, Now() - startTime);
+        if (followedFrames > 0) {
+            std::fprintf(stderr,
+                         "; the picture followed the music in %u of them, at most %.1f ms apart (the clock alone: "
+                         "%.0f ms), and jumped to it %u times besides seeks",
+                         followedFrames, largestDrift * 1000.0, largestClockError * 1000.0, resyncs);
+        }
+        std::fprintf(stderr, "\n");
+    }
+
+private:
+    double BeatsPerSecond() const { return session.BeatsPerSecond(); }
+    double Length() const { return session.MovieLength(); }
+
+    void PlayMusicAt(double at) {
+        musicPlaying = false;
+        if (paused || soundLost || !session.HasMusic()) return;
+        const double seconds = at / BeatsPerSecond();
+        const double musicLength = session.Audio()->GetMusicLength();
+        if (musicLength > 0.0 && seconds >= musicLength) {
+            session.Audio()->PauseMusic();
+            return;
+        }
+        session.StartMusic(seconds);
+        musicPlaying = true;
+        resync = true;
+    }
+
+    void SeekTo(double at) {
+        beat = std::clamp(at, 0.0, Length());
+        atEnd = false;
+        PlayMusicAt(beat);
+    }
+
+    void OnKey(Platform::Key key) {
+        switch (key) {
+            case Platform::Key::Space:
+                if (atEnd) {
+                    paused = false;
+                    SeekTo(looping ? loopStart : 0.0);
+                    break;
+                }
+                paused = !paused;
+                if (paused && session.HasMusic()) session.Audio()->PauseMusic();
+                if (!paused) PlayMusicAt(beat);
+                break;
+            case Platform::Key::Left: SeekTo(beat - 1.0); break;
+            case Platform::Key::Right: SeekTo(beat + 1.0); break;
+            case Platform::Key::PageUp: SeekTo(beat - 8.0); break;
+            case Platform::Key::PageDown: SeekTo(beat + 8.0); break;
+            case Platform::Key::Home: SeekTo(0.0); break;
+            case Platform::Key::L:
+                looping = !looping;
+                if (looping && !options.loopGiven) {
+                    loopStart = std::floor(beat / kDefaultLoopBeats) * kDefaultLoopBeats;
+                    loopEnd = loopStart + kDefaultLoopBeats;
+                }
+                if (looping && (beat < loopStart || beat >= loopEnd)) SeekTo(loopStart);
+                break;
+            case Platform::Key::R: Reload(true, {}, true); break;
+            case Platform::Key::Escape: break;
+        }
+        UpdateTitle();
+    }
+
+    // Moves the picture's time on: by the clock, pulled towards the music.
+    void Advance() {
+        const double now = Now();
+        const double elapsed = now - lastTime;
+        lastTime = now;
+        if (paused || atEnd) return;
+        beat += elapsed * BeatsPerSecond();
+        Platform::Audio::MusicPosition position;
+        const bool heard = musicPlaying && session.Audio()->GetMusicPosition(position);
+        if (musicPlaying && position.sinceLastBlock > kLostDeviceSeconds) {
+            std::fprintf(stderr, "lumo play: the sound device stopped taking samples; playing on without sound\n");
+            musicPlaying = false;
+            soundLost = true;
+        } else if (heard) {
+            const double music = position.seconds * BeatsPerSecond();
+            const double difference = music - beat;
+            if (resync || std::fabs(difference) / BeatsPerSecond() > kSnapSeconds) {
+                if (!resync) ++resyncs;
+                beat = music;
+                resync = false;
+                anchorTime = now;
+                anchorMusic = position.seconds;
+            } else {
+                beat += difference * (1.0 - std::exp(-elapsed / kFollowSeconds));
+                ++followedFrames;
+                largestDrift = std::max(largestDrift, std::fabs(music - beat) / BeatsPerSecond());
+                largestClockError =
+                    std::max(largestClockError, std::fabs((now - anchorTime) - (position.seconds - anchorMusic)));
+            }
+        }
+        if (looping && beat >= loopEnd) {
+            SeekTo(loopStart);
+        } else if (beat > Length()) {
+            // The end holds its last frame; Space plays from the start again.
+            beat = Length();
+            atEnd = true;
+            if (session.HasMusic()) session.Audio()->PauseMusic();
+            musicPlaying = false;
+            UpdateTitle();
+        }
+    }
+
+    void CheckForEdits() {
+        changed.clear();
+        if (!watcher.TakeChanges(changed)) return;
+        bool document = false;
+        std::vector<std::string> stubs;
+        const std::string stubPrefix = kStubFolder;
+        for (const std::string& path : changed) {
+            const std::string relative = path.rfind("./", 0) == 0 ? path.substr(2) : path;
+            if (relative == kDemoDocument) document = true;
+            if (relative.rfind(stubPrefix, 0) == 0 && relative.size() > std::string(kStubExtension).size() &&
+                relative.compare(relative.size() - std::string(kStubExtension).size(), std::string::npos,
+                                 kStubExtension) == 0)
+                stubs.push_back(relative);
+        }
+        if (document || !stubs.empty()) Reload(document, stubs);
+    }
+
+    // Reloads the changed stubs (every stub with `allStubs`) and, when
+    // asked, the document; keeps the last good production when something
+    // does not load or build.
+    void Reload(bool document, std::vector<std::string> stubFiles, bool allStubs = false) {
+        const double started = Now();
+        errors.errors = 0;
+        if (allStubs) {
+            std::error_code error;
+            for (std::filesystem::recursive_directory_iterator it(kStubFolder, error), end; !error && it != end;
+                 it.increment(error)) {
+                if (it->is_regular_file(error) && it->path().extension() == kStubExtension)
+                    stubFiles.push_back(it->path().string());
+            }
+        }
+        const size_t prefix = std::string(kStubFolder).size();
+        const size_t extension = std::string(kStubExtension).size();
+        std::map<std::string, std::string> previous;  // stub name -> its last good text
+        std::string what;
+        for (const std::string& file : stubFiles) {
+            std::optional<std::string> text = System::ReadFile(file.c_str());
+            if (!text) continue;  // removed or unreadable: the stub stays as it was
+            const std::string name = file.substr(prefix, file.size() - prefix - extension);
+            const bool known = TheStubLibrary->Contains(name);
+            if (known && TheStubLibrary->Find(name)->GetText() == *text) continue;
+            if (known) previous[name] = TheStubLibrary->Find(name)->GetText();
+            TheStubLibrary->Register(name, *text);
+            what += (what.empty() ? "" : ", ") + name;
+        }
+        if (!document && what.empty()) return;  // nothing the production uses changed
+        bool good = true;
+        if (document) {
+            what = std::string(kDemoDocument) + (what.empty() ? "" : ", " + what);
+            std::shared_ptr<Document> loaded = LoadProductionDocument(kDemoDocument);
+            good = loaded && errors.errors == 0 && session.UseDemo(loaded);
+        } else {
+            session.UseDemo(session.Demo());  // builds what the new stubs changed
+        }
+        good = good && errors.errors == 0 && CountFailedPasses(session.DemoNodes()) == 0;
+        if (good) {
+            lastGood = session.Demo();
+            lastReload = what + " reloaded";
+            reloadStarted = started;
+        } else {
+            // Back to the last good stubs and document; what changed is built anew.
+            for (const auto& [name, text] : previous) TheStubLibrary->Register(name, text);
+            const int found = errors.errors;
+            session.UseDemo(lastGood);
+            lastReload = what + ": " + std::to_string(found) + (found == 1 ? " error" : " errors") +
+                         ", kept the last good production";
+            std::fprintf(stderr, "lumo play: %s\n", lastReload.c_str());
+        }
+        resync = true;
+        UpdateTitle();
+    }
+
+    void UpdateTitle() {
+        char title[256];
+        std::snprintf(title, sizeof title, "lumo play: beat %.2f%s%s, %.1f frames/s%s%s", beat,
+                      paused ? " (paused)" : atEnd ? " (end)" : "", looping ? " (loop)" : "", frameRate,
+                      lastReload.empty() ? "" : ", ", lastReload.c_str());
+        window.SetTitle(title);
+    }
+
+    ProductionSession& session;
+    Platform::Window& window;
+    const PlayOptions& options;
+    Platform::FileWatcher watcher;
+    bool watching = false;
+    std::vector<std::string> changed;
+    ErrorCounter errors;
+    std::shared_ptr<Document> lastGood = session.Demo();
+
+    double beat = 0.0;
+    bool paused = false;
+    bool atEnd = false;
+    bool looping = false;
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
+    bool musicPlaying = false;
+    bool soundLost = false;  // the device stopped taking samples
+    bool resync = true;
+    double lastTime = 0.0;
+    double startTime = 0.0;
+
+    double titleTime = 0.0;
+    uint32_t framesSinceTitle = 0;
+    double frameRate = 0.0;
+    std::string lastReload;
+    double reloadStarted = 0.0;
+
+    uint32_t frames = 0;
+    uint32_t followedFrames = 0;
+    uint32_t resyncs = 0;
+    double largestDrift = 0.0;
+    // Where the music was when the picture last took its position at once,
+    // and how far the clock alone would have drifted from it since.
+    double anchorTime = 0.0;
+    double anchorMusic = 0.0;
+    double largestClockError = 0.0;
+};
+
+}  // namespace
+
+int RunPlayCommand(const std::vector<std::string>& args) {
+    PlayOptions options;
+    if (!ParseArguments(args, options)) {
+        std::fputs("usage:", stderr);
+        std::fputs(kPlayUsage + 6, stderr);
+        return kExitUsage;
+    }
+    if (chdir(options.folder.c_str()) != 0) {
+        std::fprintf(stderr, "lumo play: cannot open the folder \"%s\"\n", options.folder.c_str());
+        return kExitCannotPlay;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    Platform::SetDisplayLossExit("lumo play: the display went away; stopping.", kExitNoOutput);
+
+    ProductionSession session;
+    SessionOptions sessionOptions;
+    sessionOptions.mode = options.mode;
+    sessionOptions.renderWidth = options.width;
+    sessionOptions.renderHeight = options.height;
+    if (session.Open(sessionOptions) != kPlayerExitOk) return kExitNoOutput;
+    std::error_code error;
+    if (std::filesystem::exists(kLoadingDocument, error) && session.ShowLoadingScreen() != kPlayerExitOk)
+        return kExitCannotPlay;
+    if (session.LoadDemo() != kPlayerExitOk) return kExitCannotPlay;
+
+    {
+        LivePlay play(session, options);
+        play.Start();
+        RunFrameLoop(session, play);
+        play.PrintSummary();
+    }
+    if (stopSignal != 0) return 128 + stopSignal;
+    return kExitOk;
+}
