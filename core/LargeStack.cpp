@@ -9,7 +9,7 @@
 namespace {
 
 struct Work {
-    const std::function<int()>* body;
+    const std::function<int()>* body = nullptr;
     int result = 0;
     std::exception_ptr error;
 };
@@ -27,7 +27,8 @@ void* RunWork(void* argument) {
 }  // namespace
 
 int RunOnLargeStack(const std::function<int()>& body, size_t stackBytes) {
-    Work work{&body};
+    Work work;
+    work.body = &body;
     pthread_attr_t attributes;
     int status = pthread_attr_init(&attributes);
     if (status == 0) {

@@ -22,14 +22,20 @@ esac
 bash tools/install-deps.sh
 
 build=build-fuzz
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DLUMO_FUZZ=ON -DLUMO_BUILD_TESTS=OFF -DLUMO_BUILD_BENCH=OFF >/dev/null
+# -O1 with line tables: quick to build, and reports name the source lines.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DLUMO_FUZZ=ON -DLUMO_BUILD_TESTS=OFF \
+  -DLUMO_BUILD_BENCH=OFF >/dev/null
 targets=()
 for source in tests/fuzz/*Fuzz.cpp; do
   name=$(basename "$source" Fuzz.cpp)
   targets+=("$(echo "$name" | tr '[:upper:]' '[:lower:]')")
 done
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+echo "building ${targets[*]/#/fuzz_} in $build"
+if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >"$build/build.log" 2>&1; then
+  cat "$build/build.log" >&2
+  exit 1
+fi
 
 dictionary() {
   case "$1" in

@@ -28,7 +28,7 @@ std::string Entry(FuzzInput& input) {
         case 4:
             return std::to_string(input.Int32());
         case 5:
-            return std::to_string(input.Uint32()) + "0";  // beyond 32 bits
+            return std::to_string(uint64_t{input.Uint32()} + (uint64_t{1} << 32));  // beyond 32 bits
         case 6: {
             char text[32];
             std::snprintf(text, sizeof text, "%.9g", static_cast<double>(input.Int32()) / 65536.0);

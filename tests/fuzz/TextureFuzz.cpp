@@ -2,8 +2,10 @@
 // fuzzed (sizes, type, base64 pixels, and members of the wrong kind). The
 // image or a logged error and no texture, never a crash.
 //
-// Images the reader accepts and that take from 64 MiB up to its limit of
-// 2 GiB are skipped: allocating them only measures the machine's memory.
+// Images the reader accepts and that take from 16 MiB up to its limit of
+// 2 GiB are skipped: allocating, zeroing and freeing them only measures the
+// machine's memory (a 38 MB image took over the second an input may take,
+// under the sanitizers on a busy machine).
 // Sizes beyond the limit are tried, they must be refused.
 #include <cinttypes>
 #include <memory>
@@ -58,8 +60,8 @@ LUMO_FUZZ_TARGET(texture) {
     for (size_t t = 0; t < std::size(kTypes); ++t)
         if (typeName == kTypes[t]) pixelBytes = kPixelBytes[t];
     const bool sizesRead = IsWanted(kinds[0]) && IsWanted(kinds[1]) && IsWanted(kinds[2]);
-    const int64_t bytes = static_cast<int64_t>(width) * height * pixelBytes;
-    if (sizesRead && width >= 0 && height >= 0 && bytes >= (int64_t{64} << 20) && bytes < (int64_t{2} << 30))
+    const double bytes = static_cast<double>(width) * height * pixelBytes;
+    if (sizesRead && width >= 0 && height >= 0 && bytes >= 16.0 * (1 << 20) && bytes < 2.0 * (1 << 30))
         return 0;
 
     const std::string entry = "{\"node\":\"Texture\",\"id\":2" + Member("width", kinds[0], std::to_string(width)) +
