@@ -12,14 +12,16 @@
 int main(int argc, char** argv) {
     Logger::Get().AddSink(Delegate::ForFunction(&DebugOutputSink));
     const PlayerOptions options = ParseCommandLine(argc, argv);
-    try {
-        // On a thread with a large stack, where the OpenGL driver's compiler
-        // has room for the longest stubs the builder lets through.
-        return RunOnLargeStack([&] { return RunPlayer(options); });
-    } catch (const std::exception& error) {
-        LOG_ERROR("WinMain", "The player stopped: %s", error.what());
-    } catch (...) {
-        LOG_ERROR("WinMain", "The player stopped on an unknown error.");
-    }
-    return kPlayerExitFailure;
+    // On a thread with a large stack, where the OpenGL driver's compiler has
+    // room for the longest stubs the builder lets through.
+    ExitOnLargeStack([&]() -> int {
+        try {
+            return RunPlayer(options);
+        } catch (const std::exception& error) {
+            LOG_ERROR("WinMain", "The player stopped: %s", error.what());
+        } catch (...) {
+            LOG_ERROR("WinMain", "The player stopped on an unknown error.");
+        }
+        return kPlayerExitFailure;
+    });
 }

@@ -17,8 +17,11 @@
 // 256 MiB: a stage at the builder's limits needs about 16 MiB.
 constexpr size_t kEngineStackBytes = size_t{256} << 20;
 
-// Runs `body` on a new thread with `stackBytes` of stack, waits for it and
-// returns its result; an exception it raises is raised again here. When no
-// such thread can be made, `body` runs on the calling thread (with a
-// warning on standard error).
-int RunOnLargeStack(const std::function<int()>& body, size_t stackBytes = kEngineStackBytes);
+// Runs `body` on a new thread with `stackBytes` of stack and ends the
+// program there, with std::exit and body's result: what libraries keep per
+// thread (SDL keeps the current OpenGL context so) stays reachable to the
+// end, for the engine's shut-down at exit and for the leak checker. An
+// exception that leaves `body` ends the program as an uncaught one does.
+// When no such thread can be made, `body` runs on the calling thread (with
+// a warning on standard error).
+[[noreturn]] void ExitOnLargeStack(const std::function<int()>& body, size_t stackBytes = kEngineStackBytes);

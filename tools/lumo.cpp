@@ -711,4 +711,4 @@ int Run(int argc, char** argv) {
 // Everything runs on a thread with a large stack, where the OpenGL driver's
 // compiler has room for the longest stubs the builder lets through
 // (core/LargeStack.h).
-int main(int argc, char** argv) { return RunOnLargeStack([&] { return Run(argc, argv); }); }
+int main(int argc, char** argv) { ExitOnLargeStack([&] { return Run(argc, argv); }); }

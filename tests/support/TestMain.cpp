@@ -5,8 +5,6 @@
 // engine's shut-down at exit.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "core/LargeStack.h"
 #include "startup/EngineStartup.h"
 #include "tests/graph/TestNodes.h"
@@ -15,5 +13,5 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     RegisterNodeClasses();
     graph_test::RegisterTestNodes();
-    return RunOnLargeStack([]() -> int { std::exit(RUN_ALL_TESTS()); });
+    ExitOnLargeStack([] { return RUN_ALL_TESTS(); });
 }
