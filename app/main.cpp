@@ -6,17 +6,22 @@
 
 #include "app/CommandLine.h"
 #include "app/Player.h"
+#include "core/LargeStack.h"
 #include "core/Logger.h"
 
 int main(int argc, char** argv) {
     Logger::Get().AddSink(Delegate::ForFunction(&DebugOutputSink));
     const PlayerOptions options = ParseCommandLine(argc, argv);
-    try {
-        return RunPlayer(options);
-    } catch (const std::exception& error) {
-        LOG_ERROR("WinMain", "The player stopped: %s", error.what());
-    } catch (...) {
-        LOG_ERROR("WinMain", "The player stopped on an unknown error.");
-    }
-    return kPlayerExitFailure;
+    // On a thread with a large stack, where the OpenGL driver's compiler has
+    // room for the longest stubs the builder lets through.
+    ExitOnLargeStack([&]() -> int {
+        try {
+            return RunPlayer(options);
+        } catch (const std::exception& error) {
+            LOG_ERROR("WinMain", "The player stopped: %s", error.what());
+        } catch (...) {
+            LOG_ERROR("WinMain", "The player stopped on an unknown error.");
+        }
+        return kPlayerExitFailure;
+    });
 }

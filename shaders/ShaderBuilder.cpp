@@ -1,6 +1,7 @@
 #include "shaders/ShaderBuilder.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "core/Logger.h"
 #include "graph/Slot.h"
@@ -18,6 +19,35 @@ public:
 };
 
 StubNode* AsStub(const NodePtr& node) { return dynamic_cast<StubNode*>(node.get()); }
+
+struct Nesting {
+    int depth = 0;
+    int line = 1;  // of the code, where that depth is first reached
+};
+
+// The deepest nesting of (), [] and {} in GLSL code, comments left out; a
+// closing bracket too many counts as none.
+Nesting DeepestNesting(const std::string& code) {
+    Nesting deepest;
+    int depth = 0, line = 1;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '\n') {
+            ++line;
+        } else if (c == '/' && i + 1 < code.size() && code[i + 1] == '/') {
+            while (i + 1 < code.size() && code[i + 1] != '\n') ++i;
+        } else if (c == '/' && i + 1 < code.size() && code[i + 1] == '*') {
+            for (i += 2; i < code.size() && !(code[i] == '*' && i + 1 < code.size() && code[i + 1] == '/'); ++i)
+                if (code[i] == '\n') ++line;
+            ++i;
+        } else if (c == '(' || c == '[' || c == '{') {
+            if (++depth > deepest.depth) deepest = Nesting{depth, line};
+        } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
 
 }  // namespace
 
@@ -97,9 +127,11 @@ ShaderBuilder::ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub,
         AddNodeUniforms();
         LOG_INFO("ShaderBuilder::ShaderBuilder", "Building vertex shader source for '%s'...", vertexName.c_str());
         GenerateSource(vertexStage);
+        CheckStageLimit(vertexStage);
         LOG_INFO("ShaderBuilder::ShaderBuilder", "Building fragment shader source for '%s'...",
                  fragmentName.c_str());
         GenerateSource(fragmentStage);
+        CheckStageLimit(fragmentStage);
     } catch (...) {
         // Nothing leaves the builder; what was written so far stays.
         if (outcome == ShaderBuildOutcome::Complete) outcome = ShaderBuildOutcome::Failed;
@@ -319,6 +351,7 @@ void ShaderBuilder::GenerateSourceFunctions(ShaderStage& stage) {
         if (!metadata)
             Fail(ShaderBuildOutcome::Failed, kLogError, LOG_TAG("ShaderBuilder::GenerateSourceFunctions"),
                  "Can't build shader source.");
+        CheckStubLimits(*metadata);
         const StubReference& reference = stage.stubReferences.at(stub);
         text += "\n";
         for (const StubParam& param : metadata->params) {
@@ -335,4 +368,34 @@ void ShaderBuilder::GenerateSourceFunctions(ShaderStage& stage) {
         text += "#undef SHADER\n";
         for (const StubParam& param : metadata->params) text += "#undef " + *param.name + "\n";
     }
+}
+
+void ShaderBuilder::CheckStubLimits(const StubMetadata& metadata) {
+    if (metadata.code.size() > kMaxStubCodeBytes)
+        Fail(ShaderBuildOutcome::Failed, kLogError, LOG_TAG("ShaderBuilder::CheckStubLimits"),
+             "Stub '" + metadata.name + "' has " + std::to_string(metadata.code.size()) +
+                 " bytes of code; at most " + std::to_string(kMaxStubCodeBytes) +
+                 " are built (longer code can crash the OpenGL driver's compiler).");
+    const Nesting nesting = DeepestNesting(metadata.code);
+    if (nesting.depth > kMaxStubNesting)
+        Fail(ShaderBuildOutcome::Failed, kLogError, LOG_TAG("ShaderBuilder::CheckStubLimits"),
+             "Stub '" + metadata.name + "' nests brackets " + std::to_string(nesting.depth) +
+                 " deep (line " + std::to_string(nesting.line) + " of its code); at most " +
+                 std::to_string(kMaxStubNesting) + " levels are built.");
+}
+
+void ShaderBuilder::CheckStageLimit(const ShaderStage& stage) {
+    if (stage.text.size() <= kMaxStageBytes) return;
+    // Named by its largest stub, the one to shorten first.
+    const StubMetadata* largest = nullptr;
+    for (const NodePtr& node : stage.nodes) {
+        const StubNode* stub = AsStub(node);
+        const StubMetadata* metadata = stub ? stub->GetMetadata() : nullptr;
+        if (metadata && (!largest || metadata->code.size() > largest->code.size())) largest = metadata;
+    }
+    Fail(ShaderBuildOutcome::Failed, kLogError, LOG_TAG("ShaderBuilder::CheckStageLimit"),
+         std::string("The ") + (stage.isVertex ? "vertex" : "fragment") + " stage is " +
+             std::to_string(stage.text.size()) + " bytes long; at most " + std::to_string(kMaxStageBytes) +
+             " are built (its largest stub: '" + (largest ? largest->name : std::string()) + "', " +
+             std::to_string(largest ? largest->code.size() : 0) + " bytes).");
 }

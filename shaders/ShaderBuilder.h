@@ -16,6 +16,13 @@
 // stage's graph first, each stub's parameters in their declared order). The
 // same graph thus always gives the same text, wherever its nodes live.
 //
+// A stub beyond the compiler's limits is refused with an error that names
+// it (outcome Failed): Mesa's GLSL compiler recurses once per operator of an
+// expression and crashes the process when it runs out of stack, and takes
+// seconds per 10,000 terms. The limits below hold with a wide margin on the
+// engine's thread (core/LargeStack.h); measured on llvmpipe (README.md, "Stub
+// limits").
+//
 // Failures inside the build are raised and caught here: the source is still
 // returned, with whatever was written until then, and says what went wrong
 // (its outcome and messages). The builder logs only its progress; whoever
@@ -35,6 +42,7 @@
 #include "graph/Node.h"
 
 class StubNode;
+struct StubMetadata;
 struct StubParam;
 
 // One member of the block "Uniforms".
@@ -89,6 +97,16 @@ public:
                                                    const std::shared_ptr<StubNode>& fragmentStub,
                                                    const StubLookup& findLibraryStub);
 
+    // The longest code of one stub, comments included: about 32,000 terms of
+    // the tightest expression ("a+a+..."), which compiles in some 8 s and
+    // needs some 16 MiB of stack.
+    static constexpr size_t kMaxStubCodeBytes = 64 * 1024;
+    // The deepest nesting of (), [] and {} in one stub's code.
+    static constexpr int kMaxStubNesting = 256;
+    // The longest text of one stage, every stub's code with the builder's
+    // declarations.
+    static constexpr size_t kMaxStageBytes = 128 * 1024;
+
     // The GLSL name of a value type; the sampler flags pick the sampler kind.
     static const char* GetTypeString(ValueType type, bool multisample = false, bool shadow = false);
 
@@ -133,6 +151,10 @@ private:
     void CollectInputsAndOutputs(ShaderStage& stage);
     void GenerateSource(ShaderStage& stage);
     void GenerateSourceFunctions(ShaderStage& stage);
+    // Fails the build for a stub whose code is beyond the limits above.
+    void CheckStubLimits(const StubMetadata& metadata);
+    // Fails the build for a stage text beyond kMaxStageBytes.
+    void CheckStageLimit(const ShaderStage& stage);
     std::string ParameterValueName(const ShaderStage& stage, const StubParam& param, const NodePtr& fed);
 
     StubLookup findLibraryStub;

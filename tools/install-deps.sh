@@ -13,6 +13,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   slurmctld slurmd slurm-client munge
   libx11-dev xvfb xdotool x11-apps
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -46,6 +46,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/LargeStack.h"
 #include "core/Logger.h"
 #include "graph/Document.h"
 #include "platform/JpegWriter.h"
@@ -671,9 +672,7 @@ int Concat(const std::string& out, std::string music, const std::vector<std::str
     return kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ConsoleSink sink;
     // Every subcommand loads documents, some without starting the engine.
@@ -761,3 +760,10 @@ int main(int argc, char** argv) {
     std::fputs(kPlayUsage, stderr);
     return kExitUsage;
 }
+
+}  // namespace
+
+// Everything runs on a thread with a large stack, where the OpenGL driver's
+// compiler has room for the longest stubs the builder lets through
+// (core/LargeStack.h).
+int main(int argc, char** argv) { ExitOnLargeStack([&] { return Run(argc, argv); }); }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine, the tools and the tests twice (a normal build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build) and runs every test.
+# AddressSanitizer + UndefinedBehaviorSanitizer build) and runs every test,
+# then fuzzes each fuzz target for a minute (tools/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -19,3 +20,7 @@ cmake --build build-asan -j"$jobs"
 # do): "Tracer caught signal 11", a fatal error that fails a passing test.
 # Leaving __tls_get_addr alone avoids that path; leaks are still checked.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+
+# Coverage-guided fuzzing of the loader, the stub reader, the shader builder,
+# base64 and the payload readers: 60 s a target, fails on any finding.
+bash tools/fuzz.sh 60

@@ -49,6 +49,39 @@ TEST(LumoShadersTool, ShowsTheCompilerLogOfAFailingPassAndExitsOne) {
     EXPECT_NE(r.out.find("1 passes, 1 failed"), std::string::npos);
 }
 
+// "float u = ...; float x = u+u+...+u;" with `terms` terms, one line.
+std::string LongSum(size_t terms) {
+    std::string sum = "float u = gl_FragCoord.x; float x = u";
+    for (size_t i = 1; i < terms; ++i) sum += "+u";
+    return sum + "; GBufferTargetA = vec4(x);";
+}
+
+// A stub whose code is beyond the builder's limits is refused by name, the
+// process lives, and the document's other pass builds.
+TEST(LumoShadersTool, RefusesAStubBeyondTheCompilersLimitsAndBuildsTheOtherPasses) {
+    const std::string monster = R"(,
+  {"node": "Stub", "id": 8, "source": ":name \"test/monster\"\n:output vec4 GBufferTargetA\nSHADER\n{\n)" +
+                                LongSum(40000) + R"(\n}\n"},
+  {"node": "Pass", "id": 9, "name": "monster", "slots": {"Vertex shader": {"connect": 3}, "Fragment shader": {"connect": 8}}})";
+    const LumoToolResult r = RunLumo(
+        "shaders" + kStubs + WriteDocument("monster", OverlayDocument("GBufferTargetA = vec4(1.0);", true, monster, ", 8, 9")));
+    EXPECT_EQ(r.status, 1) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    EXPECT_NE(r.out.find("--- Pass \"overlay\": compiled and linked"), std::string::npos);
+    EXPECT_NE(r.out.find("--- Pass \"monster\": FAILED"), std::string::npos);
+    EXPECT_NE(r.out.find("]: Stub 'test/monster' has 80074 bytes of code; at most 65536 are built"), std::string::npos)
+        << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    EXPECT_NE(r.out.find("2 passes, 1 failed"), std::string::npos);
+}
+
+// Just within the limits: an expression of 32,000 terms, which overflows the
+// 8 MB stack of a main thread inside Mesa's compiler (at about 16,000 to
+// 30,000 terms on llvmpipe), compiles on the engine's thread.
+TEST(LumoShadersTool, CompilesTheLongestExpressionWithinTheLimits) {
+    const LumoToolResult r = RunLumo("shaders" + kStubs + WriteDocument("longest", OverlayDocument(LongSum(32000))));
+    EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    EXPECT_NE(r.out.find("--- Pass \"overlay\": compiled and linked"), std::string::npos);
+}
+
 // A pass without its fragment stub has no source to show; it failed, with
 // the reason among its messages.
 TEST(LumoShadersTool, APassWaitingForAStubFails) {
