@@ -94,7 +94,9 @@ public:
     // longer than `limitSeconds` is killed and reported as not exited.
     Result Run(const std::vector<std::string>& arguments, int limitSeconds = 900) const {
         Result result;
-        const std::filesystem::path logPath = folder / ".player-log";
+        // Beside the folder, not in it: a test may fill the folder's disk or
+        // make it read-only.
+        const std::filesystem::path logPath = folder.parent_path() / (folder.filename().string() + ".player-log");
         // Everything the child needs is prepared before fork: after it, only
         // calls that are safe in a copy of a threaded process are made.
         std::vector<std::string> argumentStrings = {LUMO_PLAYER_PATH};
