@@ -37,6 +37,11 @@
 #include "timeline/MovieNode.h"
 #include "timeline/Playback.h"
 
+// The replacements below pair operator new with malloc and operator delete
+// with free; GCC sees free on a pointer from operator new where it inlines
+// them into one caller and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 
 std::atomic<long long> allocations{0};

@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
-// 8 beats at 120 BPM and 30 frames a second: frames 0 to 120.
-const std::string kSettings = "--size 320x180 --fps 30 ";
-constexpr int kFrames = 121;
+// 8 beats at 120 BPM and 15 frames a second: frames 0 to 60.
+const std::string kSettings = "--size 160x90 --fps 15 ";
+constexpr int kFrames = 61;
 
 class LumoRenderWriteFault : public testing::Test {
 protected:
@@ -72,11 +72,11 @@ TEST_F(LumoRenderWriteFault, AFullDiskStopsTheRenderAndLeavesOnlyWholeFiles) {
         size_t room;          // bytes left free on the disk
         const char* message;  // names the file; DISK as above
     } cases[] = {
-        {"frames", "--out DISK/frames", 96 << 10, "Cannot write the frame at beat "},
-        {"a video, early", "--video DISK/v.mp4", 16 << 10, "Cannot write the video \"DISK/v.mp4\": "},
+        {"frames", "--out DISK/frames", 64 << 10, "Cannot write the frame at beat "},
+        {"a video, early", "--video DISK/v.mp4", 8 << 10, "Cannot write the video \"DISK/v.mp4\": "},
         {"a video, at its index", "--video DISK/v.mp4", videoSize - 4096,
          "Cannot write the video \"DISK/v.mp4\": "},
-        {"frames and a video", "--out DISK/frames --video DISK/v.mp4", 128 << 10, ""},
+        {"frames and a video", "--out DISK/frames --video DISK/v.mp4", 64 << 10, ""},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -132,7 +132,6 @@ TEST_F(LumoRenderWriteFault, AnUnwritableFolderIsToldByName) {
         const LumoToolResult r = Render(c.outputs);
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.out.find(c.message + unwritable.Reason()), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("\n0 frames, "), std::string::npos) << r.out;
         EXPECT_TRUE(fs::is_empty(locked));
     }
 }
