@@ -4,9 +4,10 @@
 // has been shown once (programs are built and meshes made on first use).
 //
 // One case per part of the production: after a warm-up that plays the whole
-// production once at one frame a beat and the part's first second, a second
-// of the part is played at 60 frames a second (the player's live rate at the
-// production's tempo); the counters are the allocations and bytes per frame.
+// production once at one frame a beat and the first half second of each
+// part, half a second of the part, from its second second on, is played at
+// 60 frames a second (the player's live rate at the production's tempo);
+// the counters are the allocations and bytes per frame.
 // The allocations counted are C++ ones on any thread (ours, the standard
 // library's, the driver's C++ parts); the driver's malloc calls are not.
 //
@@ -27,15 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "core/System.h"
-#include "frame/RenderTargets.h"
-#include "loader/JSONDeserializer.h"
-#include "platform/Window.h"
-#include "render/OpenGLAPI.h"
-#include "shaders/StubLibrary.h"
-#include "startup/EngineStartup.h"
-#include "timeline/MovieNode.h"
-#include "timeline/Playback.h"
+#include "bench/SampleProduction.h"
 
 // The replacements below pair operator new with malloc and operator delete
 // with free; GCC sees free on a pointer from operator new where it inlines
@@ -107,69 +100,37 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 namespace {
 
 // Small frames: the count does not depend on the size.
-constexpr float kWidth = 320;
-constexpr float kHeight = 180;
+constexpr float kWidth = 64;
+constexpr float kHeight = 36;
 constexpr int kFramesPerSecond = 60;
+// Frames measured in each part, from its second second on.
+constexpr int kMeasured = 30;
 // A time in each part of the production (beats), and the warm-up's step.
 const float kParts[] = {10.0f, 60.0f, 100.0f, 140.0f};
 constexpr float kWarmUpStep = 1.0f;
 
-struct Production {
-    std::unique_ptr<Platform::Window> window;
-    std::unique_ptr<RenderTargets> targets;
-    std::shared_ptr<Document> document;
-    std::shared_ptr<MovieNode> movie;
+// The sample production with everything built on first use built: every
+// beat shown once, and the first second of each part measured.
+struct WarmProduction : SampleProduction {
     float beatsPerFrame = 0.0f;
-    bool ready = false;
 
-    Production() {
-        if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window = Platform::Window::Create(Platform::WindowMode::Headless);
-        if (!window || !EngineStartup() || !TheOpenGLAPI->IsAvailable()) return;
-        TheOpenGLAPI->ResetRenderState();
-        LoadStubFolder(std::string(LUMO_SOURCE_DIR) + "/engine/main/");
-        CreateBuiltinPasses();
-        targets = std::make_unique<RenderTargets>(Vec2{kWidth, kHeight}, false);
-        std::optional<std::string> text = System::ReadFile(std::string(LUMO_SOURCE_DIR) + "/demo/demo.lumo");
-        if (!text) return;
-        document = LoadDocument(text->c_str());
-        if (!document) return;
-        std::vector<NodePtr> nodes;
-        PrepareForPlayback(*document, nodes);
-        movie = std::dynamic_pointer_cast<MovieNode>(document->movie.GetNode());
-        auto properties = std::dynamic_pointer_cast<PropertiesNode>(document->properties.GetNode());
-        const float bpm = properties ? properties->bpm.Get() : PropertiesNode::kDefaultBpm;
-        beatsPerFrame = bpm / (60.0f * kFramesPerSecond);
-        ready = movie != nullptr;
+    WarmProduction() : SampleProduction(Vec2{kWidth, kHeight}, false) {
         if (!ready) return;
-        // Everything built on first use is built here: every beat once, and
-        // the first second of each part measured.
+        beatsPerFrame = bpm / (60.0f * kFramesPerSecond);
         for (float t = 0.0f; t <= movie->GetLength(); t += kWarmUpStep) Frame(t);
         for (float part : kParts)
-            for (int i = 0; i < kFramesPerSecond; ++i) Frame(part + beatsPerFrame * static_cast<float>(i));
+            for (int i = 0; i < kMeasured; ++i) Frame(part + beatsPerFrame * static_cast<float>(i));
     }
-    ~Production() {
-        movie.reset();
-        document.reset();
-        targets.reset();
-        if (TheOpenGLAPI) EngineShutdown();
-    }
-
-    // One frame as the player's loop shows it.
-    void Frame(float t) {
-        RenderMovieFrame(*movie, *targets, t);
-        targets->Present();
-        window->SwapBuffers();
-    }
+    void Frame(float t) { SampleProduction::Frame(t, true); }
 };
 
-Production& TheProduction() {
-    static Production production;
+WarmProduction& TheProduction() {
+    static WarmProduction production;
     return production;
 }
 
 void BM_AllocationsPerFrame(benchmark::State& state) {
-    Production& production = TheProduction();
+    WarmProduction& production = TheProduction();
     if (!production.ready) {
         state.SkipWithError("no OpenGL 4.3 context or no sample production");
         return;
@@ -179,24 +140,23 @@ void BM_AllocationsPerFrame(benchmark::State& state) {
     long long counted = 0;
     long long bytes = 0;
     for (auto _ : state) {
-        // A second of the part, from its second second on.
         const long long before = allocations.load();
         const long long bytesBefore = allocatedBytes.load();
-        for (int i = kFramesPerSecond; i < 2 * kFramesPerSecond; ++i)
+        for (int i = kFramesPerSecond; i < kFramesPerSecond + kMeasured; ++i)
             production.Frame(start + production.beatsPerFrame * static_cast<float>(i));
         counted += allocations.load() - before;
         bytes += allocatedBytes.load() - bytesBefore;
-        frames += kFramesPerSecond;
+        frames += kMeasured;
     }
     state.counters["allocs_per_frame"] = static_cast<double>(counted) / static_cast<double>(frames);
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
     state.SetLabel("beat " + std::to_string(static_cast<int>(start)));
 }
 
-BENCHMARK(BM_AllocationsPerFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_AllocationsPerFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int TraceAllocations(int frames) {
-    Production& production = TheProduction();
+    WarmProduction& production = TheProduction();
     if (!production.ready) {
         std::fprintf(stderr, "no OpenGL 4.3 context or no sample production\n");
         return 1;

@@ -5,7 +5,6 @@
 // "videodump-*.jpeg" it leaves is whole, nothing under a temporary name.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -25,12 +24,6 @@ bool WriteProduction(const PlayerRun& run) {
     return std::system(("python3 '" + script + "' '" + run.Folder().string() + "'").c_str()) == 0;
 }
 
-std::string FrameName(int index) {
-    char name[64];
-    std::snprintf(name, sizeof name, "videodump-%08d.jpeg", index);
-    return name;
-}
-
 TEST(PlayerWriteFault, AFullDiskStopsTheVideoAtTheFrameThatDoesNotFit) {
     PlayerRun run;
     ScopedTmpfs disk(run.Folder(), 8 << 20);
@@ -45,7 +38,7 @@ TEST(PlayerWriteFault, AFullDiskStopsTheVideoAtTheFrameThatDoesNotFit) {
     const int written = static_cast<int>(run.VideoFrames().size());
     EXPECT_LT(written, kFrames);
     EXPECT_EQ(result.Count("Cannot write frame " + std::to_string(written) + " (cannot write \"" +
-                           FrameName(written) + "\": No space left on device). Stopping."),
+                           PlayerRun::FrameName(written) + "\": No space left on device). Stopping."),
               1)
         << result.log;
     EXPECT_EQ(WrittenFiles::Problems(run.Folder()), "");
@@ -61,7 +54,7 @@ TEST(PlayerWriteFault, AnUnwritableFolderStopsTheVideoAtTheFirstFrame) {
     const PlayerRun::Result result = run.Run({"--video"});
     ASSERT_TRUE(result.exited) << result.log;
     EXPECT_EQ(result.exitStatus, kPlayerExitFrameNotWritten) << result.log;
-    EXPECT_EQ(result.Count("Cannot write frame 0 (cannot create \"" + FrameName(0) + ".partial\": " +
+    EXPECT_EQ(result.Count("Cannot write frame 0 (cannot create \"" + PlayerRun::FrameName(0) + ".partial\": " +
                            folder.Reason() + ")"),
               1)
         << result.log;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,13 @@ public:
         result.log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         std::filesystem::remove(logPath);
         return result;
+    }
+
+    // "videodump-00000042.jpeg": the name of video frame 42.
+    static std::string FrameName(int index) {
+        char name[64];
+        std::snprintf(name, sizeof name, "videodump-%08d.jpeg", index);
+        return name;
     }
 
     // Names of the "videodump-*.jpeg" files in the folder, sorted.
