@@ -33,7 +33,10 @@ public:
             return false;
         }
         // OpenGL's rows come bottom first; the encoder writes them top first.
-        if (!jpeg.Write(name, capture.Pixels(), capture.Width(), capture.Height(), Platform::RowOrder::BottomFirst)) {
+        // The file gets its name only once it is complete: a full disk or an
+        // interruption leaves no truncated frame under it.
+        if (!jpeg.WriteComplete(name, capture.Pixels(), capture.Width(), capture.Height(),
+                                Platform::RowOrder::BottomFirst)) {
             LOG_ERROR("WinMain", "Cannot write frame %u (%s). Stopping.", frameIndex, jpeg.GetLastError().c_str());
             return false;
         }

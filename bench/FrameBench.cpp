@@ -19,15 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/EngineStartup.h"
-#include "core/System.h"
-#include "loader/JSONDeserializer.h"
-#include "platform/Window.h"
-#include "render/OpenGLAPI.h"
-#include "frame/RenderTargets.h"
-#include "shaders/StubLibrary.h"
-#include "timeline/MovieNode.h"
-#include "timeline/Playback.h"
+#include "bench/SampleProduction.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -39,49 +31,11 @@
 
 namespace {
 
-struct Production {
-    std::unique_ptr<Platform::Window> window;
-    std::unique_ptr<RenderTargets> targets;
-    std::shared_ptr<Document> document;
-    std::shared_ptr<MovieNode> movie;
-    bool ready = false;
-
-    Production(Vec2 size, bool video) {
-        if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window = Platform::Window::Create(Platform::WindowMode::Headless);
-        if (!window || !EngineStartup() || !TheOpenGLAPI->IsAvailable()) return;
-        TheOpenGLAPI->ResetRenderState();
-        LoadStubFolder(std::string(LUMO_SOURCE_DIR) + "/engine/main/");
-        CreateBuiltinPasses();
-        targets = std::make_unique<RenderTargets>(size, video);
-        std::optional<std::string> text = System::ReadFile(std::string(LUMO_SOURCE_DIR) + "/demo/demo.lumo");
-        if (!text) return;
-        document = LoadDocument(text->c_str());
-        if (!document) return;
-        std::vector<NodePtr> nodes;
-        PrepareForPlayback(*document, nodes);
-        movie = std::dynamic_pointer_cast<MovieNode>(document->movie.GetNode());
-        ready = movie != nullptr;
-    }
-    ~Production() {
-        movie.reset();
-        document.reset();
-        targets.reset();
-        if (TheOpenGLAPI) EngineShutdown();
-    }
-
-    void Frame(float t, bool wait) {
-        RenderMovieFrame(*movie, *targets, t);
-        targets->Present();
-        if (wait) window->SwapBuffers();
-    }
-};
-
 // One frame at each of the production's parts in turn (times in beats).
 const float kTimes[] = {10.0f, 60.0f, 100.0f, 140.0f};
 
 void Run(benchmark::State& state, bool video, bool wait) {
-    Production production(video ? Vec2{1920, 1080} : Vec2{1280, 720}, video);
+    SampleProduction production(video ? Vec2{1920, 1080} : Vec2{1280, 720}, video);
     if (!production.ready) {
         state.SkipWithError("no OpenGL 4.3 context or no sample production");
         return;
@@ -121,7 +75,7 @@ constexpr float kProfileWidth = 320;
 constexpr float kProfileHeight = 180;
 
 int ProfileFrames(int frames) {
-    Production production(Vec2{kProfileWidth, kProfileHeight}, false);
+    SampleProduction production(Vec2{kProfileWidth, kProfileHeight}, false);
     if (!production.ready) {
         std::fprintf(stderr, "no OpenGL 4.3 context or no sample production\n");
         return 1;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/PartialFile.h"
+
 namespace Platform {
 
 JpegWriter::JpegWriter(int quality) : quality(quality) {
@@ -19,7 +21,8 @@ JpegWriter::~JpegWriter() {
     if (encoder != nullptr) tjDestroy(encoder);
 }
 
-bool JpegWriter::Write(const std::string& path, const uint8_t* bgra, int width, int height, RowOrder order) {
+bool JpegWriter::Encode(const std::string& path, const uint8_t* bgra, int width, int height, RowOrder order,
+                        unsigned long& size) {
     if (encoder == nullptr) return false;  // lastError says why since construction
     if (bgra == nullptr || width <= 0 || height <= 0) {
         lastError = "\"" + path + "\": no image to write";
@@ -27,7 +30,7 @@ bool JpegWriter::Write(const std::string& path, const uint8_t* bgra, int width, 
     }
     // The buffer of the previous frame is reused; TurboJPEG grows it when a
     // frame does not fit. bufferSize must name its capacity on the way in.
-    unsigned long size = bufferSize;
+    size = bufferSize;
     int flags = order == RowOrder::BottomFirst ? TJFLAG_BOTTOMUP : 0;
     if (tjCompress2(encoder, bgra, width, width * 4, height, TJPF_BGRA, &buffer, &size, TJSAMP_420, quality,
                     flags) != 0) {
@@ -35,10 +38,13 @@ bool JpegWriter::Write(const std::string& path, const uint8_t* bgra, int width, 
         return false;
     }
     if (size > bufferSize) bufferSize = size;
+    return true;
+}
 
-    FILE* file = std::fopen(path.c_str(), "wb");
+bool JpegWriter::Store(const std::string& fileName, const std::string& path, unsigned long size) {
+    FILE* file = std::fopen(fileName.c_str(), "wb");
     if (file == nullptr) {
-        lastError = "cannot create \"" + path + "\": " + std::strerror(errno);
+        lastError = "cannot create \"" + fileName + "\": " + std::strerror(errno);
         return false;
     }
     // Only a regular file that this write created or replaced is removed
@@ -58,11 +64,23 @@ bool JpegWriter::Write(const std::string& path, const uint8_t* bgra, int width, 
         writeError = errno;
     }
     if (!written) {
-        if (regularFile) std::remove(path.c_str());
+        if (regularFile) std::remove(fileName.c_str());
         lastError = "cannot write \"" + path + "\": " + std::strerror(writeError);
         return false;
     }
     return true;
+}
+
+bool JpegWriter::Write(const std::string& path, const uint8_t* bgra, int width, int height, RowOrder order) {
+    unsigned long size = 0;
+    return Encode(path, bgra, width, height, order, size) && Store(path, path, size);
+}
+
+bool JpegWriter::WriteComplete(const std::string& path, const uint8_t* bgra, int width, int height,
+                               RowOrder order) {
+    unsigned long size = 0;
+    return Encode(path, bgra, width, height, order, size) && Store(PartialPath(path), path, size) &&
+           CommitPartialFile(path, lastError);
 }
 
 }  // namespace Platform

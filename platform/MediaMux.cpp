@@ -1,8 +1,8 @@
 #include "platform/MediaMux.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/PartialFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -35,7 +35,7 @@ void Mp4Output::Close() {
 
 bool Mp4Output::Create(const std::string& path, std::string& error) {
     finalPath = path;
-    const std::string partial = path + ".partial";
+    const std::string partial = PartialPath(path);
     const int result = avformat_alloc_output_context2(&context, nullptr, "mp4", partial.c_str());
     if (result < 0 || context == nullptr) {
         error = "cannot set up an MP4 file: " + ErrorText(result);
@@ -45,7 +45,7 @@ bool Mp4Output::Create(const std::string& path, std::string& error) {
 }
 
 bool Mp4Output::Start(std::string& error) {
-    const std::string partial = finalPath + ".partial";
+    const std::string partial = PartialPath(finalPath);
     int result = avio_open(&context->pb, partial.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) {
         error = "cannot create \"" + partial + "\": " + ErrorText(result);
@@ -81,18 +81,20 @@ bool Mp4Output::Finish(std::string& error) {
         error = "cannot finish \"" + partialPath + "\": " + ErrorText(result);
         return false;
     }
+    // avio_closep flushes what is buffered but does not report a write
+    // that fails there (a full disk): the flush is made and checked first.
+    avio_flush(context->pb);
+    if (context->pb->error < 0) {
+        error = "cannot write \"" + partialPath + "\": " + ErrorText(context->pb->error);
+        return false;
+    }
     result = avio_closep(&context->pb);
     fileOpen = false;
     if (result < 0) {
         error = "cannot write \"" + partialPath + "\": " + ErrorText(result);
         return false;
     }
-    std::error_code renameError;
-    std::filesystem::rename(partialPath, finalPath, renameError);
-    if (renameError) {
-        error = "cannot rename \"" + partialPath + "\" to \"" + finalPath + "\": " + renameError.message();
-        return false;
-    }
+    if (!CommitPartialFile(finalPath, error)) return false;
     partialPath.clear();
     Close();
     return true;

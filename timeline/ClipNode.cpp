@@ -50,8 +50,12 @@ int ClipNode::Track() const {
 
 void ClipNode::Render(RenderTargets& targets, GlobalValues& values, float localTime) {
     if (IsSet(copyToSecondaryBuffer)) {
-        const int w = static_cast<int>(values.gRenderTargetSize.x);
-        const int h = static_cast<int>(values.gRenderTargetSize.y);
+        // The whole main image, whichever target was bound last: the size in
+        // the values is that target's (the square buffer's after a clip
+        // that drew there, nothing before the first binding of a movie).
+        const Vec2 size = targets.GetSize();
+        const int w = static_cast<int>(size.x);
+        const int h = static_cast<int>(size.y);
         TheOpenGLAPI->BlitFramebuffer(targets.mainFramebuffer, targets.secondaryFramebuffer, 0, 0, w, h, 0, 0, w, h);
         // The framebuffer cache does not see the blit's bindings: bind
         // another framebuffer first so the main one is really bound again.

@@ -62,7 +62,7 @@ void MovieNode::Render(RenderTargets& targets, float t) {
     bool anyClip = false;
     for (const auto& list : tracks) {
         // A copy: rendering may deliver messages that rebuild the tracks.
-        const std::vector<std::shared_ptr<ClipNode>> walk = list;
+        walk.assign(list.begin(), list.end());
         for (const auto& clip : walk) {
             const float start = clip->StartTime();
             if (start <= t && t < start + clip->Length()) {
@@ -78,6 +78,7 @@ void MovieNode::Render(RenderTargets& targets, float t) {
             if (start > t) break;
         }
     }
+    walk.clear();  // holds no clip beyond the frame
     if (anyClip) {
         if (!postDone) PostProcess(targets, values);
         return;

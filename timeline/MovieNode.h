@@ -41,5 +41,9 @@ private:
     void RebuildTracks();
 
     std::array<std::vector<std::shared_ptr<ClipNode>>, ClipNode::kTrackCount> tracks;
+    // The track a frame walks, copied (rendering may deliver messages that
+    // rebuild the tracks); kept from frame to frame, so that a frame
+    // allocates nothing.
+    std::vector<std::shared_ptr<ClipNode>> walk;
     GlobalValues values{};
 };

@@ -394,25 +394,6 @@ private:
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
-// Writes a frame under a temporary name and gives it its own once it is
-// complete, so that an interrupted render leaves no partial frame behind.
-bool WriteFrameFile(Platform::JpegWriter& jpeg, const std::string& path, const CaptureImage& image,
-                    std::string& error) {
-    const std::string partial = path + ".partial";
-    if (!jpeg.Write(partial, image.Pixels(), image.Width(), image.Height(), Platform::RowOrder::BottomFirst)) {
-        error = jpeg.GetLastError();
-        return false;
-    }
-    std::error_code renameError;
-    std::filesystem::rename(partial, path, renameError);
-    if (renameError) {
-        std::remove(partial.c_str());
-        error = "cannot rename \"" + partial + "\": " + renameError.message();
-        return false;
-    }
-    return true;
-}
-
 int Render(const RenderOptions& options, ConsoleSink& sink) {
     HeadlessEngine engine(options.stubFolder);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
@@ -446,6 +427,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
 
         Platform::VideoWriter video;
         bool videoOpen = false;
+        bool videoFailed = false;
         if (!options.video.empty() && !frames.empty()) {
             Platform::VideoSettings settings;
             settings.width = options.width;
@@ -494,24 +476,29 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             }
             lastNumber = frame.number;
             if (!renderer.RenderFrame(frame.time)) break;
-            ++rendered;
-            std::string why;
-            if (!path.empty() && !WriteFrameFile(jpeg, path, renderer.Image(), why)) {
+            // Under a temporary name until complete, so that an interrupted
+            // render or a full disk leaves no partial frame behind.
+            const CaptureImage& image = renderer.Image();
+            if (!path.empty() && !jpeg.WriteComplete(path, image.Pixels(), image.Width(), image.Height(),
+                                                     Platform::RowOrder::BottomFirst)) {
                 progress.Close();
                 LOG_ERROR("lumo render", "Cannot write the frame at beat %g (%s). Stopping.",
-                          static_cast<double>(frame.time), why.c_str());
+                          static_cast<double>(frame.time), jpeg.GetLastError().c_str());
                 break;
             }
             if (videoOpen && !video.Write(renderer.Image().Pixels(), Platform::RowOrder::BottomFirst)) {
                 progress.Close();
                 LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s. Stopping.", options.video.c_str(),
                           video.GetLastError().c_str());
+                videoFailed = true;
                 break;
             }
+            ++rendered;
             progress.FrameDone(rendered + skipped, rendered, frame.time);
         }
         progress.Close();
-        if (videoOpen) {
+        // A video that failed is told once; the writer removes its partial file.
+        if (videoOpen && !videoFailed) {
             if (video.Frames() > 0 && video.Finish()) {
                 std::fprintf(stderr, "video: %s, %lld frames at %g frames/s (%.2f s)\n", options.video.c_str(),
                              static_cast<long long>(video.Frames()), options.fps,

@@ -69,12 +69,6 @@ const Probe kProbes[] = {
     {6, "a clip without a scene only clears", 960, 540, 0, 0, 0, 12},
 };
 
-std::string FrameName(int index) {
-    char name[64];
-    std::snprintf(name, sizeof name, "videodump-%08d.jpeg", index);
-    return name;
-}
-
 TEST(ProductionTest, VideoFramesShowEveryFeatureWhereItBelongs) {
     PlayerRun run;
     run.CopyEngineStubs();
@@ -89,7 +83,7 @@ TEST(ProductionTest, VideoFramesShowEveryFeatureWhereItBelongs) {
 
     std::vector<JpegImage> frames;
     for (int i = 0; i < 7; ++i) {
-        frames.push_back(JpegImage::Load((run.Folder() / FrameName(i)).string()));
+        frames.push_back(JpegImage::Load((run.Folder() / PlayerRun::FrameName(i)).string()));
         ASSERT_TRUE(frames.back().error.empty()) << frames.back().error;
         ASSERT_EQ(frames.back().width, 1920);
         ASSERT_EQ(frames.back().height, 1080);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,7 +97,9 @@ public:
     // longer than `limitSeconds` is killed and reported as not exited.
     Result Run(const std::vector<std::string>& arguments, int limitSeconds = 900) const {
         Result result;
-        const std::filesystem::path logPath = folder / ".player-log";
+        // Beside the folder, not in it: a test may fill the folder's disk or
+        // make it read-only.
+        const std::filesystem::path logPath = folder.parent_path() / (folder.filename().string() + ".player-log");
         std::vector<std::string> argumentStrings = {LUMO_PLAYER_PATH};
         argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
         const pid_t pid = SpawnInFolder(argumentStrings, environment, folder, logPath);
@@ -134,6 +137,13 @@ public:
         result.log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         std::filesystem::remove(logPath);
         return result;
+    }
+
+    // "videodump-00000042.jpeg": the name of video frame 42.
+    static std::string FrameName(int index) {
+        char name[64];
+        std::snprintf(name, sizeof name, "videodump-%08d.jpeg", index);
+        return name;
     }
 
     // Names of the "videodump-*.jpeg" files in the folder, sorted.

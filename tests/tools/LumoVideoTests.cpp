@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/FlashProduction.h"
 #include "tests/support/LumoToolRun.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TestMusic.h"
@@ -52,14 +53,12 @@ protected:
     static void SetUpTestSuite() {
         folder = fs::path(testing::TempDir()) / ("lumo-video-" + std::to_string(getpid()));
         fs::remove_all(folder);
-        const std::string script = std::string(LUMO_SOURCE_DIR) + "/tests/tools/make_flash_production.py";
-        made = TestMusic::WhyUnavailable().empty() && MediaProbe::HaveTools() &&
-               std::system(("python3 '" + script + "' '" + (folder / "production").string() + "'").c_str()) == 0;
+        made = MakeFlashProduction(folder / "production");
     }
     static void TearDownTestSuite() { fs::remove_all(folder); }
 
     void SetUp() override {
-        if (!made) GTEST_SKIP() << "needs sox, lame, ffmpeg and ffprobe (tools/install-deps.sh installs them)";
+        if (!made) GTEST_SKIP() << kFlashProductionNeeds;
     }
 
     static std::string Document() { return (folder / "production" / "demo.lumo").string(); }
