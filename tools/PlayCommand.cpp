@@ -23,6 +23,7 @@
 #include "shaders/StubNode.h"
 #include "startup/ProductionSession.h"
 #include "timeline/Playback.h"
+#include "tools/SizeArgument.h"
 
 const char* const kPlayUsage =
     "       lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]\n"
@@ -83,16 +84,10 @@ bool ParseArguments(const std::vector<std::string>& args, PlayOptions& options) 
             options.mode = a == "--window" ? Platform::WindowMode::Windowed : Platform::WindowMode::FullScreen;
         } else if (a == "--size" && hasValue) {
             const std::string& size = args[++i];
-            char* end = nullptr;
-            const long w = std::strtol(size.c_str(), &end, 10);
-            const char* second = *end == 'x' ? end + 1 : nullptr;
-            const long h = second != nullptr ? std::strtol(second, &end, 10) : 0;
-            if (second == nullptr || end == second || *end != 0 || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) {
+            if (!ParseSize(size, kMaxSide, options.width, options.height)) {
                 std::fprintf(stderr, "lumo: not a size from 1x1 to %dx%d: %s\n", kMaxSide, kMaxSide, size.c_str());
                 return false;
             }
-            options.width = static_cast<int>(w);
-            options.height = static_cast<int>(h);
         } else if (a == "--from" && hasValue) {
             if (!ParseNumber(args[++i], options.from) || options.from < 0.0) {
                 std::fprintf(stderr, "lumo: not a beat from 0 on: %s\n", args[i].c_str());

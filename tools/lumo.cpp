@@ -59,6 +59,7 @@
 #include "tools/ReferenceCommand.h"
 #include "tools/PlayCommand.h"
 #include "tools/ShaderReport.h"
+#include "tools/SizeArgument.h"
 
 namespace {
 
@@ -133,19 +134,6 @@ bool ParseTimeList(const std::string& text, std::vector<float>& times) {
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
-}
-
-// "WxH" with both sides from 1 to kMaxRenderSide.
-bool ParseSize(const std::string& text, int& width, int& height) {
-    char* end = nullptr;
-    const long w = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != 'x') return false;
-    const char* second = end + 1;
-    const long h = std::strtol(second, &end, 10);
-    if (end == second || *end != 0 || w < 1 || h < 1 || w > kMaxRenderSide || h > kMaxRenderSide) return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
 }
 
 int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink& sink) {
@@ -543,7 +531,7 @@ bool ParseRenderArguments(const std::vector<std::string>& args, RenderOptions& o
         } else if (a == "--out" && hasValue) {
             options.outFolder = args[++i];
         } else if (a == "--size" && hasValue) {
-            if (!ParseSize(args[++i], options.width, options.height)) {
+            if (!ParseSize(args[++i], kMaxRenderSide, options.width, options.height)) {
                 std::fprintf(stderr, "lumo: not a size from 1x1 to %dx%d: %s\n", kMaxRenderSide, kMaxRenderSide,
                              args[i].c_str());
                 return false;
