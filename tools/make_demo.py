@@ -382,7 +382,7 @@ def build_demo():
     checker = d.texture(64, 64, checker_picture(64, (0.9, 0.85, 0.75), (0.35, 0.32, 0.3), 8), "RGBA8", "checker")
     rainbow = d.texture(32, 32, gradient_picture(32), "RGBA16F", "rainbow")
 
-    # --- Part 1: terrain (beats 0-48) -----------------------------------
+    # --- Movement 1: terrain (beats 0-48) -----------------------------------
     hills = d.mesh(7, *terrain(120, 48)[:1], 8, terrain(120, 48)[1], name="hills")
     torus_vertices, torus_indices, _ = torus(4.0, 1.3)
     ring = d.mesh(7, torus_vertices, 8, torus_indices, name="torus")
@@ -424,7 +424,7 @@ def build_demo():
                        "DOF focus distance": focus, "DOF blur": 8.0})
     prod.clip("terrain", scene1, 0, 48, 0, Clear_color_buffer=1.0, Clear_depth_buffer=1.0)
 
-    # --- Part 2: cube field (beats 48-96) --------------------------------
+    # --- Movement 2: cube field (beats 48-96) --------------------------------
     unit = d.node("Cube", "cell", SizeX=0.42, SizeY=0.5, SizeZ=0.42)
     ripple = d.spline("ripple", base=[key(0, 0.5), key(24, 2.5), key(48, 1.0)],
                       beat_spike_frequency=[key(0, 2.0)], beat_spike_intensity=[key(0, 1.5)])
@@ -493,7 +493,7 @@ def build_demo():
     prod.clip("square", mini, 48, 48, 0, Clear_color_buffer=1.0, Clear_depth_buffer=1.0, Target_square_buffer=1.0)
     prod.clip("cube field", scene2, 48, 48, 1, Clear_color_buffer=1.0, Clear_depth_buffer=1.0)
 
-    # --- Part 3: feedback (beats 96-128) ---------------------------------
+    # --- Movement 3: feedback (beats 96-128) ---------------------------------
     fb_v = d.stub(library_stub("postprocess/fullscreen-vertex"), "feedback vertex")
     fb_f = d.stub(FEEDBACK_FRAGMENT, "feedback fragment")
     # Every channel loses some of its light each frame (decay times tint
@@ -525,7 +525,7 @@ def build_demo():
                     **{"Skylight direction": (0.2, -1.0, 0.4), "Ambient factor": 0.4})
     prod.clip("feedback", scene3, 96, 32, 0, Clear_depth_buffer=1.0, Copy_to_secondary_buffer=1.0)
 
-    # --- Part 4: finale (beats 128-160) ----------------------------------
+    # --- Movement 4: finale (beats 128-160) ----------------------------------
     noise = d.stub(library_stub("general/noise"), "noise")
     noise.set(detail=1.0, speed=0.5)
     tint = d.stub(library_stub("general/multiply"), "tinted noise")
