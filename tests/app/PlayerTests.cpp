@@ -166,7 +166,8 @@ TEST(PlayerTest, AProductionThatCannotBePlayedStopsTheRunWithOneMessage) {
         {"demo.lumo without a movie", "demo.lumo", kNoMovie, 1, "Cannot play: \"demo.lumo\" has no movie.", 0},
         // The first frame's file name is taken by a folder: the frame cannot be written.
         {"frame not writable", "videodump-00000000.jpeg/x", "", 3,
-         "Cannot write frame 0 (cannot create \"videodump-00000000.jpeg\": Is a directory). Stopping.", 0},
+         "Cannot write frame 0 (cannot rename \"videodump-00000000.jpeg.partial\" to \"videodump-00000000.jpeg\": "
+         "Is a directory). Stopping.", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

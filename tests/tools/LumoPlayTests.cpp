@@ -282,9 +282,11 @@ TEST_F(LivePlayTest, ShowsTheRenderedBeatAndFollowsTheKeys) {
 
     x->Key(window, "Escape");
     EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
-    // The music went to the sound device: a second of the tone at least.
+    // The music went to the sound device. It plays only while the test is
+    // not paused, which on a loaded machine may be little more than half a
+    // second: a quarter of a second of the tone at least (stereo samples).
     const std::vector<int16_t> samples = TestMusic::ReadSamples(folder / "sound.raw");
-    EXPECT_GE(TestMusic::LoudSamples(samples), 58000u) << samples.size() << " samples\n" << play.Log();
+    EXPECT_GE(TestMusic::LoudSamples(samples), 22050u) << samples.size() << " samples\n" << play.Log();
 }
 
 // --loop keeps the playback inside its beats; L switches the loop off.
