@@ -33,6 +33,13 @@ constexpr int kScale = 4;
 // the driver's first frame (it compiles its own code for each shader) can
 // take many seconds too, and Escape is seen after the frame in hand.
 constexpr double kStartSeconds = 90.0;
+// The sanitizer build runs the test's screen captures and the player's
+// reloads several times slower: its time limits stretch by this much.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 6;
+#else
+constexpr int kSlowdown = 1;
+#endif
 
 const std::string kBlendStub = "engine/main/postprocess/gaussianblur-blend-msaa.shader";
 
@@ -334,12 +341,12 @@ TEST_F(LivePlayTest, EditsShowWithinASecondAndBrokenEditsKeepTheLastGoodPicture)
     x->Key(window, "space");
     ASSERT_GE(WaitForPause(window), 0.0);
 
-    // Waits up to three seconds for the mark to take `colour`; the time
+    // Waits up to three seconds (times kSlowdown) for the mark to take `colour`; the time
     // from the call to the start of the screen capture that showed it.
     std::string seen;
     auto waitForMark = [&](const std::string& colour) {
         const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3000)) {
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3000 * kSlowdown)) {
             const auto captured = std::chrono::steady_clock::now();
             seen = Mark(Picture(window));
             if (seen == colour) return std::chrono::duration<double>(captured - start).count();
@@ -353,7 +360,7 @@ TEST_F(LivePlayTest, EditsShowWithinASecondAndBrokenEditsKeepTheLastGoodPicture)
     EXPECT_GE(seconds, 0.0) << play.Log();
     // Within a second as a rule (the reload itself takes a quarter to half
     // a second here); two on a machine whose cores are shared by many builds.
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 2.0 * kSlowdown);
     const std::string log = play.Log();
     const size_t reported = log.find("demo.lumo reloaded");
     std::printf("edit to picture: %.0f ms (lumo play: %s)\n", seconds * 1000.0,
