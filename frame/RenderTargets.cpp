@@ -87,6 +87,20 @@ void RenderTargets::BindTarget(uint32_t framebuffer, int targetWidth, int target
     values.gRenderTargetSizeRecip = Vec2{1.0f / w, 1.0f / h};
 }
 
+// What a scene drawn into one of the targets may read: the given depth and
+// secondary images, the shadow map's texel size and the square buffers;
+// never the multisampled image it draws into.
+static void SetDrawingSources(const RenderTargets& targets, GlobalValues& values, const Texture* depth,
+                       const Texture* secondary) {
+    values.gDepthBufferSource = depth;
+    values.gGBufferSourceA = nullptr;
+    values.gGBufferSampleCount = 1.0f;
+    values.gSecondaryTexture = secondary;
+    values.gSkylightTextureSizeRecip = 1.0f / RenderTargets::kShadowMapSize;
+    values.gSquareTexture1 = targets.squareColor1;
+    values.gSquareTexture2 = targets.squareColor2;
+}
+
 void RenderTargets::BindScreen(GlobalValues& values) {
     BindTarget(screenFramebuffer, width, height, values);
     values.gDepthBufferSource = mainDepth;
@@ -97,35 +111,17 @@ void RenderTargets::BindScreen(GlobalValues& values) {
 
 void RenderTargets::BindMain(GlobalValues& values) {
     BindTarget(mainFramebuffer, width, height, values);
-    values.gDepthBufferSource = nullptr;
-    values.gGBufferSourceA = nullptr;
-    values.gGBufferSampleCount = 1.0f;
-    values.gSecondaryTexture = secondaryColor;
-    values.gSkylightTextureSizeRecip = 1.0f / kShadowMapSize;
-    values.gSquareTexture1 = squareColor1;
-    values.gSquareTexture2 = squareColor2;
+    SetDrawingSources(*this, values, nullptr, secondaryColor);
 }
 
 void RenderTargets::BindMainColorOnly(GlobalValues& values) {
     BindTarget(mainColorFramebuffer, width, height, values);
-    values.gDepthBufferSource = mainDepth;
-    values.gGBufferSourceA = nullptr;
-    values.gGBufferSampleCount = 1.0f;
-    values.gSecondaryTexture = secondaryColor;
-    values.gSkylightTextureSizeRecip = 1.0f / kShadowMapSize;
-    values.gSquareTexture1 = squareColor1;
-    values.gSquareTexture2 = squareColor2;
+    SetDrawingSources(*this, values, mainDepth, secondaryColor);
 }
 
 void RenderTargets::BindShadowMap(GlobalValues& values) {
     BindTarget(shadowFramebuffer, kShadowMapSize, kShadowMapSize, values);
-    values.gDepthBufferSource = nullptr;
-    values.gGBufferSourceA = nullptr;
-    values.gGBufferSampleCount = 1.0f;
-    values.gSecondaryTexture = nullptr;
-    values.gSkylightTextureSizeRecip = 1.0f / kShadowMapSize;
-    values.gSquareTexture1 = squareColor1;
-    values.gSquareTexture2 = squareColor2;
+    SetDrawingSources(*this, values, nullptr, nullptr);
 }
 
 void RenderTargets::BindSquare(GlobalValues& values) {
