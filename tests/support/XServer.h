@@ -270,8 +270,11 @@ private:
                 dup2(out, STDOUT_FILENO);
                 dup2(out, STDERR_FILENO);
             }
+            // -noreset: by default the server resets when its last client
+            // leaves (each xdotool call is one), and refuses connections while
+            // it does, so a program starting just then finds no display.
             execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                   "tcp", "+extension", "GLX", static_cast<char*>(nullptr));
+                   "tcp", "-noreset", "+extension", "GLX", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
