@@ -10,6 +10,7 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 glslang-tools
   sox lame libjpeg-turbo-progs
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
+  libgraphviz-dev dpkg-dev
 )
 
 missing=()
