@@ -144,6 +144,8 @@ private:
 // or its class when it has none, made unique with a number.
 class NodeNames {
 public:
+    // A name the picture uses for something else.
+    const std::string& Reserve(const std::string& name) { return *used.insert(name).first; }
     const std::string& Add(const Node& node) {
         std::string base = node.GetName().empty() ? ClassName(node) : node.GetName();
         std::string name = base;
@@ -378,6 +380,7 @@ int DrawTimeline(const DocumentInspector& inspector, const GraphOptions& options
     picture.Default(AGEDGE, "color", "#c0c0c0");
     picture.Default(AGEDGE, "arrowhead", "none");
 
+    NodeNames names;
     auto place = [&](const std::string& name, double x, double y, double width, double height) {
         Agnode_t* node = agnode(root, C(name), 1);
         Set(node, "pos", Position(x, y));
@@ -393,23 +396,22 @@ int DrawTimeline(const DocumentInspector& inspector, const GraphOptions& options
     while (every * beat < 28.0) every *= 2;
     for (int b = 0; b <= static_cast<int>(length); b += every) {
         const std::string mark = "beat " + std::to_string(b);
-        Agnode_t* label = place(mark, b * beat, top + 8, 30, 12);
+        Agnode_t* label = place(names.Reserve(mark), b * beat, top + 8, 30, 12);
         Set(label, "shape", "plaintext");
         Set(label, "style", "");
         Set(label, "label", std::to_string(b));
-        Agnode_t* end = place(mark + " end", b * beat, bottom, 1, 1);
+        Agnode_t* end = place(names.Reserve(mark + " end"), b * beat, bottom, 1, 1);
         Set(end, "shape", "point");
         Set(end, "style", "invis");
         agedge(root, label, end, nullptr, 1);
     }
     for (int track = 0; track < ClipNode::kTrackCount; ++track) {
-        Agnode_t* label = place("track " + std::to_string(track), -36, rowY(track), 60, kRowHeight);
+        Agnode_t* label = place(names.Reserve("track " + std::to_string(track)), -36, rowY(track), 60, kRowHeight);
         Set(label, "shape", "plaintext");
         Set(label, "style", "");
     }
     static const char* const kTrackColours[ClipNode::kTrackCount] = {"#c9daf8", "#d9ead3", "#fff2cc", "#fce5cd",
                                                                      "#ead1dc", "#d0e0e3", "#f4cccc", "#d9d2e9"};
-    NodeNames names;
     for (int track = 0; track < ClipNode::kTrackCount; ++track) {
         for (const auto& clip : movie->GetTrack(track)) {
             const double start = clip->StartTime();
