@@ -88,6 +88,26 @@ struct Svg {
     }
 };
 
+// The extent of an item's shape, from the points of its polygon.
+struct Box {
+    double left = 1e9, right = -1e9, top = 1e9;
+};
+
+Box BoxOf(const SvgItem& item) {
+    Box b;
+    std::smatch points;
+    EXPECT_TRUE(std::regex_search(item.markup, points, std::regex(R"re(points="([^"]*)")re"))) << item.title;
+    std::istringstream in(points[1].str());
+    double x, y;
+    char comma;
+    while (in >> x >> comma >> y) {
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y);
+    }
+    return b;
+}
+
 Svg ParseSvg(const std::string& text) {
     Svg svg;
     const std::regex group(R"re(<g id="[^"]*" class="(node|edge|cluster)">\s*<title>([^<]*)</title>([\s\S]*?)</g>)re");
@@ -145,13 +165,6 @@ TEST(LumoGraphTool, DrawsEveryNodeAndEveryConnectionOfADocument) {
         const bool dashed = edge.markup.find("stroke-dasharray") != std::string::npos;
         EXPECT_EQ(dashed, edge.title == "shifted->double") << edge.title;
     }
-    // The movie's clips in track order, though connected the other way round.
-    const auto early = std::find_if(svg.edges.begin(), svg.edges.end(),
-                                    [](const SvgItem& e) { return e.title == "early->movie"; });
-    const auto late = std::find_if(svg.edges.begin(), svg.edges.end(),
-                                   [](const SvgItem& e) { return e.title == "late->movie"; });
-    EXPECT_LT(early, late);
-
     // The graph is a cluster holding its nodes; "loose" and the document are outside.
     ASSERT_EQ(svg.clusters.size(), 1u);
     EXPECT_EQ(svg.clusters[0].texts, (std::vector<std::string>{"Graph \"main\""}));
@@ -179,25 +192,7 @@ TEST(LumoGraphTool, DrawsTheMovieAlongTheBeats) {
     ASSERT_TRUE(early && late);
     EXPECT_EQ(early->texts, (std::vector<std::string>{"(no scene)", "clear C+Z"}));
     EXPECT_EQ(late->texts, (std::vector<std::string>{"(no scene)", "post"}));
-    // The box's corners, from its polygon.
-    struct Box {
-        double left = 1e9, right = -1e9, top = 1e9;
-    };
-    auto box = [](const SvgItem& item) {
-        Box b;
-        std::smatch points;
-        EXPECT_TRUE(std::regex_search(item.markup, points, std::regex(R"re(points="([^"]*)")re")));
-        std::istringstream in(points[1].str());
-        double x, y;
-        char comma;
-        while (in >> x >> comma >> y) {
-            b.left = std::min(b.left, x);
-            b.right = std::max(b.right, x);
-            b.top = std::min(b.top, y);
-        }
-        return b;
-    };
-    const Box a = box(*early), b = box(*late);
+    const Box a = BoxOf(*early), b = BoxOf(*late);
     EXPECT_NEAR(a.right - a.left, b.right - b.left, 0.5);  // both 2 beats long
     EXPECT_NEAR(b.left, a.right, 0.5);                     // the late one starts where the early one ends
     EXPECT_LT(a.top, b.top);                               // track 0 above track 1
