@@ -18,4 +18,8 @@ cmake --build build-asan -j"$jobs"
 # the exit of a process whose threads used dynamic TLS (Mesa's llvmpipe threads
 # do): "Tracer caught signal 11", a fatal error that fails a passing test.
 # Leaving __tls_get_addr alone avoids that path; leaks are still checked.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+# Graphviz (lumo graph) and the font libraries behind it keep memory they
+# never free: tests/lsan-suppressions.txt leaves those libraries' blocks out.
+suppressions="$PWD/tests/lsan-suppressions.txt"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions="$suppressions" \
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
