@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "startup/EngineStartup.h"
 #include "platform/Window.h"
@@ -10,17 +11,41 @@
 #include "shaders/StubLibrary.h"
 
 namespace {
-std::string ChooseStubFolder(const std::string& fallback) {
+bool IsFolder(const std::filesystem::path& path) {
     std::error_code error;
-    if (std::filesystem::is_directory(kStubFolder, error)) return kStubFolder;
-    if (!fallback.empty() && std::filesystem::is_directory(fallback, error)) {
-        return fallback.back() == '/' ? fallback : fallback + "/";
-    }
-    return std::string();
+    return std::filesystem::is_directory(path, error);
+}
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
 }
 }  // namespace
 
-HeadlessEngine::HeadlessEngine(const std::string& stubFolder) {
+std::string FindStubFolder(const std::string& given, const std::string& document) {
+    if (!given.empty()) {
+        if (IsFolder(given)) return WithSlash(given);
+        std::fprintf(stderr, "lumo: no stub folder: --stubs %s is not a folder\n", given.c_str());
+        return std::string();
+    }
+    std::vector<std::filesystem::path> candidates;
+    if (!document.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(document).parent_path();
+        if (!folder.empty()) candidates.push_back(folder / kStubFolder);
+    }
+    candidates.emplace_back(kStubFolder);
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) candidates.push_back(program.parent_path() / ".." / "share" / "lumo" / kStubFolder);
+    for (const std::filesystem::path& candidate : candidates) {
+        if (IsFolder(candidate)) return WithSlash(candidate.lexically_normal().string());
+    }
+    std::fprintf(stderr, "lumo: no stub folder: no %s beside the document, here or in ../share/lumo/ of the "
+                 "program, and no --stubs folder\n", kStubFolder);
+    return std::string();
+}
+
+HeadlessEngine::HeadlessEngine(const std::string& stubFolder, const std::string& document) {
     if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     window = Platform::Window::Create(Platform::WindowMode::Headless);
     if (!window || !EngineStartup() || !TheOpenGLAPI->IsAvailable()) {
@@ -30,12 +55,8 @@ HeadlessEngine::HeadlessEngine(const std::string& stubFolder) {
     }
     started = true;
     TheOpenGLAPI->ResetRenderState();
-    folder = ChooseStubFolder(stubFolder);
-    if (folder.empty()) {
-        std::fprintf(stderr, "lumo: no stub folder: neither %s here nor a --stubs folder%s%s\n", kStubFolder,
-                     stubFolder.empty() ? "" : " at ", stubFolder.c_str());
-        return;
-    }
+    folder = FindStubFolder(stubFolder, document);
+    if (folder.empty()) return;
     LoadStubFolder(folder);
     CreateBuiltinPasses();
 }

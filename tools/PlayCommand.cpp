@@ -25,12 +25,25 @@
 #include "timeline/Playback.h"
 #include "tools/SizeArgument.h"
 
-const char* const kPlayUsage =
-    "       lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]\n"
-    "         plays the production in DIR (default: here) in a 1280x720 window or full screen, rendered\n"
-    "         at WxH when given; Space pauses, Left/Right step a beat, Page Up/Down eight, Home goes to\n"
-    "         the start, L loops, R reloads, Escape quits; edits to demo.lumo and engine/main/ are\n"
-    "         picked up while it plays\n";
+const char* const kPlayUsage = "play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]";
+
+const char* const kPlayHelp =
+    "Plays the production in DIR (default: the current folder: demo.lumo, engine/main/, and\n"
+    "demo.mp3 and loading.lumo when there) with the player's engine, in time with the music.\n"
+    "\n"
+    "  --window      in a 1280x720 window (the default)\n"
+    "  --full        full screen\n"
+    "  --size WxH    render at WxH and scale the picture to the window\n"
+    "  --from BEAT   start at BEAT\n"
+    "  --loop A-B    play beats A to B over and over\n"
+    "  --no-watch    do not pick up edits to demo.lumo and the stubs under engine/main/\n"
+    "\n"
+    "Keys: Space pauses and resumes; Left and Right step one beat, Page Up and Page Down\n"
+    "eight; Home goes to the start; L switches the loop on and off; R reloads; Escape quits.\n"
+    "\n"
+    "Exit status: 0 after Escape or a closed window, 1 when the production cannot be played,\n"
+    "3 without an OpenGL 4.3 context or when the display went away, 130 or 143 on SIGINT or\n"
+    "SIGTERM.\n";
 
 namespace {
 
@@ -429,11 +442,7 @@ private:
 
 int RunPlayCommand(const std::vector<std::string>& args) {
     PlayOptions options;
-    if (!ParseArguments(args, options)) {
-        std::fputs("usage:", stderr);
-        std::fputs(kPlayUsage + 6, stderr);
-        return kExitUsage;
-    }
+    if (!ParseArguments(args, options)) return kExitUsage;
     if (chdir(options.folder.c_str()) != 0) {
         std::fprintf(stderr, "lumo play: cannot open the folder \"%s\"\n", options.folder.c_str());
         return kExitCannotPlay;

@@ -23,8 +23,10 @@
 // `args` are the subcommand's arguments, "play" first. Returns the exit
 // status: 0 after Escape or a closed window, 1 when the production cannot
 // be played, 3 without an OpenGL 4.3 context or when the display went away,
-// 64 on a usage error (the usage is printed), 130 / 143 on SIGINT / SIGTERM.
+// 64 on a usage error (after saying what was wrong, when that is more than
+// the usage shows), 130 / 143 on SIGINT / SIGTERM.
 int RunPlayCommand(const std::vector<std::string>& args);
 
-// The usage lines of the subcommand, for lumo's usage text.
+// The subcommand's synopsis (without "lumo ") and help, for lumo's help.
 extern const char* const kPlayUsage;
+extern const char* const kPlayHelp;

@@ -100,7 +100,7 @@ int Report(const ShaderReportOptions& options) {
 }  // namespace
 
 int ReportShaders(const ShaderReportOptions& options) {
-    HeadlessEngine engine(options.stubFolder);
+    HeadlessEngine engine(options.stubFolder, options.path);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
     // The document goes before the engine: its nodes free their programs
     // through the OpenGL layer.

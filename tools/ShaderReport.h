@@ -11,7 +11,7 @@
 struct ShaderReportOptions {
     std::string path;        // the document
     bool builtin = false;    // also the built-in passes
-    std::string stubFolder;  // used when there is no engine/main/ here
+    std::string stubFolder;  // --stubs: comes before engine/main/ beside the document, here, installed
 };
 
 // Exit status: 0 every pass built, 1 a pass failed (or had no stubs), 2 the

@@ -14,6 +14,7 @@ packages=(
   slurmctld slurmd slurm-client munge
   libx11-dev xvfb xdotool x11-apps
   clang-14 libclang-rt-14-dev
+  libgraphviz-dev dpkg-dev
 )
 
 missing=()

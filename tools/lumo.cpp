@@ -1,36 +1,14 @@
-// lumo: the author's command-line companion to the player.
-//
-//   lumo validate [--stubs DIR] FILE
-//                                   load FILE as the player does, print every
-//                                   warning and error, then a summary line
-//   lumo eval FILE NAME [TIME...]   print the value of the node named NAME at
-//                                   each TIME (default 0)
-//   lumo shaders [--builtin] [--stubs DIR] FILE
-//                                   print the generated GLSL of every "Pass" of
-//                                   FILE (and of the built-in passes) and
-//                                   whether it compiles and links
-//   lumo render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B]
-//               [--preroll K]] [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] FILE
-//                                   render FILE's movie headless as the player
-//                                   does in video mode, at the given times, every
-//                                   S time units (default 1) or F frames a second,
-//                                   write the frames to DIR as JPEG files and/or
-//                                   an MP4 video with the music
-//   lumo render --count [--stubs DIR] [--fps F] FILE
-//                                   print how many frames the movie has at F
-//                                   frames a second, without rendering
-//   lumo concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...
-//                                   join videos of consecutive frame ranges
-//                                   without re-encoding, with the music
-//   lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]
-//                                   play the production in DIR live, with keys to
-//                                   move around and edits picked up (PlayCommand.h)
+// lumo: the author's command-line companion to the player. Each subcommand
+// is one row of kCommands below: its name, its usage and help texts, and the
+// function that runs it. `lumo --help` lists them, `lumo COMMAND --help`
+// prints one's help; both on standard output with status 0.
 //
 // Exit status: 0 success, 1 errors in the document (or NAME not found, or a
 // pass that failed to build, or an error while rendering), 2 when the file
 // cannot be read or parsed, 3 without a stub folder or an OpenGL context
-// (shaders, render), 64 on a usage error; render stopped by SIGINT or SIGTERM
-// exits 130 or 143 after finishing the frame in hand and the video.
+// (shaders, render), 64 on a usage error (on standard error); render stopped
+// by SIGINT or SIGTERM exits 130 or 143 after finishing the frame in hand and
+// the video.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -40,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -54,6 +33,7 @@
 #include "platform/VideoConcat.h"
 #include "platform/VideoWriter.h"
 #include "tools/DocumentInspector.h"
+#include "tools/GraphCommand.h"
 #include "tools/HeadlessEngine.h"
 #include "tools/MovieRenderer.h"
 #include "tools/ReferenceCommand.h"
@@ -68,23 +48,6 @@ constexpr int kExitErrors = 1;
 constexpr int kExitUnreadable = 2;
 constexpr int kExitNoEngine = 3;
 constexpr int kExitUsage = 64;
-
-const char* const kUsage =
-    "usage: lumo validate [--stubs DIR] FILE\n"
-    "       lumo eval FILE NAME [TIME...]\n"
-    "       lumo shaders [--builtin] [--stubs DIR] FILE\n"
-    "       lumo render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll K]]\n"
-    "                   [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] FILE\n"
-    "         renders FILE's movie as the player does in video mode (1920x1080 unless --size),\n"
-    "         at the times T or from 0 to the movie's length every S time units and at the\n"
-    "         length itself (default --step 1), or frame n at n/F seconds of music (frames A to B\n"
-    "         after K unseen ones, default 60 frames a second with --video); with --out writes\n"
-    "         DIR/frame-TTTT.TTT.jpeg (DIR/frame-NNNNNN.jpeg with --fps), with --video an H.264 MP4\n"
-    "         with the music (default demo.mp3 beside FILE, then here)\n"
-    "       lumo render --count [--stubs DIR] [--fps F] FILE\n"
-    "         prints \"N frames\": how many the movie has at F frames a second (default 60)\n"
-    "       lumo concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...\n"
-    "         joins videos of consecutive --frames ranges without re-encoding, with the music\n";
 
 // The sides `lumo render --size` accepts, and the most frames it renders in one run.
 constexpr int kMaxRenderSide = 4096;
@@ -142,7 +105,7 @@ int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink
     // every texture and mesh is made as the player's first evaluation makes
     // it, and one that cannot be made is an error. Passes build silently
     // while the document loads; they are judged once it is whole.
-    HeadlessEngine engine(stubFolder);
+    HeadlessEngine engine(stubFolder, path);
     LoadOutcome outcome;
     DocumentStats stats;
     {
@@ -159,12 +122,14 @@ int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink
     return sink.errors > 0 ? kExitErrors : kExitOk;
 }
 
-int Eval(const std::string& path, const std::string& name, const std::vector<float>& times) {
-    // Loaded with the stub library up, as the player loads it: a Solid
-    // Material's slots come from the library's solid fragment stub, and a
-    // spline connected to one of them would otherwise be lost.
-    HeadlessEngine engine{std::string()};
-    DocumentInspector inspector;
+// Loads the document with the stub library, as the player does (its
+// materials take their parameters from the library's stubs), and prints
+// the values it can compute even when loading logged an error (a broken
+// connection elsewhere in the document); the status says so then.
+int Eval(const std::string& path, const std::string& stubFolder, const std::string& name,
+         const std::vector<float>& times, ConsoleSink& sink) {
+    HeadlessEngine engine(stubFolder, path);
+    DocumentInspector inspector;  // goes before the engine
     if (inspector.Load(path) == LoadOutcome::Unreadable) return kExitUnreadable;
     NodePtr node = inspector.FindValueNode(name);
     if (!node) return kExitErrors;
@@ -175,7 +140,7 @@ int Eval(const std::string& path, const std::string& name, const std::vector<flo
         for (float c : components) std::printf(" %.9g", c);
         std::printf("\n");
     }
-    return kExitOk;
+    return sink.errors > 0 ? kExitErrors : kExitOk;
 }
 
 struct RenderOptions {
@@ -383,7 +348,7 @@ private:
 };
 
 int Render(const RenderOptions& options, ConsoleSink& sink) {
-    HeadlessEngine engine(options.stubFolder);
+    HeadlessEngine engine(options.stubFolder, options.path);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
     std::error_code error;
     if (!options.outFolder.empty() && !std::filesystem::is_directory(options.outFolder, error) &&
@@ -647,93 +612,279 @@ int Concat(const std::string& out, std::string music, const std::vector<std::str
     return kExitOk;
 }
 
+// The subcommands. Each gets its arguments with its own name first and
+// returns the exit status, kExitUsage on a usage error (after saying what
+// was wrong, when that is more than the usage shows).
+int RunValidate(const std::vector<std::string>& args, ConsoleSink& sink) {
+    std::string stubFolder;
+    std::string file;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--stubs" && i + 1 < args.size()) {
+            stubFolder = args[++i];
+        } else if (file.empty()) {
+            file = args[i];
+        } else {
+            return kExitUsage;
+        }
+    }
+    if (file.empty()) return kExitUsage;
+    // The messages are what validate is asked for: they go to standard output.
+    sink.out = stdout;
+    return Validate(file, stubFolder, sink);
+}
+
+int RunEval(const std::vector<std::string>& args, ConsoleSink& sink) {
+    std::string stubFolder;
+    size_t first = 1;
+    if (args.size() > 2 && args[1] == "--stubs") {
+        stubFolder = args[2];
+        first = 3;
+    }
+    if (args.size() < first + 2) return kExitUsage;
+    std::vector<float> times;
+    for (size_t i = first + 2; i < args.size(); ++i) {
+        float t = 0;
+        if (!ParseTime(args[i].c_str(), t)) {
+            std::fprintf(stderr, "lumo: not a time: %s\n", args[i].c_str());
+            return kExitUsage;
+        }
+        times.push_back(t);
+    }
+    if (times.empty()) times.push_back(0.0f);
+    return Eval(args[first], stubFolder, args[first + 1], times, sink);
+}
+
+int RunShaders(const std::vector<std::string>& args, ConsoleSink&) {
+    ShaderReportOptions options;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--builtin") {
+            options.builtin = true;
+        } else if (args[i] == "--stubs" && i + 1 < args.size()) {
+            options.stubFolder = args[++i];
+        } else if (options.path.empty() && args[i].rfind("--", 0) != 0) {
+            options.path = args[i];
+        } else {
+            return kExitUsage;
+        }
+    }
+    if (options.path.empty()) return kExitUsage;
+    // The document's own messages go to standard error; the report to
+    // standard output.
+    return ReportShaders(options);
+}
+
+int RunRender(const std::vector<std::string>& args, ConsoleSink& sink) {
+    RenderOptions options;
+    // The frames' progress and the document's messages go to standard
+    // error; the summary to standard output.
+    if (!ParseRenderArguments(args, options)) return kExitUsage;
+    return options.count ? CountFrames(options, sink) : Render(options, sink);
+}
+
+int RunConcat(const std::vector<std::string>& args, ConsoleSink&) {
+    std::string out;
+    std::string music;
+    std::vector<std::string> segments;
+    if (!ParseConcatArguments(args, out, music, segments)) return kExitUsage;
+    return Concat(out, music, segments);
+}
+
+int RunPlay(const std::vector<std::string>& args, ConsoleSink&) { return RunPlayCommand(args); }
+
+// For the manual's generated tables (tools/make-reference.py): the class
+// registry and the global uniforms as JSON. Not listed by --help.
+int RunReference(const std::vector<std::string>& args, ConsoleSink&) {
+    if (args.size() == 1) return PrintReference(std::string());
+    if (args.size() == 3 && args[1] == "--stubs") return PrintReference(args[2]);
+    return kExitUsage;
+}
+
+int RunGraph(const std::vector<std::string>& args, ConsoleSink& sink) {
+    GraphOptions options;
+    if (!ParseGraphArguments(args, options)) return kExitUsage;
+    const int status = DrawGraph(options);
+    return status == kExitOk && sink.errors > 0 ? kExitErrors : status;
+}
+
+struct Command {
+    const char* name;
+    const char* summary;  // one line for `lumo --help`
+    const char* usage;    // its forms, each "NAME ..." on a line; indented lines continue one
+    const char* help;     // what it does and what its options mean
+    int (*run)(const std::vector<std::string>& args, ConsoleSink& sink);
+    bool listed = true;  // shown by `lumo --help`
+};
+
+// Where the commands that need the shader stubs take them from.
+#define LUMO_STUBS_HELP                                                                              \
+    "The stub library is the first of: --stubs DIR; engine/main/ in the document's folder;\n"       \
+    "engine/main/ in the current folder; ../share/lumo/engine/main/ from the folder of the lumo\n"  \
+    "program (where a package installs it).\n"
+
+const Command kCommands[] = {
+    {"validate", "load a document as the player does and report every problem",
+     "validate [--stubs DIR] FILE",
+     "Loads FILE as the player does, on a headless OpenGL context when there is one (then\n"
+     "every texture and mesh is made and every pass judged), prints every warning and error\n"
+     "and then \"N nodes, M connections, E errors, W warnings\".\n"
+     "\n"
+     "  --stubs DIR   the shader stub library\n"
+     "\n" LUMO_STUBS_HELP
+     "\n"
+     "Exit status: 0 without errors, 1 with errors, 2 when FILE cannot be read or parsed.\n",
+     RunValidate},
+    {"eval", "print a value node's value at given times",
+     "eval [--stubs DIR] FILE NAME [TIME...]",
+     "Prints \"TIME VALUE...\" for the float or vector value node named NAME at each TIME\n"
+     "(default 0), with the global time and the scene time of every spline upstream of NAME\n"
+     "set to TIME. FILE is loaded with the stub library, as the player loads it.\n"
+     "\n"
+     "  --stubs DIR   the shader stub library\n"
+     "\n" LUMO_STUBS_HELP
+     "\n"
+     "Exit status: 0; 1 when NAME matches no float or vector value node, or when loading or\n"
+     "evaluating logged an error (the values that could be computed are printed all the\n"
+     "same); 2 when FILE cannot be read or parsed.\n",
+     RunEval},
+    {"shaders", "print the generated GLSL of every pass and whether it builds",
+     "shaders [--builtin] [--stubs DIR] FILE",
+     "Prints, for every \"Pass\" of FILE, the vertex and fragment texts the shader builder\n"
+     "generates from its stubs, with line numbers, then whether they compiled and linked\n"
+     "(with the messages when not), and at the end \"N passes, F failed\".\n"
+     "\n"
+     "  --builtin     also the engine's six built-in passes\n"
+     "  --stubs DIR   the shader stub library\n"
+     "\n" LUMO_STUBS_HELP
+     "\n"
+     "Exit status: 0 every pass built, 1 one failed, 2 FILE cannot be read or parsed, 3 no\n"
+     "stub library or no OpenGL 4.3 context.\n",
+     RunShaders},
+    {"render", "render the movie headless to JPEG frames or an MP4 video",
+     "render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll K]]\n"
+     "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] FILE\n"
+     "render --count [--stubs DIR] [--fps F] FILE",
+     "Renders FILE's movie as the player does in video mode, without a display.\n"
+     "\n"
+     "  --stubs DIR        the shader stub library\n"
+     "  --size WxH         the frame size, each side 1 to 4096 (default 1920x1080)\n"
+     "  --at T,T,...       frames at these times (beats), in this order\n"
+     "  --step S           frames from 0 to the movie's length every S beats, and at the\n"
+     "                     length itself (the default, with S 1)\n"
+     "  --fps F            the frames of a video at F frames a second: frame n shows n/F\n"
+     "                     seconds of music (default 60 with --video or --frames)\n"
+     "  --frames A-B       only frames A to B of that sequence\n"
+     "  --preroll K        frames rendered unseen before A, for feedback effects (default 60)\n"
+     "  --out DIR          write DIR/frame-TTTT.TTT.jpeg (DIR/frame-NNNNNN.jpeg with --fps)\n"
+     "  --resume           skip the frames whose files are already in DIR\n"
+     "  --video FILE.mp4   write an H.264 MP4 video with the music\n"
+     "  --crf N            the video's quality, 0 (best) to 51 (default 18)\n"
+     "  --music FILE       the video's music (default demo.mp3 beside FILE, then here)\n"
+     "  --count            render nothing: print \"N frames\", how many the movie has at F\n"
+     "                     frames a second (default 60)\n"
+     "\n" LUMO_STUBS_HELP
+     "\n"
+     "Exit status: 0 without errors, 1 with errors while loading or rendering, 2 FILE cannot be\n"
+     "read or parsed, 3 no stub library or no OpenGL 4.3 context, 130 or 143 when stopped by\n"
+     "SIGINT or SIGTERM (after the frame in hand; the video plays up to there).\n",
+     RunRender},
+    {"concat", "join rendered video segments, with the music",
+     "concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...",
+     "Joins videos of consecutive `lumo render --frames` ranges, without re-encoding, and\n"
+     "muxes the music (--music FILE, default demo.mp3 here) up to the end of the video.\n"
+     "\n"
+     "Exit status: 0; 1 when a segment cannot be read or does not fit, or OUT cannot be\n"
+     "written.\n",
+     RunConcat},
+    {"graph", "draw the node graph or the movie's timeline with Graphviz",
+     kGraphUsage, kGraphHelp, RunGraph},
+    {"play", "play a production live, with keys to move in it and edits picked up",
+     kPlayUsage, kPlayHelp, RunPlay},
+    {"reference", "print the node classes and global uniforms as JSON, for the manual",
+     "reference [--stubs DIR]", "Prints the node-class registry and the global uniforms as JSON.\n", RunReference,
+     false},
+};
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : kCommands) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+// The command's forms, each after `lead` and "lumo ", continuation lines
+// indented under it.
+void PrintForms(const Command& command, const char* lead, std::FILE* out) {
+    const std::string indent(std::strlen(lead), ' ');
+    const std::string usage = command.usage;
+    for (size_t start = 0, end; start < usage.size(); start = end + 1) {
+        end = usage.find('\n', start);
+        if (end == std::string::npos) end = usage.size();
+        const std::string line = usage.substr(start, end - start);
+        const bool continues = line.rfind(' ', 0) == 0;
+        std::fprintf(out, "%s%s%s\n", start == 0 ? lead : indent.c_str(), continues ? "    " : "lumo ", line.c_str());
+    }
+}
+
+void PrintUsage(const Command& command, std::FILE* out) { PrintForms(command, "usage: ", out); }
+
+void PrintOverview(std::FILE* out) {
+    std::fputs("usage: lumo [-v] COMMAND [OPTION...] FILE\n"
+               "       lumo COMMAND --help\n"
+               "       lumo --help | --version\n"
+               "\n"
+               "The command-line companion of the Lumo player. Commands:\n",
+               out);
+    for (const Command& command : kCommands)
+        if (command.listed) std::fprintf(out, "  %-9s %s\n", command.name, command.summary);
+    std::fputs("\n", out);
+    for (const Command& command : kCommands)
+        if (command.listed) PrintForms(command, "  ", out);
+    std::fputs("\n"
+               "  -v         also print information messages\n"
+               "\n" LUMO_STUBS_HELP
+               "\n"
+               "Exit status: 0 success, 1 errors, 2 a file that cannot be read or parsed, 3 no stub\n"
+               "library or no OpenGL context, 64 a usage error. See lumo(1).\n",
+               out);
+}
+
+bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
 int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ConsoleSink sink;
-    // Every subcommand loads documents, some without starting the engine.
-    RegisterNodeClasses();
     if (!args.empty() && args[0] == "-v") {
         sink.verbose = true;
         args.erase(args.begin());
     }
+    if (args.size() == 1 && (AsksForHelp(args[0]) || args[0] == "help")) {
+        PrintOverview(stdout);
+        return kExitOk;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("lumo %s\n", LUMO_VERSION);
+        return kExitOk;
+    }
+    const Command* command = args.empty() ? nullptr : FindCommand(args[0]);
+    if (command == nullptr) {
+        if (!args.empty()) std::fprintf(stderr, "lumo: no command \"%s\"\n", args[0].c_str());
+        PrintOverview(stderr);
+        return kExitUsage;
+    }
+    if (std::any_of(args.begin() + 1, args.end(), AsksForHelp)) {
+        PrintUsage(*command, stdout);
+        std::printf("\n%s", command->help);
+        return kExitOk;
+    }
+    // Every subcommand loads documents, some without starting the engine.
+    RegisterNodeClasses();
     Logger::Get().AddSink(Delegate::ForMember<ConsoleSink, &ConsoleSink::OnMessage, LogMessage>(&sink));
-
-    if (!args.empty() && args[0] == "validate") {
-        std::string stubFolder;
-        std::string file;
-        for (size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--stubs" && i + 1 < args.size()) {
-                stubFolder = args[++i];
-            } else if (file.empty()) {
-                file = args[i];
-            } else {
-                file.clear();
-                break;
-            }
-        }
-        if (!file.empty()) {
-            // The messages are what validate is asked for: they go to standard output.
-            sink.out = stdout;
-            return Validate(file, stubFolder, sink);
-        }
+    const int status = command->run(args, sink);
+    if (status == kExitUsage) {
+        PrintUsage(*command, stderr);
+        std::fprintf(stderr, "(lumo %s --help says more)\n", command->name);
     }
-    if (args.size() >= 3 && args[0] == "eval") {
-        std::vector<float> times;
-        for (size_t i = 3; i < args.size(); ++i) {
-            float t = 0;
-            if (!ParseTime(args[i].c_str(), t)) {
-                std::fprintf(stderr, "lumo: not a time: %s\n", args[i].c_str());
-                return kExitUsage;
-            }
-            times.push_back(t);
-        }
-        if (times.empty()) times.push_back(0.0f);
-        return Eval(args[1], args[2], times);
-    }
-    if (!args.empty() && args[0] == "shaders") {
-        ShaderReportOptions options;
-        std::string file;
-        for (size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--builtin") {
-                options.builtin = true;
-            } else if (args[i] == "--stubs" && i + 1 < args.size()) {
-                options.stubFolder = args[++i];
-            } else if (file.empty() && args[i].rfind("--", 0) != 0) {
-                file = args[i];
-            } else {
-                file.clear();
-                break;
-            }
-        }
-        if (!file.empty()) {
-            // The document's own messages go to standard error; the report
-            // to standard output.
-            options.path = file;
-            return ReportShaders(options);
-        }
-    }
-    if (!args.empty() && args[0] == "render") {
-        RenderOptions options;
-        // The frames' progress and the document's messages go to standard
-        // error; the summary to standard output.
-        if (ParseRenderArguments(args, options))
-            return options.count ? CountFrames(options, sink) : Render(options, sink);
-    }
-    if (!args.empty() && args[0] == "concat") {
-        std::string out;
-        std::string music;
-        std::vector<std::string> segments;
-        if (ParseConcatArguments(args, out, music, segments)) return Concat(out, music, segments);
-    }
-    if (args.size() <= 3 && !args.empty() && args[0] == "reference") {
-        // For the manual's generated tables (tools/make-reference.py); not in the usage.
-        if (args.size() == 1) return PrintReference(std::string());
-        if (args.size() == 3 && args[1] == "--stubs") return PrintReference(args[2]);
-    }
-    if (!args.empty() && args[0] == "play") return RunPlayCommand(args);
-    std::fputs(kUsage, stderr);
-    std::fputs(kPlayUsage, stderr);
-    return kExitUsage;
+    return status;
 }
 
 }  // namespace

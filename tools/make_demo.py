@@ -16,6 +16,10 @@ make_music.py), in four parts that cut on bar lines:
   beats 128-160  Finale: a noise-coloured sphere pulses on every beat with a
                  shaking camera, then fades to black
 
+Each part's nodes are grouped in a "Graph" of their own (`lumo graph` draws
+each as a cluster; `lumo graph --graph NAME` one of them), and every node
+class of the engine appears at least once where an author would use it.
+
 Usage: make_demo.py [--check]   (--check: exit 1 when the files are stale)
 """
 import math
@@ -96,8 +100,9 @@ SHADER
 FEEDBACK_FRAGMENT = """:name "demo/feedback-fragment"
 // The previous frame, zoomed out a little and darkened: drawn behind the
 // scene every frame it leaves a trail that streams towards the edges.
+// `zoom` is how much the frame shrinks, across and up.
 :param float decay
-:param float zoom
+:param vec2 zoom
 :param vec4 tint
 :input vec2 vTexCoord
 :output vec4 GBufferTargetA
@@ -313,17 +318,25 @@ class Production:
         self.doc = LumoDocument()
         self.graph_nodes = []
         self.clips = []
+        self.parts = []  # a "Graph" per part
+        self.part_start = 0  # the first node made after the last part
 
     def keep(self, node):
         self.graph_nodes.append(node)
         return node
+
+    def part(self, name):
+        """Groups the nodes made since the last part in a graph called `name`."""
+        nodes = self.doc.nodes[self.part_start:]
+        self.parts.append(self.doc.node("Graph", name, nodes=nodes))
+        self.part_start = len(self.doc.nodes)
 
     def finish(self, name):
         d = self.doc
         properties = d.node("Properties", "tempo", BPM=float(BPM))
         movie = d.node("Movie", "movie", clips=self.clips)
         graph = d.node("Graph", name, nodes=self.graph_nodes + [properties, movie])
-        d.node("Document", name, graphs=[graph], movie=movie, properties=properties)
+        d.node("Document", name, graphs=self.parts + [graph], movie=movie, properties=properties)
         return d
 
     def clip(self, name, scene, start, length, track, **flags):
@@ -381,6 +394,7 @@ def build_demo():
     # Shared textures: a checker in 8-bit and a colour gradient in half floats.
     checker = d.texture(64, 64, checker_picture(64, (0.9, 0.85, 0.75), (0.35, 0.32, 0.3), 8), "RGBA8", "checker")
     rainbow = d.texture(32, 32, gradient_picture(32), "RGBA16F", "rainbow")
+    prod.part("textures")
 
     # --- Movement 1: terrain (beats 0-48) -----------------------------------
     hills = d.mesh(7, *terrain(120, 48)[:1], 8, terrain(120, 48)[1], name="hills")
@@ -423,6 +437,7 @@ def build_demo():
                        "Ambient factor": 0.3, "Shadow map size": (40, 40, 60), "DOF enabled": 1.0,
                        "DOF focus distance": focus, "DOF blur": 8.0})
     prod.clip("terrain", scene1, 0, 48, 0, Clear_color_buffer=1.0, Clear_depth_buffer=1.0)
+    prod.part("terrain")
 
     # --- Movement 2: cube field (beats 48-96) --------------------------------
     unit = d.node("Cube", "cell", SizeX=0.42, SizeY=0.5, SizeZ=0.42)
@@ -446,8 +461,11 @@ def build_demo():
     grid_material = d.node("Material", "grid material", **{"Solid Pass": grid_pass, "Shadow Pass": grid_shadow})
     d_grid = d.node("Drawable", "grid", Mesh=unit, Material=grid_material, Instances=256.0)
 
-    # One pillar, ghosted three times with other places and heights.
-    pillar_height = d.node("MAdd", "pillar height", A=Slot(default=1.0, ghost=True), B=2.0, C=1.0)
+    # One pillar, ghosted three times with other places and heights. Its
+    # height comes in through a "Float To Float" (it passes its X on
+    # unchanged): the one input the ghosts set, under a name of its own.
+    height_input = d.node("Float To Float", "pillar height input", X=Slot(default=1.0, ghost=True))
+    pillar_height = d.node("MAdd", "pillar height", A=height_input, B=2.0, C=1.0)
     pillar_mesh = d.node("Cube", "pillar", SizeX=0.8, SizeY=pillar_height, SizeZ=0.8)
     pedestal = d.node("HalfCube", "pedestal")
     stone = d.solid_material(solid_fragment, "stone", colour=(0.7, 0.72, 0.78, 1), specular=0.3, glossiness=0.4)
@@ -458,9 +476,9 @@ def build_demo():
     for i, (place, height) in enumerate([((-11, 0, 11), 1.8), ((11, 0, -11), 2.6), ((-11, 0, -11), 1.3)]):
         place_node = d.vec3(*place, name="pillar place %d" % i)
         height_node = d.float(height, "pillar height %d" % i)
-        # The ghost of the pillar exposes "Move" (its own) and "A" (the height's).
-        pillars.append(d.ghost(d_pillar, "pillar %d" % (i + 2), exposed={"Move": (V3, (0, 0, 0)), "A": (F, 1.0)},
-                               Move=place_node, A=height_node))
+        # The ghost of the pillar exposes "Move" (its own) and "X" (the height input's).
+        pillars.append(d.ghost(d_pillar, "pillar %d" % (i + 2), exposed={"Move": (V3, (0, 0, 0)), "X": (F, 1.0)},
+                               Move=place_node, X=height_node))
 
     screen_mesh = d.node("Cube", "screen", SizeX=4.0, SizeY=2.25, SizeZ=0.1)
     screen_v = d.stub(library_stub("material/solid/solidPass-vertex"), "screen vertex")
@@ -476,7 +494,9 @@ def build_demo():
     field_shake = d.spline("field shake", base=[key(0, 0.0)], beat_spike_frequency=[key(0, 4.0)],
                            beat_spike_intensity=[key(0, 0.3)])
     field_shake["Beat spike enabled"] = 1.0
-    field_time = d.node("Global Time", "field clock")
+    # The shake runs on the clip's own clock (from 0 at the part's first
+    # beat), so it stays the same wherever the part is moved.
+    field_time = d.node("Scene Time", "field clock")
     cam2 = d.node("Camera", "field camera", Distance=34.0, Orientation=field_orientation, Target=(0, 2, 0),
                   Shake=field_shake, ShakeTime=field_time, ShakeSpeed=3.0)
     dusk = prod.sky("dusk sky", zenith=(0.06, 0.04, 0.16), horizon=(0.55, 0.25, 0.3), ground=(0.03, 0.02, 0.05))
@@ -492,13 +512,16 @@ def build_demo():
     mini = d.node("Scene", "mini", Drawables=[d_mini], Camera=cam_mini)
     prod.clip("square", mini, 48, 48, 0, Clear_color_buffer=1.0, Clear_depth_buffer=1.0, Target_square_buffer=1.0)
     prod.clip("cube field", scene2, 48, 48, 1, Clear_color_buffer=1.0, Clear_depth_buffer=1.0)
+    prod.part("cube field")
 
     # --- Movement 3: feedback (beats 96-128) ---------------------------------
     fb_v = d.stub(library_stub("postprocess/fullscreen-vertex"), "feedback vertex")
     fb_f = d.stub(FEEDBACK_FRAGMENT, "feedback fragment")
     # Every channel loses some of its light each frame (decay times tint
     # below 1), blue least: the trail cools as it streams out.
-    fb_f.set(decay=0.9, zoom=0.04, tint=(0.8, 0.9, 1.0, 1.0))
+    # It shrinks more across than up: on a wide screen the trail streams
+    # out to the sides.
+    fb_f.set(decay=0.9, zoom=d.vec2(0.05, 0.03, name="feedback zoom"), tint=(0.8, 0.9, 1.0, 1.0))
     fb_pass = d.node("Pass", "feedback pass", **{"Vertex shader": fb_v, "Fragment shader": fb_f,
                                                  "Face mode": 0.5, "Blending": 1.0})
     fb_material = d.node("Material", "feedback material", **{"Solid Pass": fb_pass})
@@ -524,6 +547,7 @@ def build_demo():
     scene3 = d.node("Scene", "feedback", Drawables=[d_trail, d_knot], Camera=cam3,
                     **{"Skylight direction": (0.2, -1.0, 0.4), "Ambient factor": 0.4})
     prod.clip("feedback", scene3, 96, 32, 0, Clear_depth_buffer=1.0, Copy_to_secondary_buffer=1.0)
+    prod.part("feedback")
 
     # --- Movement 4: finale (beats 128-160) ----------------------------------
     noise = d.stub(library_stub("general/noise"), "noise")
@@ -554,6 +578,7 @@ def build_demo():
                     **{"Skylight direction": (0.6, -0.6, -0.5), "Skylight color": (1.0, 0.85, 0.8),
                        "DOF enabled": 1.0, "DOF focus distance": 22.0, "DOF blur": 12.0})
     prod.clip("finale", scene4, 128, 32, 0, Clear_color_buffer=1.0, Clear_depth_buffer=1.0)
+    prod.part("finale")
 
     # --- Overlays after post-processing ----------------------------------
     title = d.texture(128, 32, text_picture("LUMO", 128, 32, 4), "RGBA8", "title")
@@ -570,6 +595,17 @@ def build_demo():
     end_alpha = fade(d, "end fade", [(0, 0), (8, 1)])
     end_colour = d.node("Floats To Vec4", "end colour", X=0.0, Y=0.0, Z=0.0, W=end_alpha)
     prod.clip("fade out", prod.overlay_scene("fade out", None, end_colour), 152, 8, 7, After_postprocess=1.0)
+    prod.part("overlays")
+
+    # --- Notes -------------------------------------------------------------
+    # "String", "Uint" and "Matrix" nodes keep their zero values in a document
+    # (empty, 0, sixteen zeros) and no slot of a scene, a clip or a stub takes
+    # them: an author keeps them as named markers, in a graph of their own
+    # that `lumo graph` draws beside the parts.
+    d.node("String", "about: the sample production, written by tools/make_demo.py")
+    d.node("Uint", "parts: 4, 160 beats at 135 BPM")
+    d.node("Matrix", "view space: y up, the camera looks down -z")
+    prod.part("notes")
     return prod.finish("demo")
 
 

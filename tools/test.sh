@@ -19,10 +19,12 @@ cmake --build build-asan -j"$jobs"
 # the exit of a process whose threads used dynamic TLS (Mesa's llvmpipe threads
 # do): "Tracer caught signal 11", a fatal error that fails a passing test.
 # Leaving __tls_get_addr alone avoids that path; leaks are still checked.
-# Leaks inside system libraries we cannot free are listed in tests/lsan-suppressions.txt.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
-  LSAN_OPTIONS="suppressions=$PWD/../tests/lsan-suppressions.txt" UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs")
+# Leaks inside system libraries we cannot free (D-Bus behind SDL's X11
+# driver; Graphviz and the font libraries behind lumo graph) are listed in
+# tests/lsan-suppressions.txt.
+suppressions="$PWD/tests/lsan-suppressions.txt"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions="$suppressions" \
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
 
 # Coverage-guided fuzzing of the loader, the stub reader, the shader builder,
 # base64 and the payload readers: 60 s a target, fails on any finding.

@@ -4,6 +4,8 @@
 // engine/main/), so it takes the stub folder from --stubs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/LumoToolRun.h"
@@ -123,6 +125,34 @@ TEST(LumoShadersTool, ExitStatusTellsUsageUnreadableAndMissingStubs) {
     EXPECT_EQ(RunLumo("shaders").status, 64);
     EXPECT_EQ(RunLumo("shaders" + kStubs + testing::TempDir() + "no-such-document.lumo").status, 2);
     EXPECT_EQ(RunLumo("shaders --stubs " + testing::TempDir() + "no-such-folder/ " + document).status, 3);
+}
+
+// The stub library is the first of: --stubs, engine/main/ beside the
+// document, engine/main/ here (the tests run where there is none), the
+// installed one (tests/package/ checks that one).
+TEST(LumoShadersTool, FindsTheStubLibraryBesideTheDocumentUnlessToldWhere) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "lumo-stubs-beside";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "engine");
+    std::filesystem::create_directory_symlink(std::filesystem::path(LUMO_SOURCE_DIR) / "engine" / "main",
+                                              folder / "engine" / "main");
+    const std::filesystem::path empty = folder / "no-stubs";
+    std::filesystem::create_directory(empty);
+    const std::string beside = (folder / "good.lumo").string();
+    std::ofstream(beside) << OverlayDocument("GBufferTargetA = vec4(1.0);");
+    const std::string alone = WriteDocument("alone", OverlayDocument("GBufferTargetA = vec4(1.0);"));
+
+    EXPECT_EQ(RunLumo("shaders " + beside).status, 0);
+    // A --stubs folder comes first, even an empty one: the pass then lacks
+    // the library's stubs.
+    LumoToolResult r = RunLumo("shaders --stubs " + empty.string() + " " + beside, LumoOutput::Both);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("'uber' is not in the stub library"), std::string::npos) << r.out;
+    r = RunLumo("shaders " + alone, LumoOutput::Both);
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find("no stub folder: no engine/main/ beside the document, here or in ../share/lumo/"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

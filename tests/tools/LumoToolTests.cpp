@@ -124,6 +124,41 @@ TEST(LumoTool, UsageErrors) {
     EXPECT_EQ(RunLumo("").status, 64);
     EXPECT_EQ(RunLumo("frobnicate x").status, 64);
     EXPECT_EQ(RunLumo("eval " + WriteDocument("usage", kCurveDocument) + " ramp notatime").status, 64);
+    // The usage goes to standard error, nothing to standard output.
+    LumoToolResult r = RunLumo("render --size 0x0 x.lumo");
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.out, "");
+    r = RunLumo("render --size 0x0 x.lumo", LumoOutput::Both);
+    EXPECT_NE(r.out.find("usage: lumo render "), std::string::npos) << r.out;
+}
+
+// Help on standard output with status 0: the overview, and each command's
+// usage and options, whatever else the command line holds.
+TEST(LumoTool, HelpAndVersion) {
+    struct Case {
+        const char* arguments;
+        const char* starts;    // what standard output starts with
+        const char* contains;  // and holds further on
+    } cases[] = {
+        {"--help", "usage: lumo [-v] COMMAND", "engine/main/ in the document's folder"},
+        {"-h", "usage: lumo [-v] COMMAND", "  graph     draw the node graph"},
+        {"-v --help", "usage: lumo [-v] COMMAND", "  lumo concat --out OUT.mp4"},
+        {"validate --help", "usage: lumo validate [--stubs DIR] FILE\n", "Exit status: 0 without errors"},
+        {"eval -h", "usage: lumo eval [--stubs DIR] FILE NAME [TIME...]\n", "loading or\nevaluating logged an error"},
+        {"shaders --help", "usage: lumo shaders ", "--builtin"},
+        {"render --size 0x0 --help", "usage: lumo render ", "--preroll K "},
+        {"concat --help", "usage: lumo concat ", "without re-encoding"},
+        {"graph --help", "usage: lumo graph ", "--timeline"},
+    };
+    for (const Case& c : cases) {
+        LumoToolResult r = RunLumo(c.arguments);
+        EXPECT_EQ(r.status, 0) << c.arguments;
+        EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << c.arguments << ":\n" << r.out;
+        EXPECT_NE(r.out.find(c.contains), std::string::npos) << c.arguments << ":\n" << r.out;
+    }
+    LumoToolResult r = RunLumo("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.rfind("lumo ", 0) == 0 && r.out.back() == '\n' && r.out.size() > 6) << r.out;
 }
 
 TEST(LumoTool, EvalPrintsValuesAtEachTime) {
@@ -143,6 +178,18 @@ TEST(LumoTool, EvalPrintsValuesAtEachTime) {
         EXPECT_EQ(r.status, 0) << c.arguments;
         EXPECT_EQ(r.out, c.expected) << c.arguments;
     }
+}
+
+// A document that logs an error while it loads (a connection to a slot that
+// does not exist): eval still prints what it can compute, and says so by
+// its status, as validate and render do.
+TEST(LumoTool, EvalAfterALoadingErrorPrintsWhatItCanAndExitsOne) {
+    std::string text = kCurveDocument;
+    text.replace(text.find(R"("B": {"default": 2})"), 19, R"("B": {"default": 2}, "no such": {"connect": 7})");
+    LumoToolResult r = RunLumo("eval " + WriteDocument("eval-broken", text) + " ramp 2", LumoOutput::Both);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("No such slot: no such"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 4\n"), std::string::npos) << r.out;
 }
 
 TEST(LumoTool, EvalOfAnUnknownNameExitsOne) {

@@ -142,6 +142,7 @@ def encode_value(kind, value):
 class LumoDocument:
     def __init__(self):
         self.entries = []
+        self.nodes = []  # every node made, in the order made
         self.next_id = 1
 
     def node(self, cls, name=None, slot_kinds=None, **fields):
@@ -161,12 +162,16 @@ class LumoDocument:
                                                           "height", "type", "base64", "position")}
         entry.update(payload)
         self.entries.append(entry)
+        self.nodes.append(node)
         node.set(**{k: v for k, v in fields.items() if k not in payload})
         return node
 
     # Shorthands for the common classes.
     def float(self, value, name=None):
         return self.node("Float", name, value=float(value))
+
+    def vec2(self, x, y, name=None):
+        return self.node("Vec2", name, value={"x": x, "y": y})
 
     def vec3(self, x, y, z, name=None):
         return self.node("Vec3", name, value={"x": x, "y": y, "z": z})
