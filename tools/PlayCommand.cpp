@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "startup/ProductionSession.h"
 #include "timeline/Playback.h"
 #include "tools/SizeArgument.h"
+#include "tools/StopSignals.h"
 
 const char* const kPlayUsage = "play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]";
 
@@ -129,11 +129,6 @@ bool ParseArguments(const std::vector<std::string>& args, PlayOptions& options) 
     return true;
 }
 
-// SIGINT and SIGTERM end the playback after the frame in hand.
-volatile std::sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int signal) { stopSignal = signal; }
-
 // Counts the errors logged while a reload runs.
 struct ErrorCounter {
     int errors = 0;
@@ -181,7 +176,7 @@ public:
     bool BeginFrame(uint32_t, float& t) override {
         while (window.HandleOneEvent()) {
         }
-        if (!window.IsRunning() || stopSignal != 0) return false;
+        if (!window.IsRunning() || StopSignal() != 0) return false;
         Platform::Key key;
         while (window.TakeKeyPress(key)) {
             if (key == Platform::Key::Escape) return false;
@@ -447,12 +442,8 @@ int RunPlayCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "lumo play: cannot open the folder \"%s\"\n", options.folder.c_str());
         return kExitCannotPlay;
     }
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // SIGINT and SIGTERM end the playback after the frame in hand.
+    CatchStopSignals();
     Platform::SetDisplayLossExit("lumo play: the display went away; stopping.", kExitNoOutput);
 
     ProductionSession session;
@@ -472,6 +463,6 @@ int RunPlayCommand(const std::vector<std::string>& args) {
         RunFrameLoop(session, play);
         play.PrintSummary();
     }
-    if (stopSignal != 0) return 128 + stopSignal;
+    if (StopSignal() != 0) return 128 + StopSignal();
     return kExitOk;
 }

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +39,7 @@
 #include "tools/PlayCommand.h"
 #include "tools/ShaderReport.h"
 #include "tools/SizeArgument.h"
+#include "tools/StopSignals.h"
 
 namespace {
 
@@ -281,22 +281,6 @@ int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
     return sink.errors > 0 ? kExitErrors : kExitOk;
 }
 
-// SIGINT and SIGTERM ask the render to stop after the frame in hand. The
-// handler runs once: a second signal ends the program at once (whatever is
-// unfinished stays under its temporary name).
-volatile std::sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int signal) { stopSignal = signal; }
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 // "42s", "4m05s", "1h02m".
 std::string Duration(double seconds) {
     const long s = std::lround(std::max(0.0, seconds));
@@ -407,7 +391,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
         RenderProgress progress(frames.size());
         long lastNumber = -1;  // the last frame of the sequence rendered
         for (const PlannedFrame& frame : frames) {
-            if (stopSignal != 0) break;
+            if (StopSignal() != 0) break;
             std::string path;
             if (!options.outFolder.empty()) {
                 path = (std::filesystem::path(options.outFolder) / FrameFileName(frame)).string();
@@ -422,10 +406,10 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             // as in a whole render.
             if (frame.number > lastNumber + 1) {
                 for (long n = std::max(lastNumber + 1, frame.number - options.preroll);
-                     n < frame.number && stopSignal == 0; ++n) {
+                     n < frame.number && StopSignal() == 0; ++n) {
                     renderer.RenderUnread(SequenceTime(n, bpm, options.fps));
                 }
-                if (stopSignal != 0) break;
+                if (StopSignal() != 0) break;
             }
             lastNumber = frame.number;
             if (!renderer.RenderFrame(frame.time)) break;
@@ -465,7 +449,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     if (skipped > 0) std::fprintf(stderr, "%zu frames were there already\n", skipped);
     std::fflush(stderr);
     std::printf("%zu frames, %d errors\n", rendered, sink.errors);
-    if (stopSignal != 0) return 128 + stopSignal;
+    if (StopSignal() != 0) return 128 + StopSignal();
     if (status == kExitOk && sink.errors > 0) status = kExitErrors;
     return status;
 }

@@ -304,6 +304,40 @@ TEST_F(LumoVideo, AnInterruptedRenderLeavesAPlayableVideoAndWholeFrames) {
     }
 }
 
+// After the first SIGINT or SIGTERM, the other one ends the program at once
+// too: nothing unfinished stands under a final name.
+TEST_F(LumoVideo, ASecondStopSignalOfEitherKindEndsAtOnce) {
+    const int pairs[][2] = {{SIGINT, SIGTERM}, {SIGTERM, SIGINT}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair[0]);
+        const fs::path frames = Output("stopped");
+        const fs::path video = Output("stopped.mp4");
+        const fs::path err = folder / "stopped.err";
+        const pid_t pid = StartLumo("render" + kStubs + "--size 128x72 --fps 300 --out " + frames.string() +
+                                        " --video " + video.string() + " " + Document(),
+                                    folder / "stopped.out", err);
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::error_code ignored;
+        while (std::distance(fs::directory_iterator(frames, ignored), fs::directory_iterator()) < 5 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(pid, pair[0]);
+        kill(pid, pair[1]);
+        int raw = 0;
+        ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(raw)) << "exited with " << WEXITSTATUS(raw) << "\n" << ReadFile(err);
+        EXPECT_FALSE(fs::exists(video));
+        for (const auto& entry : fs::directory_iterator(frames)) {
+            if (entry.path().extension() != ".jpeg") continue;
+            const std::string jpeg = ReadFile(entry.path());  // whole: from its start to its end marker
+            ASSERT_GE(jpeg.size(), 4u) << entry.path();
+            EXPECT_EQ(jpeg.substr(0, 2), "\xff\xd8") << entry.path();
+            EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xff\xd9") << entry.path();
+        }
+    }
+}
+
 TEST_F(LumoVideo, ResumeRendersOnlyTheMissingFrames) {
     const fs::path frames = Output("resume");
     const std::string command = "render" + kStubs + "--size 64x36 --fps 15 --out " + frames.string() + " ";
