@@ -29,6 +29,6 @@ void Graph::HandleMessage(const Message& message) {
 }
 
 PropertiesNode::PropertiesNode() : bpm(this, kBpm, {.input = true, .named = true}, 60, 160) {
-    bpm.Default().SetValue(kDefaultBpm);
+    bpm.SetDefault(kDefaultBpm);
 }
 

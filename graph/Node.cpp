@@ -142,7 +142,7 @@ void Node::NotifyDependents(MessageKind kind) {
 void Node::RecomputeComplete() {
     complete = true;
     for (Slot* slot : inputs) {
-        if (!slot->IsMulti() && !slot->GetNode()) {
+        if (!slot->IsMulti() && !slot->HoldsUnmadeDefault() && !slot->GetNode()) {
             complete = false;
             return;
         }
@@ -205,6 +205,8 @@ void Node::Evaluate() {
                 candidate = slot->GetNodes()[frame.entry++]->Resolve();
             } else {
                 ++frame.slot;
+                // An unmade default is a constant: nothing to evaluate.
+                if (slot->HoldsUnmadeDefault()) continue;
                 candidate = slot->GetNode();
             }
             if (!candidate || candidate->clean || !candidate->complete) continue;

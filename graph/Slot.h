@@ -26,7 +26,14 @@ public:
     // What a single slot holds, resolved through ghosts; empty for multi slots.
     NodePtr GetNode() const;
     // The held node of a single slot as held.
-    const NodePtr& GetHeldNode() const { return node; }
+    const NodePtr& GetHeldNode() const {
+        if (defaultUnmade) const_cast<Slot*>(this)->MakeDefault();
+        return node;
+    }
+    // Holds its default value node, which nobody has asked for yet: a node
+    // constant at its default value, as good as made for completeness and
+    // evaluation (see ValueSlot).
+    bool HoldsUnmadeDefault() const { return defaultUnmade; }
     void SetGhost(bool flag);
     bool IsGhost() const { return ghost; }
 
@@ -43,6 +50,8 @@ protected:
     // Replaces the held node of a single slot; the old one is released.
     void Hold(const NodePtr& newNode);
     bool HoldsInList(const Node* candidate) const;
+    // Makes the default node a slot holds unmade, and holds it (value slots).
+    virtual void MakeDefault() {}
 
     bool multi;
     Node* owner;
@@ -50,9 +59,14 @@ protected:
     std::vector<NodePtr> nodes;
     // Membership index of a large multi slot (a graph's "nodes" may hold
     // every node of a document), so that connecting stays constant time.
-    std::unique_ptr<std::unordered_set<const Node*>> heldIndex;
+    class HeldIndex;
+    struct HeldIndexDeleter {
+        void operator()(HeldIndex* index) const;
+    };
+    std::unique_ptr<HeldIndex, HeldIndexDeleter> heldIndex;
     SlotName name;
     bool ghost = false;
+    bool defaultUnmade = false;
 };
 
 // A slot that accepts nodes that resolve to class T (or a class derived from it).

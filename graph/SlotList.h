@@ -26,7 +26,12 @@ public:
             first = slot;
             return;
         }
-        if (spilled.empty()) spilled.push_back(first);
+        if (spilled.empty()) {
+            // Room for a few more at once: a node held twice is often held
+            // a third time (by its graph and two consumers).
+            spilled.reserve(4);
+            spilled.push_back(first);
+        }
         spilled.push_back(slot);
     }
 

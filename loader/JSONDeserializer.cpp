@@ -1,8 +1,10 @@
 #include "loader/JSONDeserializer.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -49,7 +51,9 @@ float ToFloat(double value) {
 // first: most members of an entry differ in length from the one sought.
 const rapidjson::Value* Member(const rapidjson::Value& object, std::string_view name) {
     for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+        // The first character settles most members of the same length.
         if (member->name.GetStringLength() == name.size() &&
+            (name.empty() || member->name.GetString()[0] == name[0]) &&
             std::memcmp(member->name.GetString(), name.data(), name.size()) == 0) {
             return &member->value;
         }
@@ -61,10 +65,61 @@ const char* NameOf(const Node& node) { return node.GetName().c_str(); }
 
 template <ValueType N>
 void SetVectorDefault(Slot& slot, const float* v) {
-    auto& target = static_cast<ValueSlot<N>&>(slot).Default();
-    if constexpr (N == kVec2) target.SetValue(Vec2{v[0], v[1]});
-    if constexpr (N == kVec3) target.SetValue(Vec3{v[0], v[1], v[2]});
-    if constexpr (N == kVec4) target.SetValue(Vec4{v[0], v[1], v[2], v[3]});
+    auto& target = static_cast<ValueSlot<N>&>(slot);
+    if constexpr (N == kVec2) target.SetDefault(Vec2{v[0], v[1]});
+    if constexpr (N == kVec3) target.SetDefault(Vec3{v[0], v[1], v[2]});
+    if constexpr (N == kVec4) target.SetDefault(Vec4{v[0], v[1], v[2], v[3]});
+}
+
+// Passes the parser's events on to a document while the nesting stays
+// within kMaxDepth, and stops the parse beyond it.
+class DepthLimitedHandler {
+public:
+    static constexpr int kMaxDepth = 64;
+    using Ch = char;
+
+    explicit DepthLimitedHandler(rapidjson::Document& target) : document(target) {}
+    bool Null() { return document.Null(); }
+    bool Bool(bool b) { return document.Bool(b); }
+    bool Int(int i) { return document.Int(i); }
+    bool Uint(unsigned i) { return document.Uint(i); }
+    bool Int64(int64_t i) { return document.Int64(i); }
+    bool Uint64(uint64_t i) { return document.Uint64(i); }
+    bool Double(double d) { return document.Double(d); }
+    bool RawNumber(const Ch* str, rapidjson::SizeType length, bool copy) { return document.RawNumber(str, length, copy); }
+    bool String(const Ch* str, rapidjson::SizeType length, bool copy) { return document.String(str, length, copy); }
+    bool Key(const Ch* str, rapidjson::SizeType length, bool copy) { return document.Key(str, length, copy); }
+    bool StartObject() { return ++depth <= kMaxDepth && document.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) {
+        --depth;
+        return document.EndObject(members);
+    }
+    bool StartArray() { return ++depth <= kMaxDepth && document.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) {
+        --depth;
+        return document.EndArray(elements);
+    }
+
+private:
+    rapidjson::Document& document;
+    int depth = 0;
+};
+
+// Parses zero-terminated `text` in place into `json` with RapidJSON's
+// recursive parser, a good deal faster than its iterative one, as long as the
+// nesting is shallow enough for the stack (documents nest a few levels).
+// False, with `text` partly overwritten, when it is deeper or not valid JSON.
+bool ParseShallow(char* text, rapidjson::Document& json) {
+    bool parsed = false;
+    auto generate = [&](rapidjson::Document& document) {
+        DepthLimitedHandler handler(document);
+        rapidjson::InsituStringStream stream(text);
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
+        return parsed;
+    };
+    json.Populate(generate);
+    return parsed;
 }
 
 // Node ids to their place in the loader's node list. Documents number their
@@ -159,11 +214,17 @@ std::shared_ptr<Document> LoadDocument(const char* text, LoadReport* report) {
 
 JSONDeserializer::JSONDeserializer(const char* text) {
     // Parsed in place, in a copy of the text: the document's strings point
-    // into the copy instead of being copied once more. The iterative parser
-    // keeps deeply nested input from exhausting the stack.
-    std::vector<char> buffer(text, text + std::strlen(text) + 1);
+    // into the copy instead of being copied once more.
+    const size_t length = std::strlen(text);
+    std::vector<char> buffer(text, text + length + 1);
     rapidjson::Document json;
-    json.ParseInsitu<rapidjson::kParseIterativeFlag>(buffer.data());
+    if (!ParseShallow(buffer.data(), json)) {
+        // Nested too deeply for the recursive parser, or not valid JSON: the
+        // iterative parser reads any depth in constant stack and reports
+        // the first error.
+        std::copy(text, text + length + 1, buffer.begin());
+        json.ParseInsitu<rapidjson::kParseIterativeFlag>(buffer.data());
+    }
     if (json.HasParseError()) {
         LOG_ERROR("JSONDeserializer::JSONDeserializer", "Document is not valid JSON: %s (at byte %zu)",
                   rapidjson::GetParseError_En(json.GetParseError()), json.GetErrorOffset());
@@ -247,8 +308,10 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     }
 
     // Payloads go by the exact class: classes derived from these read nothing.
+    // Each class has one value type, which spares most comparisons of classes.
     const std::type_info& type = typeid(*node);
-    if (type == typeid(StaticValueNode<kFloat>)) {
+    const ValueType valueType = node->GetValueType();
+    if (valueType == kFloat && type == typeid(StaticValueNode<kFloat>)) {
         const Value* value = Member(object, "value");
         if (value && value->IsNumber()) {
             static_cast<StaticValueNode<kFloat>&>(*node).SetValue(ToFloat(value->GetDouble()));
@@ -256,8 +319,9 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
             LOG_ERROR("JSONDeserializer::CreateNode",
                       "Node %d: member \"value\" is missing or not a number; the value stays 0.", id);
         }
-    } else if (type == typeid(StaticValueNode<kVec2>) || type == typeid(StaticValueNode<kVec3>) ||
-               type == typeid(StaticValueNode<kVec4>)) {
+    } else if ((valueType == kVec2 && type == typeid(StaticValueNode<kVec2>)) ||
+               (valueType == kVec3 && type == typeid(StaticValueNode<kVec3>)) ||
+               (valueType == kVec4 && type == typeid(StaticValueNode<kVec4>))) {
         const int components = FloatCount(node->GetValueType());
         const Value* value = Member(object, "value");
         float v[4] = {};
@@ -271,15 +335,15 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
                       "zero.",
                       id, components == 2 ? "x, y" : components == 3 ? "x, y, z" : "x, y, z, w");
         }
-    } else if (type == typeid(FloatSplineNode)) {
+    } else if (valueType == kFloat && type == typeid(FloatSplineNode)) {
         DeserializeSpline(object, static_cast<FloatSplineNode&>(*node));
-    } else if (type == typeid(StubNode)) {
+    } else if (valueType == kNone && type == typeid(StubNode)) {
         DeserializeStub(object, static_cast<StubNode&>(*node));
-    } else if (type == typeid(TextureNode)) {
+    } else if (valueType == kTexture && type == typeid(TextureNode)) {
         DeserializeTexturePayload(object, id, static_cast<TextureNode&>(*node));
-    } else if (type == typeid(StaticMeshNode)) {
+    } else if (valueType == kNone && type == typeid(StaticMeshNode)) {
         DeserializeMeshPayload(object, id, static_cast<StaticMeshNode&>(*node));
-    } else if (type == typeid(Document)) {
+    } else if (valueType == kNone && type == typeid(Document)) {
         document = std::static_pointer_cast<Document>(node);
     }
 }
@@ -507,12 +571,12 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
     }
     if (type == kString) {
         if (value->IsString()) {
-            static_cast<ValueSlot<kString>&>(slot).Default().SetValue(std::string(value->GetString(), value->GetStringLength()));
+            static_cast<ValueSlot<kString>&>(slot).SetDefault(std::string(value->GetString(), value->GetStringLength()));
             return;
         }
     } else if (type == kFloat) {
         if (value->IsNumber()) {
-            static_cast<ValueSlot<kFloat>&>(slot).Default().SetValue(ToFloat(value->GetDouble()));
+            static_cast<ValueSlot<kFloat>&>(slot).SetDefault(ToFloat(value->GetDouble()));
             return;
         }
     } else {

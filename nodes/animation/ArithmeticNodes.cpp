@@ -43,9 +43,9 @@ MaddNode::MaddNode()
       b(this, kBName, kInput, 0, 1),
       c(this, kCName, kInput, 0, 1) {
     output = 1;
-    a.Default().SetValue(1);
-    b.Default().SetValue(1);
-    c.Default().SetValue(0);
+    a.SetDefault(1);
+    b.SetDefault(1);
+    c.SetDefault(0);
 }
 
 void MaddNode::Operate() {

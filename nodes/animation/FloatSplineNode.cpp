@@ -83,9 +83,9 @@ FloatSplineNode::FloatSplineNode()
       // it, but it is neither pulled nor addressable by documents.
       time(this, kTimeName, SlotOptions{}, 0, 1) {
     time.Connect(timeNode);
-    noiseVelocity.Default().SetValue(20);
-    beatSpikeEasing.Default().SetValue(1);
-    beatSpikeLength.Default().SetValue(0.5f);
+    noiseVelocity.SetDefault(20);
+    beatSpikeEasing.SetDefault(1);
+    beatSpikeLength.SetDefault(0.5f);
 }
 
 FloatSplineNode::~FloatSplineNode() {

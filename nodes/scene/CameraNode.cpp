@@ -32,10 +32,10 @@ CameraNode::CameraNode()
       shake(this, kShakeName, {.input = true, .named = true}, 0, 1),
       shakeTime(this, kShakeTimeName, {.input = true, .named = true}, 0, 1),
       shakeSpeed(this, kShakeSpeedName, {.input = true, .named = true}, 0, 1) {
-    fieldOfView.Default().SetValue(1.0471976f);
-    farZ.Default().SetValue(1000.0f);
-    nearZ.Default().SetValue(1.0f);
-    distance.Default().SetValue(50.0f);
+    fieldOfView.SetDefault(1.0471976f);
+    farZ.SetDefault(1000.0f);
+    nearZ.SetDefault(1.0f);
+    distance.SetDefault(50.0f);
 }
 
 void CameraNode::HandleMessage(const Message& message) {

@@ -37,7 +37,7 @@ Drawable::Drawable()
       rotate(this, kRotateName, {.input = true, .named = true}, -kPi, kPi),
       scale(this, kScaleName, {.input = true, .named = true}, 0, 1),
       instances(this, kInstancesName, {.input = true, .named = true}, 0, 1) {
-    instances.Default().SetValue(1.0f);
+    instances.SetDefault(1.0f);
 }
 
 void Drawable::HandleMessage(const Message& message) {

@@ -49,14 +49,14 @@ SceneNode::SceneNode()
       disableZPrepass(this, kDisableZPrepassName, {.input = true, .named = true}, 0, 1),
       sceneTimes(this, nullptr, {.multi = true}),
       globalTime(std::make_shared<GlobalTimeNode>()) {
-    shadowMapSize.Default().SetValue(Vec3{30, 30, 50});
-    skylightDirection.Default().SetValue(kDefaultSkylightDirection);
-    skylightColor.Default().SetValue(Vec3{1, 1, 1});
-    ambientFactor.Default().SetValue(0.2f);
-    shadowSpread.Default().SetValue(10.0f);
-    sampleSpread.Default().SetValue(5.0f);
-    dofFocusDistance.Default().SetValue(50.0f);
-    dofBlur.Default().SetValue(10.0f);
+    shadowMapSize.SetDefault(Vec3{30, 30, 50});
+    skylightDirection.SetDefault(kDefaultSkylightDirection);
+    skylightColor.SetDefault(Vec3{1, 1, 1});
+    ambientFactor.SetDefault(0.2f);
+    shadowSpread.SetDefault(10.0f);
+    sampleSpread.SetDefault(5.0f);
+    dofFocusDistance.SetDefault(50.0f);
+    dofBlur.SetDefault(10.0f);
 }
 
 SceneNode::~SceneNode() = default;

@@ -79,6 +79,36 @@ TEST_F(SlotTest, MultiDisconnectKeepsTheOrderOfTheRest) {
     EXPECT_EQ(owner->received[0].node, b.get());
 }
 
+// A multi slot of many nodes finds them through an index: every node taken
+// out, in any order and however the index placed it, must be found as gone,
+// and every node still held as held.
+TEST_F(SlotTest, LargeMultiSlotKnowsWhatItHoldsThroughRemovals) {
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < 3000; ++i) {
+        nodes.push_back(Make<ProbeNode>());
+        ASSERT_TRUE(owner->multi.Connect(nodes.back()));
+    }
+    std::vector<NodePtr> kept;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        // Every third node, and a run in the middle, in a scattered order.
+        if (i % 3 == 1 || (i >= 1000 && i < 1200)) continue;
+        kept.push_back(nodes[i]);
+    }
+    for (size_t step = 0; step < nodes.size(); ++step) {
+        const size_t i = (step * 7919) % nodes.size();
+        if (i % 3 == 1 || (i >= 1000 && i < 1200)) owner->multi.Disconnect(nodes[i]);
+    }
+    EXPECT_EQ(owner->multi.GetNodes(), kept);
+    LogCapture log;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const bool held = !(i % 3 == 1 || (i >= 1000 && i < 1200));
+        EXPECT_EQ(owner->multi.Connect(nodes[i]), !held) << i;  // a held node is refused
+        EXPECT_EQ(Occurrences(*nodes[i], &owner->multi), 1u) << i;
+    }
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(owner->multi.GetCount(), nodes.size());
+}
+
 TEST_F(SlotTest, SingleDisconnectEmptiesTheSlotWhateverNodeIsPassed) {
     ASSERT_TRUE(owner->single.Connect(a));
     owner->received.clear();

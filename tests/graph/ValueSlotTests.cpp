@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -198,6 +199,113 @@ TEST_F(ValueSlotTest, GhostIsAcceptedWhileItStandsForANodeOfTheSlotType) {
     ghost->original.Connect(nullptr);
     EXPECT_EQ(ghost->Resolve(), nullptr);
     EXPECT_EQ(*GetSlotValue(owner->f), -1.0f);
+}
+
+// --- Defaults made on first request ----------------------------------------------
+
+// Slots made with their owner hold a default that is made only when asked for;
+// until then the value set on it is kept by the slot, and every way of asking
+// must find the node the slot would have held from the start.
+struct FirstRequestCase {
+    const char* name;
+    std::function<NodePtr(ValueSlot<kFloat>&)> ask;
+};
+
+class DefaultFirstRequestTest : public testing::TestWithParam<FirstRequestCase> {};
+
+TEST_P(DefaultFirstRequestTest, MakesTheHeldDefaultWithItsValueSilently) {
+    auto owner = std::make_shared<ValueOwner>();
+    ValueSlot<kFloat>& slot = owner->f;
+    ASSERT_TRUE(slot.HoldsUnmadeDefault());
+    slot.SetDefault(0.0f);  // unchanged: no reason to make it
+    ASSERT_TRUE(slot.HoldsUnmadeDefault());
+    EXPECT_TRUE(slot.IsDefault());
+    EXPECT_EQ(*GetSlotValue(slot), 0.0f);
+    EXPECT_TRUE(owner->IsComplete());
+
+    const NodePtr made = GetParam().ask(slot);
+    EXPECT_FALSE(slot.HoldsUnmadeDefault());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, slot.GetHeldNode());
+    EXPECT_EQ(made, slot.GetDefaultNode());
+    EXPECT_TRUE(slot.IsDefault());
+    EXPECT_EQ(made->GetDependents(), std::vector<Slot*>{&slot});
+    EXPECT_TRUE(owner->received.empty());  // the owner heard of its default when the slot was made, as then
+
+    slot.SetDefault(3.0f);
+    EXPECT_EQ(*GetSlotValue(slot), 3.0f);
+    EXPECT_EQ(owner->Count(ValueChanged), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, DefaultFirstRequestTest,
+    testing::Values(FirstRequestCase{"GetNode", [](ValueSlot<kFloat>& s) { return s.GetNode(); }},
+                    FirstRequestCase{"GetHeldNode", [](ValueSlot<kFloat>& s) { return s.GetHeldNode(); }},
+                    FirstRequestCase{"Default", [](ValueSlot<kFloat>& s) { return s.Default().shared_from_this(); }},
+                    FirstRequestCase{"GetDefaultNode", [](ValueSlot<kFloat>& s) -> NodePtr { return s.GetDefaultNode(); }}),
+    [](const testing::TestParamInfo<FirstRequestCase>& param) { return std::string(param.param.name); });
+
+TEST(DefaultRequestTest, NewValueTheOwnerHearsMakesTheDefaultOnce) {
+    auto owner = std::make_shared<ValueOwner>();
+    owner->f.SetDefault(2.0f);
+    EXPECT_FALSE(owner->f.HoldsUnmadeDefault());
+    EXPECT_EQ(owner->Count(ValueChanged), 1);
+    ASSERT_EQ(owner->received.size(), 1u);
+    EXPECT_EQ(owner->received[0].node, owner->f.GetHeldNode().get());
+}
+
+TEST(DefaultRequestTest, ValueSetWhileConnectedOverIsReadAfterDisconnecting) {
+    auto owner = std::make_shared<ValueOwner>();
+    auto constant = MakeFloat(7);
+    ASSERT_TRUE(owner->f.Connect(constant));
+    owner->f.SetDefault(1.5f);
+    owner->f.SetDefault(1.5f);
+    EXPECT_FALSE(owner->f.HoldsUnmadeDefault());
+    EXPECT_FALSE(owner->f.IsDefault());
+    EXPECT_EQ(*GetSlotValue(owner->f), 7.0f);
+    EXPECT_EQ(owner->Count(ValueChanged), 0);  // nobody holds the default to hear of it
+
+    owner->f.DisconnectAll(true);
+    EXPECT_TRUE(owner->f.HoldsUnmadeDefault());  // still not needed
+    EXPECT_TRUE(owner->f.IsDefault());
+    EXPECT_EQ(*GetSlotValue(owner->f), 1.5f);
+    EXPECT_TRUE(constant->GetDependents().empty());
+    EXPECT_EQ(owner->Count(SlotConnectionChanged), 2);
+
+    // Dropped, then back: the same value, now on a made node.
+    owner->f.Disconnect(nullptr);
+    EXPECT_FALSE(owner->f.IsDefault());
+    EXPECT_EQ(owner->f.GetHeldNode(), nullptr);
+    EXPECT_EQ(*GetSlotValue(owner->f), 1.5f);
+    EXPECT_EQ(owner->f.Default().Value(), 1.5f);
+    owner->f.Connect(nullptr);
+    EXPECT_EQ(owner->f.GetHeldNode(), owner->f.GetDefaultNode());
+    EXPECT_EQ(*GetSlotValue(owner->f), 1.5f);
+}
+
+TEST(DefaultRequestTest, UnmadeDefaultsEvaluateAndAreNotCollected) {
+    auto sum = std::make_shared<graph_test::AddFloat>();
+    auto half = MakeFloat(0.5f);
+    ASSERT_TRUE(sum->b.Connect(half));
+    EXPECT_TRUE(sum->a.HoldsUnmadeDefault());
+    EXPECT_TRUE(sum->IsComplete());
+    EXPECT_EQ(graph_test::ValueOfNode(sum), 0.5f);
+    EXPECT_EQ(sum->operations, 1);
+
+    std::vector<NodePtr> list;
+    sum->CollectUpstream(list, true);
+    EXPECT_EQ(list, (std::vector<NodePtr>{half, sum}));
+    EXPECT_TRUE(sum->a.HoldsUnmadeDefault());
+}
+
+// A slot added to a node in use makes its default at once and tells the owner.
+TEST(DefaultRequestTest, SlotAddedToANodeInUseMakesItsDefaultAtOnce) {
+    auto owner = std::make_shared<ProbeNode>();
+    ValueSlot<kFloat> added(owner.get(), InternSlotName("Added"), {.input = true});
+    EXPECT_FALSE(added.HoldsUnmadeDefault());
+    ASSERT_EQ(owner->Count(SlotConnectionChanged), 1);
+    EXPECT_EQ(owner->received[0].node, added.GetHeldNode().get());
+    owner->ClearSlotRegistrations();
 }
 
 TEST(ValueTypeProbesTest, OneZeroValueNodePerType) {

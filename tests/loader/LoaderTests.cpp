@@ -224,6 +224,28 @@ TEST(Loader, MalformedDocumentsAreReported) {
     }
 }
 
+// Documents nest a few levels and are read by the fast parser; deeper ones,
+// valid or cut off, must load or fail exactly as shallow ones do, however deep.
+TEST(Loader, AnyNestingDepthLoadsOrFailsCleanly) {
+    for (int depth : {1, 58, 59, 60, 61, 62, 63, 100000}) {
+        const std::string nested = std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+        const std::string text = Doc(R"({"node": "Float", "id": 3, "name": "deep", "value": 4, "extra": )" + nested + "}", "3");
+        LogCapture log;
+        LoadReport report;
+        auto document = LoadDocument(text.c_str(), &report);
+        EXPECT_TRUE(report.parsed) << depth;
+        ASSERT_NE(document, nullptr) << depth;
+        EXPECT_EQ(FloatOf(GraphNode(document, "deep")), 4.0f) << depth;
+        EXPECT_EQ(log.Count("", kLogError), 0) << depth << "\n" << log.All();
+
+        const std::string cut = text.substr(0, text.size() - 6 - static_cast<size_t>(depth) / 2);
+        LogCapture cutLog;
+        EXPECT_EQ(LoadDocument(cut.c_str(), &report), nullptr) << depth;
+        EXPECT_FALSE(report.parsed) << depth;
+        EXPECT_EQ(cutLog.Count("(at byte " + std::to_string(cut.size()) + ")", kLogError), 1) << depth << "\n" << cutLog.All();
+    }
+}
+
 TEST(Loader, HugeNumbersSaturate) {
     auto document = LoadDocument(Doc(R"({"node": "Float", "id": 3, "name": "big", "value": 1e300})", "3").c_str());
     ASSERT_NE(document, nullptr);
