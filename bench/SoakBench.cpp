@@ -86,6 +86,10 @@ void BM_Soak(benchmark::State& state) {
                 if ((n + 1) % kSampleEvery == 0) {
                     at.push_back(static_cast<double>(n + 1));
                     resident.push_back(ResidentBytes());
+                    // Each sample as it is taken, so that a run stopped early
+                    // still tells how the memory went.
+                    std::fprintf(stderr, "frame %ld: %.2f MB\n", n + 1, resident.back() / 1048576.0);
+                    std::fflush(stderr);
                 }
             }
         }

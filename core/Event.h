@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstring>
-#include <set>
-#include <vector>
+#include <functional>
+#include <map>
 
 struct Delegate {
     void* target = nullptr;
@@ -52,21 +52,28 @@ private:
 template <class... Args>
 class Event {
 public:
-    void Add(const Delegate& d) { delegates.insert(d); }
+    void Add(const Delegate& d) { delegates.emplace(d, ++adds); }
     void Remove(const Delegate& d) { delegates.erase(d); }
     bool Contains(const Delegate& d) const { return delegates.count(d) != 0; }
     size_t Size() const { return delegates.size(); }
 
+    // Calls the delegates that were there when the event started firing and
+    // are still there at their turn. A callback may add or remove delegates
+    // of this event (itself included) or fire it again: the walk finds its
+    // next delegate by key after every call, so no iterator outlives a call,
+    // and one added during the fire (even one removed and added again) waits
+    // for the next fire. Nothing is copied, so a fire costs no allocation.
     void Fire(Args... args) const {
-        // A callback may add or remove delegates of this event; fire the
-        // set as it was when the event started.
-        if (delegates.size() == 1) {
-            Call(*delegates.begin(), args...);
-            return;
-        }
-        std::vector<Delegate> snapshot(delegates.begin(), delegates.end());
-        for (const Delegate& d : snapshot) {
-            if (delegates.count(d)) Call(d, args...);
+        const unsigned long long began = adds;
+        auto next = delegates.begin();
+        while (next != delegates.end()) {
+            if (next->second > began) {
+                ++next;
+                continue;
+            }
+            const Delegate d = next->first;
+            Call(d, args...);
+            next = delegates.upper_bound(d);
         }
     }
 
@@ -74,5 +81,7 @@ private:
     static void Call(const Delegate& d, Args... args) {
         reinterpret_cast<void (*)(void*, Args...)>(d.invoker)(d.target, args...);
     }
-    std::set<Delegate> delegates;
+    // Each delegate with the count of additions when it was added.
+    std::map<Delegate, unsigned long long> delegates;
+    unsigned long long adds = 0;
 };

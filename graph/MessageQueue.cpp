@@ -69,7 +69,7 @@ bool MessageQueue::BeginRelay(const Node* node, MessageKind kind, bool once) {
     return true;
 }
 
-bool MessageQueue::Enqueue(Message message) {
+bool MessageQueue::Queue(Message message) {
     if (!pending.Insert(KeyOf(message))) return false;
     const unsigned long long wave = relaying ? currentWave : nextWave++;
     queue.push_back(Entry{std::move(message), wave});
@@ -101,11 +101,5 @@ void MessageQueue::Drain() {
 }
 
 void MessageQueue::Post(Message message) {
-    if (Enqueue(std::move(message))) Drain();
-}
-
-void MessageQueue::PostAll(std::vector<Message> messages) {
-    bool queued = false;
-    for (Message& message : messages) queued = Enqueue(std::move(message)) || queued;
-    if (queued) Drain();
+    if (Queue(std::move(message))) Drain();
 }

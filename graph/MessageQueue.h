@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
 #include <unordered_set>
 #include <vector>
 
@@ -22,10 +23,14 @@ public:
     static MessageQueue& Get();
 
     void Post(Message message);
-    // Queues every message (dropping duplicates) before handling any of
-    // them, then drains as Post does. Nothing runs between the posts, so a
-    // caller may post to a list of slots that the handlers could change.
-    void PostAll(std::vector<Message> messages);
+    // Posting to several receivers at once: Queue adds a message (false when
+    // it duplicates a pending one) without handling anything, and Flush then
+    // drains as Post does (from inside a handler the running drain reaches
+    // them instead). Nothing runs between the Queue calls, so a caller may
+    // queue to every slot of a list that the handlers could change, without
+    // building a copy of it; the queue's own storage is reused.
+    bool Queue(Message message);
+    void Flush() { Drain(); }
     size_t PendingCount() const { return queue.size() - head; }
     bool IsDraining() const { return draining; }
 
@@ -37,7 +42,6 @@ public:
     void EndRelay() { relaying = false; }
 
 private:
-    bool Enqueue(Message message);
     void Drain();
 
     struct Key {
@@ -75,7 +79,9 @@ private:
 
     // A set that stays a short list searched in place until it grows: the
     // queue and the relays of a drain hold a handful of entries nearly
-    // always, and a hash set would allocate for every one of them.
+    // always. Beyond that a hash set takes over, whose entries come from a
+    // pool of its own: an entry erased or cleared goes back to the pool for
+    // the next one, so a drain as large as an earlier one allocates nothing.
     template <class K, class Hash>
     class SmallSet {
     public:
@@ -87,7 +93,8 @@ private:
     private:
         static constexpr size_t kListLimit = 16;
         std::vector<K> list;
-        std::unordered_set<K, Hash> hashed;  // every key, once the list outgrew its limit
+        std::pmr::unsynchronized_pool_resource pool;
+        std::pmr::unordered_set<K, Hash> hashed{&pool};  // every key, once the list outgrew its limit
         bool usesHash = false;
     };
 

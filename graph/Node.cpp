@@ -122,21 +122,16 @@ void Node::NotifyDependents(MessageKind kind) {
     if (dependents.empty()) return;
     NodePtr self = weak_from_this().lock();
     if (!self) return;
-    if (dependents.size() == 1) {
-        Slot* only = dependents.front();
-        only->GetOwner()->Post(kind, only, self);
-        return;
-    }
-    // Queue one message per dependent as the list is now, before any of
-    // them is handled: a handler may disconnect or destroy a dependent slot,
-    // so the list must not be walked while messages run.
-    std::vector<Message> messages;
-    messages.reserve(dependents.size());
+    // One message per dependent as the list is now, all queued before any
+    // of them is handled: a handler may disconnect or destroy a dependent
+    // slot, so the list must not be walked while messages run.
+    MessageQueue& queue = MessageQueue::Get();
+    bool queued = false;
     for (Slot* slot : dependents) {
         NodePtr owner = slot->GetOwner()->weak_from_this().lock();
-        if (owner) messages.push_back(Message{self, std::move(owner), slot, kind});
+        if (owner) queued = queue.Queue(Message{self, std::move(owner), slot, kind}) || queued;
     }
-    MessageQueue::Get().PostAll(std::move(messages));
+    if (queued) queue.Flush();
 }
 
 void Node::RecomputeComplete() {

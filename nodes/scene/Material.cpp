@@ -127,8 +127,7 @@ void SolidMaterial::RegisterSlots() {
     ClearSlotRegistrations();
     RegisterSlot(materialSlot.get(), SlotOptions{});
     fragmentStub->Evaluate();
-    // Copy first: registering never touches the stub's list, but the list
-    // is the stub's own.
-    const std::vector<Slot*> parameters = fragmentStub->GetInputs();
-    for (Slot* slot : parameters) RegisterSlot(slot, {.input = true, .named = true, .listed = true});
+    // Registering touches this node's lists only, never the stub's: its list
+    // is walked in place (this runs on every change of the pass's output).
+    for (Slot* slot : fragmentStub->GetInputs()) RegisterSlot(slot, {.input = true, .named = true, .listed = true});
 }

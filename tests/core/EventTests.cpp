@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "core/EngineEvents.h"
@@ -86,6 +88,100 @@ TEST_F(EventTest, DelegateRemovedDuringFireIsNotCalledAfterwards) {
     EXPECT_EQ(a.calls + b.calls, 2);
     EXPECT_LE(first.times.size(), 1u);
     EXPECT_FALSE(event.Contains(MemberDelegate(first)));
+}
+
+// A delegate whose callback records its call and then does what the test
+// asks of it with the event: remove delegates, add one, fire it again.
+struct Scripted {
+    std::vector<int>* calls = nullptr;
+    int id = 0;
+    std::function<void()> action;
+    void OnTime(float) {
+        calls->push_back(id);
+        if (action) action();
+    }
+};
+
+Delegate ScriptedDelegate(Scripted& s) { return Delegate::ForMember<Scripted, &Scripted::OnTime, float>(&s); }
+
+class EventChangedDuringFireTest : public EventTest {
+protected:
+    void SetUp() override {
+        EventTest::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            scripted[i].calls = &calls;
+            scripted[i].id = i;
+            event.Add(ScriptedDelegate(scripted[i]));
+        }
+    }
+    int CallsOf(int id) const { return static_cast<int>(std::count(calls.begin(), calls.end(), id)); }
+    std::vector<int> calls;
+    Scripted scripted[3];
+};
+
+TEST_F(EventChangedDuringFireTest, EveryDelegateMayRemoveItselfWithoutStoppingTheOthers) {
+    for (Scripted& s : scripted) s.action = [this, &s] { event.Remove(ScriptedDelegate(s)); };
+    event.Fire(1.0f);
+    EXPECT_EQ(calls.size(), 3u);
+    for (int id = 0; id < 3; ++id) EXPECT_EQ(CallsOf(id), 1) << id;
+    EXPECT_EQ(event.Size(), 0u);
+    event.Fire(2.0f);
+    EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(EventChangedDuringFireTest, EachDelegateRemovingAllOthersLeavesOneCall) {
+    for (Scripted& s : scripted)
+        s.action = [this, &s] {
+            for (Scripted& other : scripted)
+                if (&other != &s) event.Remove(ScriptedDelegate(other));
+        };
+    event.Fire(1.0f);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(event.Size(), 1u);
+    EXPECT_TRUE(event.Contains(ScriptedDelegate(scripted[calls[0]])));
+}
+
+// Added during a fire, even after being removed: called from the next fire on.
+TEST_F(EventChangedDuringFireTest, DelegateAddedDuringFireWaitsForTheNextFire) {
+    Scripted added{&calls, 7, nullptr};
+    for (Scripted& s : scripted)
+        s.action = [this, &s, &added] {
+            event.Add(ScriptedDelegate(added));
+            if (&s == &scripted[0]) {
+                event.Remove(ScriptedDelegate(scripted[2]));
+                event.Add(ScriptedDelegate(scripted[2]));
+            }
+        };
+    event.Fire(1.0f);
+    EXPECT_EQ(CallsOf(7), 0);
+    EXPECT_EQ(event.Size(), 4u);
+    for (Scripted& s : scripted) s.action = nullptr;
+    calls.clear();
+    event.Fire(2.0f);
+    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(CallsOf(7), 1);
+    EXPECT_EQ(CallsOf(2), 1);
+}
+
+// A callback that fires the event again: the nested fire reaches every
+// delegate, a removal it makes holds for the rest of the outer fire, and the
+// outer fire goes on after it.
+TEST_F(EventChangedDuringFireTest, NestedFireFromACallback) {
+    int depth = 0;
+    for (Scripted& s : scripted)
+        s.action = [this, &s, &depth] {
+            if (depth++ == 0) {
+                event.Fire(2.0f);
+                for (Scripted& other : scripted)
+                    if (&other != &s) event.Remove(ScriptedDelegate(other));
+            }
+        };
+    event.Fire(1.0f);
+    // The first one called fires again (all three called), then removes the
+    // other two before the outer fire reaches them.
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(CallsOf(calls[0]), 2);
+    EXPECT_EQ(event.Size(), 1u);
 }
 
 TEST(EngineEventsTest, StartupEventWithoutDelegatesDoesNothing) {

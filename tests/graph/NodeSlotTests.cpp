@@ -332,6 +332,40 @@ TEST(MessageQueueTest, HandlerMayDestroyAnotherDependentDuringNotification) {
     EXPECT_EQ(value->GetDependents(), std::vector<Slot*>{&keeper->single});
 }
 
+// A notification made from inside a handler, while the queue holds other
+// messages: one message per dependent, behind the pending ones, in the order
+// the slots took the node, each delivered even when an earlier handler of
+// the same notification has disconnected its slot.
+TEST(MessageQueueTest, NotificationFromAHandlerQueuesBehindThePendingMessages) {
+    auto trigger = Make<ProbeNode>();
+    auto value = graph_test::MakeFloat(1);
+    std::vector<std::shared_ptr<ProbeNode>> probes;
+    std::vector<int> log;
+    for (int i = 0; i < 3; ++i) {
+        probes.push_back(Make<ProbeNode>());
+        probes.back()->single.Connect(value);
+        probes.back()->onMessage = [&log, i](ProbeNode&, const Message& message) {
+            if (message.kind == ValueChanged) log.push_back(i);
+        };
+    }
+    probes[0]->onMessage = [&](ProbeNode&, const Message& message) {
+        if (message.kind != ValueChanged) return;
+        log.push_back(0);
+        probes[2]->single.DisconnectAll(false);
+    };
+    trigger->onMessage = [&](ProbeNode& self, const Message& message) {
+        log.push_back(static_cast<int>(message.kind));
+        if (message.kind != MessageKind{100}) return;
+        self.Post(MessageKind{101}, nullptr, nullptr);
+        value->SetValue(2);
+        log.push_back(-100);  // nothing was handled inside the handler
+    };
+    trigger->Post(MessageKind{100}, nullptr, nullptr);
+    EXPECT_EQ(log, (std::vector<int>{100, -100, 101, 0, 1, 2}));
+    EXPECT_EQ(value->GetDependents(), (std::vector<Slot*>{&probes[0]->single, &probes[1]->single}));
+    EXPECT_EQ(MessageQueue::Get().PendingCount(), 0u);
+}
+
 // --- Upstream collection ------------------------------------------------------
 
 TEST(CollectUpstreamTest, SharedNodeListedOnceBeforeItsConsumersRootLast) {
