@@ -73,8 +73,16 @@ int Report(const ShaderReportOptions& options) {
         auto* pass = dynamic_cast<Pass*>(node.get());
         if (!pass) continue;
         ++passes;
-        const std::string label =
-            "Pass \"" + (node->GetName().empty() ? "#" + std::to_string(passes) : node->GetName()) + "\"";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // on a concatenation of temporaries here.
+        std::string label = "Pass \"";
+        if (node->GetName().empty()) {
+            label += '#';
+            label += std::to_string(passes);
+        } else {
+            label += node->GetName();
+        }
+        label += '"';
         if (!ReportPass(label, *pass)) ++failed;
     }
     if (options.builtin) {
