@@ -22,14 +22,12 @@
 #include "graph/Slot.h"
 #include "timeline/ClipNode.h"
 #include "timeline/MovieNode.h"
+#include "tools/ExitStatus.h"
 #include "tools/DocumentInspector.h"
 #include "tools/HeadlessEngine.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitErrors = 1;
-constexpr int kExitUnreadable = 2;
 
 // The output formats by the extension of --out, as Graphviz names them.
 const std::pair<const char*, const char*> kFormats[] = {

@@ -22,6 +22,7 @@
 #include "shaders/StubNode.h"
 #include "startup/ProductionSession.h"
 #include "timeline/Playback.h"
+#include "tools/ExitStatus.h"
 #include "tools/SizeArgument.h"
 #include "tools/StopSignals.h"
 
@@ -47,10 +48,8 @@ const char* const kPlayHelp =
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitCannotPlay = 1;
-constexpr int kExitNoOutput = 3;
-constexpr int kExitUsage = 64;
+constexpr int kExitCannotPlay = kExitErrors;
+constexpr int kExitNoOutput = kExitNoEngine;
 constexpr const char* kDemoDocument = "demo.lumo";
 constexpr const char* kLoadingDocument = "loading.lumo";
 constexpr const char* kStubExtension = ".shader";

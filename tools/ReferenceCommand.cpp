@@ -8,12 +8,11 @@
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
 #include "shaders/GlobalUniforms.h"
+#include "tools/ExitStatus.h"
 #include "tools/HeadlessEngine.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitNoEngine = 3;
 
 // The names a document and a stub use for the value types.
 const char* TypeName(ValueType type) {

@@ -9,6 +9,7 @@
 
 #include "startup/EngineStartup.h"
 #include "core/Logger.h"
+#include "tools/ExitStatus.h"
 #include "tools/HeadlessEngine.h"
 #include "frame/BuiltinPasses.h"
 #include "render/OpenGLAPI.h"
@@ -19,10 +20,7 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUnreadable = 2;
-constexpr int kExitNoEngine = 3;
+constexpr int kExitFailed = kExitErrors;
 
 void PrintNumbered(const std::string& text) {
     int line = 1;

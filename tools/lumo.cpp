@@ -31,6 +31,7 @@
 #include "startup/EngineStartup.h"
 #include "platform/VideoConcat.h"
 #include "platform/VideoWriter.h"
+#include "tools/ExitStatus.h"
 #include "tools/DocumentInspector.h"
 #include "tools/GraphCommand.h"
 #include "tools/HeadlessEngine.h"
@@ -43,11 +44,6 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitErrors = 1;
-constexpr int kExitUnreadable = 2;
-constexpr int kExitNoEngine = 3;
-constexpr int kExitUsage = 64;
 
 // The sides `lumo render --size` accepts, and the most frames it renders in one run.
 constexpr int kMaxRenderSide = 4096;
