@@ -5,7 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "loader/JSONDeserializer.h"
 #include "startup/EngineStartup.h"
@@ -86,6 +89,36 @@ void BM_ReleaseDocument(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReleaseDocument)->Unit(benchmark::kMillisecond);
+
+// The aim itself: each iteration parses, then loads, back to back, so both
+// run on the machine as it is at that moment; a shared machine whose speed
+// drifts from one second to the next moves both alike. Reports the median
+// of the iterations' ratios (load time / parse time) as "ratio".
+void BM_LoadToParseRatio(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::string& text = Document100k();
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            rapidjson::Document json;
+            json.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+            benchmark::DoNotOptimize(json.IsObject());
+        }
+        const auto parsed = Clock::now();
+        auto document = LoadDocument(text.c_str());
+        benchmark::DoNotOptimize(document.get());
+        const auto loaded = Clock::now();
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+        ratios.push_back(std::chrono::duration<double>(loaded - parsed).count() /
+                         std::chrono::duration<double>(parsed - start).count());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_LoadToParseRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 

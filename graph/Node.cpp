@@ -137,7 +137,7 @@ void Node::NotifyDependents(MessageKind kind) {
 void Node::RecomputeComplete() {
     complete = true;
     for (Slot* slot : inputs) {
-        if (!slot->IsMulti() && !slot->HoldsUnmadeDefault() && !slot->GetNode()) {
+        if (!slot->IsMulti() && !slot->HoldsResolvedNode()) {
             complete = false;
             return;
         }

@@ -178,6 +178,13 @@ NodePtr Slot::GetNode() const {
     return node->Resolve();
 }
 
+bool Slot::HoldsResolvedNode() const {
+    if (multi) return false;
+    if (defaultUnmade) return true;
+    // Only a ghost may resolve to nothing.
+    return node && (!node->IsGhost() || node->Resolve());
+}
+
 void Slot::SetGhost(bool flag) {
     ghost = flag;
     owner->Post(SlotGhostChanged, this, nullptr);

@@ -25,6 +25,9 @@ public:
 
     // What a single slot holds, resolved through ghosts; empty for multi slots.
     NodePtr GetNode() const;
+    // Whether GetNode would give a node, without making a default node or
+    // taking a reference.
+    bool HoldsResolvedNode() const;
     // The held node of a single slot as held.
     const NodePtr& GetHeldNode() const {
         if (defaultUnmade) const_cast<Slot*>(this)->MakeDefault();

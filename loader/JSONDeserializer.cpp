@@ -168,15 +168,20 @@ private:
 
     void CreateNode(const Value& object, size_t index);
     void ConnectSlots(const Value& object, size_t index);
-    void ConnectSlot(size_t index, Node& node, const char* slotName, const Value& slotObject);
+    // `slotName` is zero-terminated.
+    void ConnectSlot(size_t index, Node& node, std::string_view slotName, const Value& slotObject);
     void ReadDefault(int id, const char* slotName, Slot& slot, const Value& slotObject);
-    void FindCycles(const Value& entries);
+    // Notes the connections entry `entry` (node id `id`) asks for, for the
+    // cycle search; `made` is the node the entry made, or null.
+    void NoteConnections(const Value& object, size_t entry, int32_t id, const Node* made);
+    void FindCycles();
 
     void DeserializeSpline(const Value& object, FloatSplineNode& spline);
     void DeserializeStub(const Value& object, StubNode& stub);
 
-    // The node an id of a "connect" member names, or null (reported).
-    NodePtr ConnectedNode(int ownerId, const char* slotName, const Value& id);
+    // The node an id of a "connect" member names, or null (reported). The
+    // pointer stays good for the whole load.
+    const NodePtr* ConnectedNode(int ownerId, const char* slotName, const Value& id);
     // Reads a vector object of 2 to 4 components into `out`; false when a
     // component is missing or not a number.
     static bool ReadVector(const Value& object, int components, float* out);
@@ -198,6 +203,23 @@ private:
     std::shared_ptr<Document> document;
     LoadReport report;
     int32_t currentId = 0;  // the id of the node entry being read, for messages
+
+    // The connections the entries ask for, in document order, noted while
+    // the nodes are made so the cycle search need not read the document
+    // again. Whether the owner has the slot counts for the node that holds
+    // the id once every entry is read: `hasSlot` was found on the node the
+    // entry made, and where a later entry with the same id replaced it, the
+    // search looks again.
+    struct IntendedConnection {
+        uint32_t entry;
+        int32_t from;
+        int32_t to;
+        bool hasSlot;
+        std::string_view slot;  // zero-terminated
+    };
+    std::vector<IntendedConnection> intended;
+    std::vector<uint32_t> madeBy;  // the entry that made each node of `nodes`
+    std::vector<std::pair<uint32_t, int32_t>> entryIds;  // entries with an id, in order
 };
 
 }  // namespace
@@ -240,8 +262,9 @@ JSONDeserializer::JSONDeserializer(const char* text) {
     indexById.Reserve(entries->Size());
     nodes.reserve(entries->Size());
     nodeIds.reserve(entries->Size());
+    madeBy.reserve(entries->Size());
     for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) CreateNode((*entries)[i], i);
-    FindCycles(*entries);
+    FindCycles();
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading connections...");
     for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) ConnectSlots((*entries)[i], i);
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading done.");
@@ -261,10 +284,12 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     }
     const int32_t id = idValue->GetInt();
     currentId = id;
+    entryIds.emplace_back(static_cast<uint32_t>(index), id);
     if (!className || !className->IsString()) {
         LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: member \"node\" is missing or not a string; skipped.",
                   id);
         skippedIds.insert(id);
+        NoteConnections(object, index, id, nullptr);
         return;
     }
 
@@ -278,6 +303,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: unknown class \"%s\" in member \"node\"; skipped.", id,
                   className->GetString());
         skippedIds.insert(id);
+        NoteConnections(object, index, id, nullptr);
         return;
     }
     if (!skippedIds.empty()) skippedIds.erase(id);
@@ -285,8 +311,10 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     if (place == nodes.size()) {
         nodes.push_back(node);
         nodeIds.push_back(id);
+        madeBy.push_back(static_cast<uint32_t>(index));
     } else {
         nodes[place] = node;
+        madeBy[place] = static_cast<uint32_t>(index);
     }
     ++report.created;
 
@@ -346,6 +374,30 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     } else if (valueType == kNone && type == typeid(Document)) {
         document = std::static_pointer_cast<Document>(node);
     }
+    NoteConnections(object, index, id, node.get());
+}
+
+void JSONDeserializer::NoteConnections(const Value& object, size_t entry, int32_t id, const Node* made) {
+    const Value* slots = Member(object, "slots");
+    if (!slots || !slots->IsObject()) return;
+    for (auto member = slots->MemberBegin(); member != slots->MemberEnd(); ++member) {
+        if (!member->value.IsObject()) continue;
+        const Value* connect = Member(member->value, "connect");
+        if (!connect) continue;
+        const std::string_view slotName(member->name.GetString(), member->name.GetStringLength());
+        // A ghost's slots appear only when it rebuilds: it is taken to have them all.
+        const bool hasSlot = made && (made->IsGhost() || made->FindSlot(slotName));
+        auto note = [&](const Value& target) {
+            if (target.IsInt())
+                intended.push_back(
+                    IntendedConnection{static_cast<uint32_t>(entry), id, target.GetInt(), hasSlot, slotName});
+        };
+        if (connect->IsArray()) {
+            for (const Value& target : connect->GetArray()) note(target);
+        } else {
+            note(*connect);
+        }
+    }
 }
 
 bool JSONDeserializer::ReadVector(const Value& object, int components, float* out) {
@@ -358,7 +410,7 @@ bool JSONDeserializer::ReadVector(const Value& object, int components, float* ou
     return true;
 }
 
-void JSONDeserializer::FindCycles(const Value& entries) {
+void JSONDeserializer::FindCycles() {
     // The graph of intended connections: an edge from every node entry to the
     // ids its slots connect. A depth-first search over it finds the
     // connections that would close a cycle; refusing exactly those leaves an
@@ -375,38 +427,27 @@ void JSONDeserializer::FindCycles(const Value& entries) {
     std::vector<uint32_t> order;  // nodes in the document order of their first entry
     std::vector<uint8_t> seen(nodes.size(), 0);
     order.reserve(nodes.size());
-    for (rapidjson::SizeType i = 0; i < entries.Size(); ++i) {
-        const Value& object = entries[i];
-        if (!object.IsObject()) continue;
-        const Value* idValue = Member(object, "id");
-        if (!idValue || !idValue->IsInt()) continue;
-        const uint32_t from = indexById.Find(idValue->GetInt());
-        if (from == IdTable::kMissing) continue;
-        if (!seen[from]) {
+    for (const auto& [entry, id] : entryIds) {
+        const uint32_t from = indexById.Find(id);
+        if (from != IdTable::kMissing && !seen[from]) {
             seen[from] = 1;
             order.push_back(from);
         }
-        const Value* slots = Member(object, "slots");
-        if (!slots || !slots->IsObject()) continue;
-        const Node& owner = *nodes[from];
-        for (auto member = slots->MemberBegin(); member != slots->MemberEnd(); ++member) {
-            if (!member->value.IsObject()) continue;
-            // A slot the node lacks connects nothing (a ghost's slots appear only when it rebuilds).
-            if (!owner.IsGhost() && !owner.FindSlot(member->name.GetString())) continue;
-            const Value* connect = Member(member->value, "connect");
-            if (!connect) continue;
-            auto addEdge = [&](const Value& target) {
-                if (!target.IsInt()) return;
-                const uint32_t to = indexById.Find(target.GetInt());
-                if (to != IdTable::kMissing) edges.push_back(Edge{from, to, member->name.GetString(), i});
-            };
-            if (connect->IsArray()) {
-                for (const Value& target : connect->GetArray()) addEdge(target);
-            } else {
-                addEdge(*connect);
-            }
-        }
     }
+    edges.reserve(intended.size());
+    for (const IntendedConnection& connection : intended) {
+        const uint32_t from = indexById.Find(connection.from);
+        if (from == IdTable::kMissing) continue;
+        // A slot the node lacks connects nothing (a ghost's slots appear only when it rebuilds).
+        const Node& owner = *nodes[from];
+        const bool hasSlot = madeBy[from] == connection.entry
+                                 ? connection.hasSlot
+                                 : owner.IsGhost() || owner.FindSlot(connection.slot);
+        if (!hasSlot) continue;
+        const uint32_t to = indexById.Find(connection.to);
+        if (to != IdTable::kMissing) edges.push_back(Edge{from, to, connection.slot.data(), connection.entry});
+    }
+    intended = {};
     if (edges.empty()) return;
 
     // The edges grouped by their node, keeping their order: node n's edges
@@ -477,8 +518,8 @@ void JSONDeserializer::ConnectSlots(const Value& object, size_t index) {
         if (original && original->IsObject()) {
             const Value* connect = Member(*original, "connect");
             if (connect && connect->IsInt() && !refused.count({index, "Original", connect->GetInt()})) {
-                NodePtr source = ConnectedNode(id, "Original", *connect);
-                if (source) static_cast<Ghost&>(*node).original.Connect(source);
+                const NodePtr* source = ConnectedNode(id, "Original", *connect);
+                if (source) static_cast<Ghost&>(*node).original.Connect(*source);
                 originalMissing = !source;
             }
         }
@@ -486,15 +527,16 @@ void JSONDeserializer::ConnectSlots(const Value& object, size_t index) {
 
     for (auto member = slots->MemberBegin(); member != slots->MemberEnd(); ++member) {
         // A ghost's source that is not there was reported just above.
-        if (originalMissing && std::string_view(member->name.GetString()) == "Original") continue;
-        ConnectSlot(index, *node, member->name.GetString(), member->value);
+        const std::string_view slotName(member->name.GetString(), member->name.GetStringLength());
+        if (originalMissing && slotName == "Original") continue;
+        ConnectSlot(index, *node, slotName, member->value);
     }
 }
 
-void JSONDeserializer::ConnectSlot(size_t index, Node& node, const char* slotName,
-                                   const Value& slotObject) {
+void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view name, const Value& slotObject) {
     const int32_t id = currentId;
-    Slot* slot = node.FindSlot(slotName);
+    const char* slotName = name.data();
+    Slot* slot = node.FindSlot(name);
     if (!slot) {
         LOG_ERROR("JSONDeserializer::ConnectSlots", "No such slot: %s", slotName);
         return;
@@ -522,8 +564,8 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, const char* slotNam
                 return;
             }
             if (!refused.empty() && refused.count({index, slotName, target.GetInt()})) return;  // reported as a cycle
-            if (NodePtr connected = ConnectedNode(id, slotName, target)) {
-                if (slot->Connect(connected)) ++report.connected;
+            if (const NodePtr* connected = ConnectedNode(id, slotName, target)) {
+                if (slot->Connect(*connected)) ++report.connected;
             }
         };
         if (connect->IsArray()) {
@@ -535,9 +577,9 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, const char* slotNam
     ReadDefault(id, slotName, *slot, slotObject);
 }
 
-NodePtr JSONDeserializer::ConnectedNode(int ownerId, const char* slotName, const Value& idValue) {
+const NodePtr* JSONDeserializer::ConnectedNode(int ownerId, const char* slotName, const Value& idValue) {
     const int32_t target = idValue.GetInt();
-    if (NodePtr* found = FindNode(target)) return *found;
+    if (const NodePtr* found = FindNode(target)) return found;
     if (skippedIds.count(target)) {
         LOG_ERROR("JSONDeserializer::ConnectSlots",
                   "Node %d: slot \"%s\": node %d was skipped (see above); not connected.", ownerId, slotName, target);

@@ -272,6 +272,18 @@ TEST(Loader, CyclesAreRefused) {
                                 "3, 4"),
          1},
         {"graph holding its document", Doc(R"({"node": "Float", "id": 3, "name": "out", "value": 1})", "1, 3"), 1},
+        // A later entry with the same id replaces the node, and the
+        // connections of both entries count for the node that stays.
+        {"slot on the node that replaces", Doc(R"({"node": "Float", "id": 3, "value": 1, "slots": {"A": {"connect": 4}}},
+                                                  {"node": "MAdd", "id": 3, "name": "out"},
+                                                  {"node": "MAdd", "id": 4, "slots": {"A": {"connect": 3, "default": 1}}})",
+                                               "3, 4"),
+         1},
+        {"slot on the node replaced", Doc(R"({"node": "MAdd", "id": 3, "slots": {"A": {"connect": 4, "default": 1}}},
+                                             {"node": "Float", "id": 3, "name": "out", "value": 1},
+                                             {"node": "MAdd", "id": 4, "slots": {"A": {"connect": 3, "default": 1}}})",
+                                          "3, 4"),
+         0},
     };
     for (const Case& c : cases) {
         LogCapture log;
