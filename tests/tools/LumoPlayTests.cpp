@@ -147,9 +147,14 @@ protected:
         const size_t start = title.rfind(' ', at - 1);
         return std::atof(title.c_str() + (start == std::string::npos ? 0 : start + 1));
     }
+    // How long a key may take to show in the title or the picture: a frame
+    // or two, which on a loaded machine can take seconds.
+    static std::chrono::steady_clock::time_point KeyDeadline() {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(20 * kSlowdown);
+    }
     // Waits until the title says the playback is paused and returns its beat.
     double WaitForPause(const std::string& window) const {
-        for (int i = 0; i < 100; ++i) {
+        for (const auto deadline = KeyDeadline(); std::chrono::steady_clock::now() < deadline;) {
             if (x->WindowTitle(window).find("(paused)") != std::string::npos) return Beat(window);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -160,12 +165,23 @@ protected:
     double PressAndWaitForBeat(const std::string& window, const std::string& keys, double expected) const {
         x->Key(window, keys);
         double beat = -1.0;
-        for (int i = 0; i < 100; ++i) {
+        for (const auto deadline = KeyDeadline(); std::chrono::steady_clock::now() < deadline;) {
             beat = Beat(window);
             if (std::fabs(beat - expected) < 0.011) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return beat;
+    }
+    // The window's picture once it shows `beat`'s colour: the title changes
+    // before the frame of the new beat is on the screen. The last picture
+    // taken when it does not come.
+    ScreenImage PictureOfBeat(const std::string& window, int beat) const {
+        ScreenImage picture = Picture(window);
+        for (const auto deadline = KeyDeadline(); BeatShown(picture) != beat && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            picture = Picture(window);
+        }
+        return picture;
     }
 
     // The window's picture, reduced to the render size.
@@ -260,7 +276,7 @@ TEST_F(LivePlayTest, ShowsTheRenderedBeatAndFollowsTheKeys) {
     ASSERT_GE(paused, 8.0) << x->WindowTitle(window) << play.Log();
     ASSERT_LT(paused, 20.0) << x->WindowTitle(window);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a frame drawn at the paused time
-    const ScreenImage picture = Picture(window);
+    const ScreenImage picture = PictureOfBeat(window, static_cast<int>(paused));
     ASSERT_GT(picture.width, 0);
     const ScreenImage rendered = Rendered(paused);
     ASSERT_EQ(rendered.width, picture.width);
@@ -283,8 +299,8 @@ TEST_F(LivePlayTest, ShowsTheRenderedBeatAndFollowsTheKeys) {
         const double expected = std::isnan(step.change) ? 0.0 : beat + step.change;
         beat = PressAndWaitForBeat(window, step.key, expected);
         EXPECT_NEAR(beat, expected, 0.011) << x->WindowTitle(window);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(BeatShown(Picture(window)), static_cast<int>(expected + 1e-6));
+        const int shown = static_cast<int>(expected + 1e-6);
+        EXPECT_EQ(BeatShown(PictureOfBeat(window, shown)), shown);
     }
 
     x->Key(window, "Escape");
