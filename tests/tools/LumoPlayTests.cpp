@@ -337,7 +337,7 @@ TEST_F(LivePlayTest, LoopsBetweenTheGivenBeatsUntilLSwitchesItOff) {
     EXPECT_GT(highest, 5.0);
     x->Key(window, "l");
     bool beyond = false;
-    for (int i = 0; i < 60 && !beyond; ++i) {
+    for (const auto deadline = KeyDeadline(); !beyond && std::chrono::steady_clock::now() < deadline;) {
         beyond = Beat(window) > 6.5;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
