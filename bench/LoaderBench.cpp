@@ -55,13 +55,16 @@ const std::string& Document100k() {
     return text;
 }
 
+// RapidJSON's bare parse: the DOM, read iteratively, then released.
+void ParseBare(const std::string& text) {
+    rapidjson::Document json;
+    json.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+    benchmark::DoNotOptimize(json.IsObject());
+}
+
 void BM_RapidJsonParse(benchmark::State& state) {
     const std::string& text = Document100k();
-    for (auto _ : state) {
-        rapidjson::Document json;
-        json.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
-        benchmark::DoNotOptimize(json.IsObject());
-    }
+    for (auto _ : state) ParseBare(text);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
@@ -100,11 +103,7 @@ void BM_LoadToParseRatio(benchmark::State& state) {
     std::vector<double> ratios;
     for (auto _ : state) {
         const auto start = Clock::now();
-        {
-            rapidjson::Document json;
-            json.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
-            benchmark::DoNotOptimize(json.IsObject());
-        }
+        ParseBare(text);
         const auto parsed = Clock::now();
         auto document = LoadDocument(text.c_str());
         benchmark::DoNotOptimize(document.get());

@@ -219,7 +219,7 @@ private:
     };
     std::vector<IntendedConnection> intended;
     std::vector<uint32_t> madeBy;  // the entry that made each node of `nodes`
-    std::vector<std::pair<uint32_t, int32_t>> entryIds;  // entries with an id, in order
+    std::vector<int32_t> entryIds;  // the ids of the entries that have one, in order
 };
 
 }  // namespace
@@ -284,7 +284,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     }
     const int32_t id = idValue->GetInt();
     currentId = id;
-    entryIds.emplace_back(static_cast<uint32_t>(index), id);
+    entryIds.push_back(id);
     if (!className || !className->IsString()) {
         LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: member \"node\" is missing or not a string; skipped.",
                   id);
@@ -427,7 +427,7 @@ void JSONDeserializer::FindCycles() {
     std::vector<uint32_t> order;  // nodes in the document order of their first entry
     std::vector<uint8_t> seen(nodes.size(), 0);
     order.reserve(nodes.size());
-    for (const auto& [entry, id] : entryIds) {
+    for (const int32_t id : entryIds) {
         const uint32_t from = indexById.Find(id);
         if (from != IdTable::kMissing && !seen[from]) {
             seen[from] = 1;
