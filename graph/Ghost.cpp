@@ -47,7 +47,7 @@ void Ghost::CollectCloned(const NodePtr& root, std::vector<NodePtr>& list) {
     stack.push_back(Frame{root});
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        const std::vector<Slot*>& inputs = frame.node->GetInputs();
+        const auto inputs = frame.node->GetInputs();
         NodePtr next;
         while (frame.slot < inputs.size()) {
             Slot* slot = inputs[frame.slot];
@@ -126,8 +126,8 @@ void Ghost::Rebuild() {
         newClones.insert(clone);
         newCloneOf[sourceNode.get()] = CloneEntry{sourceNode, clone};
 
-        const std::vector<Slot*>& sourceInputs = sourceNode->GetInputs();
-        const std::vector<Slot*>& cloneInputs = clone->GetInputs();
+        const auto sourceInputs = sourceNode->GetInputs();
+        const auto cloneInputs = clone->GetInputs();
         for (size_t i = 0; i < sourceInputs.size() && i < cloneInputs.size(); ++i) {
             Slot* from = sourceInputs[i];
             Slot* to = cloneInputs[i];

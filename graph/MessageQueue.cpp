@@ -79,6 +79,10 @@ bool MessageQueue::Queue(Message message) {
 void MessageQueue::Drain() {
     if (draining) return;
     draining = true;
+    DeliverQueued();
+}
+
+void MessageQueue::DeliverQueued() {
     while (head < queue.size()) {
         Entry next = std::move(queue[head++]);
         if (head == queue.size()) {
@@ -101,5 +105,16 @@ void MessageQueue::Drain() {
 }
 
 void MessageQueue::Post(Message message) {
-    if (Queue(std::move(message))) Drain();
+    if (draining || head < queue.size()) {
+        if (Queue(std::move(message))) Drain();
+        return;
+    }
+    // Nothing pending and no drain running: the message would be the only
+    // entry of a new drain, so it is handled at once, in a wave of its own,
+    // without passing through the queue.
+    draining = true;
+    currentWave = nextWave++;
+    relaying = false;
+    message.receiver->ReceiveMessage(message);
+    DeliverQueued();
 }

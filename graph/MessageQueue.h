@@ -43,6 +43,8 @@ public:
 
 private:
     void Drain();
+    // Delivers the queue until it is empty, then ends the drain.
+    void DeliverQueued();
 
     struct Key {
         const Node* receiver;

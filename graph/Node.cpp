@@ -67,47 +67,23 @@ void Node::SetPosition(float x, float y) {
     position.y = std::floor(y);
 }
 
-namespace {
-// Most nodes have a few slots: one allocation for them instead of several.
-constexpr size_t kTypicalSlotCount = 8;
-
-template <class T>
-void AppendReserved(std::vector<T>& list, T item) {
-    if (list.capacity() == 0) list.reserve(kTypicalSlotCount);
-    list.push_back(item);
-}
-}  // namespace
-
 void Node::RegisterSlot(Slot* slot, SlotOptions options) {
-    if (options.input) AppendReserved(inputs, slot);
-    if (options.listed) AppendReserved(listed, slot);
-    if (options.named) {
-        const std::string* key = slot->GetName().get();
-        for (auto& entry : slotsByName) {
-            if (entry.first == key) {
-                entry.second = slot;  // a second slot of the same name replaces the first
-                return;
-            }
-        }
-        AppendReserved(slotsByName, std::pair<const std::string*, Slot*>(key, slot));
-    }
+    slots.Add(slot, options.input, options.listed, options.named ? slot->GetName().get() : nullptr);
 }
 
 void Node::ClearSlotRegistrations() {
-    inputs.clear();
-    slotsByName.clear();
-    listed.clear();
+    slots.Clear();
 }
 
 Slot* Node::FindSlot(std::string_view text) const {
-    for (const auto& [key, slot] : slotsByName) {
+    for (const auto& [key, slot] : slots.Named()) {
         if (key && *key == text) return slot;
     }
     return nullptr;
 }
 
 Slot* Node::FindSlot(const SlotName& slotName) const {
-    for (const auto& [key, slot] : slotsByName)
+    for (const auto& [key, slot] : slots.Named())
         if (key == slotName.get()) return slot;
     return nullptr;
 }
@@ -136,7 +112,7 @@ void Node::NotifyDependents(MessageKind kind) {
 
 void Node::RecomputeComplete() {
     complete = true;
-    for (Slot* slot : inputs) {
+    for (Slot* slot : slots.Inputs()) {
         if (!slot->IsMulti() && !slot->HoldsResolvedNode()) {
             complete = false;
             return;
@@ -187,8 +163,8 @@ void Node::Evaluate() {
         EvalFrame& frame = stack.back();
         Node* current = frame.node;
         NodePtr next;
-        while (frame.slot < current->inputs.size()) {
-            Slot* slot = current->inputs[frame.slot];
+        while (frame.slot < current->slots.Inputs().size()) {
+            Slot* slot = current->slots.Inputs()[frame.slot];
             NodePtr candidate;
             if (slot->IsMulti()) {
                 // The count is read again at every step: evaluation may change it.
@@ -241,10 +217,10 @@ void Node::CollectUpstream(std::vector<NodePtr>& list, bool followListed) {
     stack.push_back(Frame{shared_from_this(), 0, 0});
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        const std::vector<Slot*>& slots = followListed ? frame.node->listed : frame.node->inputs;
+        const SlotTable& table = frame.node->slots;
         NodePtr next;
-        while (frame.slot < slots.size()) {
-            Slot* slot = slots[frame.slot];
+        while (frame.slot < (followListed ? table.Listed().size() : table.Inputs().size())) {
+            Slot* slot = followListed ? table.Listed()[frame.slot] : table.Inputs()[frame.slot];
             NodePtr candidate;
             if (slot->IsMulti()) {
                 if (frame.entry >= slot->GetCount()) {

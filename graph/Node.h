@@ -23,6 +23,7 @@
 #include "core/ValueType.h"
 #include "graph/SlotList.h"
 #include "graph/SlotName.h"
+#include "graph/SlotTable.h"
 
 class Slot;
 class Node;
@@ -101,10 +102,11 @@ public:
     bool IsClean() const { return clean; }
     ValueType GetValueType() const { return valueType; }
     const SlotList& GetDependents() const { return dependents; }
-    const std::vector<Slot*>& GetInputs() const { return inputs; }
-    const std::vector<Slot*>& GetListed() const { return listed; }
+    // The lists read through the node at every access (see SlotTable).
+    auto GetInputs() const { return slots.Inputs(); }
+    auto GetListed() const { return slots.Listed(); }
     // Named slots by the identity of their name object, in registration order.
-    const std::vector<std::pair<const std::string*, Slot*>>& GetNamedSlots() const { return slotsByName; }
+    auto GetNamedSlots() const { return slots.Named(); }
 
 protected:
     bool complete = true;
@@ -119,11 +121,9 @@ private:
     SlotList dependents;
     std::string name;
     NodePosition position;
-    std::vector<Slot*> inputs;
-    std::vector<Slot*> listed;
-    // A node has a handful of named slots: a flat list beats a hash table
-    // both in lookups and in the allocations a new node costs.
-    std::vector<std::pair<const std::string*, Slot*>> slotsByName;
+    // Inputs, listed and named slots; a node has a handful of named slots,
+    // so a flat list beats a hash table both in lookups and in allocations.
+    SlotTable slots;
 };
 
 // Drops a strong reference without recursing: a node destroyed while another

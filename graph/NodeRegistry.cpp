@@ -13,7 +13,7 @@ void NodeRegistry::Register(const NodeClass& record) {
 }
 
 const NodeClass* NodeRegistry::FindByName(std::string_view displayName) const {
-    auto found = byName.find(std::string(displayName));
+    auto found = byName.find(displayName);
     return found == byName.end() ? nullptr : found->second;
 }
 

@@ -6,6 +6,7 @@
 // calls, so nothing depends on the order of static initialisers.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -43,7 +44,12 @@ public:
 
 private:
     NodeRegistry() = default;
-    std::unordered_map<std::string, const NodeClass*> byName;
+    // Looked up by string_view without making a string of it.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, const NodeClass*, NameHash, std::equal_to<>> byName;
     std::unordered_map<std::type_index, const NodeClass*> byType;
 };
 

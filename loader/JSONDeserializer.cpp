@@ -5,6 +5,7 @@
 #include <rapidjson/error/en.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -59,6 +60,28 @@ const rapidjson::Value* Member(const rapidjson::Value& object, std::string_view 
         }
     }
     return nullptr;
+}
+
+// The first member of each name of `names`, found in one pass over `object`
+// (null where there is none): an entry's members are read once, not once
+// per name sought.
+template <size_t N>
+std::array<const rapidjson::Value*, N> Members(const rapidjson::Value& object, const std::string_view (&names)[N]) {
+    std::array<const rapidjson::Value*, N> found{};
+    size_t missing = N;
+    for (auto member = object.MemberBegin(); missing != 0 && member != object.MemberEnd(); ++member) {
+        const size_t length = member->name.GetStringLength();
+        const char* text = member->name.GetString();
+        for (size_t i = 0; i < N; ++i) {
+            if (!found[i] && names[i].size() == length && (length == 0 || text[0] == names[i][0]) &&
+                std::memcmp(text, names[i].data(), length) == 0) {
+                found[i] = &member->value;
+                --missing;
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 const char* NameOf(const Node& node) { return node.GetName().c_str(); }
@@ -170,10 +193,12 @@ private:
     void ConnectSlots(const Value& object, size_t index);
     // `slotName` is zero-terminated.
     void ConnectSlot(size_t index, Node& node, std::string_view slotName, const Value& slotObject);
-    void ReadDefault(int id, const char* slotName, Slot& slot, const Value& slotObject);
-    // Notes the connections entry `entry` (node id `id`) asks for, for the
+    // `value` is the slot's member "default", possibly null.
+    void ReadDefault(int id, const char* slotName, Slot& slot, const Value* value);
+    // Notes the connections entry `entry` (node id `id`, member "slots"
+    // `slots`, possibly null) asks for, for the
     // cycle search; `made` is the node the entry made, or null.
-    void NoteConnections(const Value& object, size_t entry, int32_t id, const Node* made);
+    void NoteConnections(const Value* slots, size_t entry, int32_t id, const Node* made);
     void FindCycles();
 
     void DeserializeSpline(const Value& object, FloatSplineNode& spline);
@@ -275,8 +300,8 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         LOG_ERROR("JSONDeserializer::CreateNode", "Node entry %zu is not an object; skipped.", index);
         return;
     }
-    const Value* className = Member(object, "node");
-    const Value* idValue = Member(object, "id");
+    static constexpr std::string_view kEntryMembers[] = {"node", "id", "name", "position", "value", "slots"};
+    const auto [className, idValue, nameValue, position, value, slots] = Members(object, kEntryMembers);
     if (!idValue || !idValue->IsInt()) {
         LOG_ERROR("JSONDeserializer::CreateNode",
                   "Node entry %zu: member \"id\" is missing or not a 32-bit integer; skipped.", index);
@@ -289,7 +314,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: member \"node\" is missing or not a string; skipped.",
                   id);
         skippedIds.insert(id);
-        NoteConnections(object, index, id, nullptr);
+        NoteConnections(slots, index, id, nullptr);
         return;
     }
 
@@ -303,7 +328,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: unknown class \"%s\" in member \"node\"; skipped.", id,
                   className->GetString());
         skippedIds.insert(id);
-        NoteConnections(object, index, id, nullptr);
+        NoteConnections(slots, index, id, nullptr);
         return;
     }
     if (!skippedIds.empty()) skippedIds.erase(id);
@@ -318,14 +343,14 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     }
     ++report.created;
 
-    if (const Value* name = Member(object, "name")) {
+    if (const Value* name = nameValue) {
         if (name->IsString()) {
             node->SetName(std::string(name->GetString(), name->GetStringLength()));
         } else {
             LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: member \"name\" is not a string; ignored.", id);
         }
     }
-    if (const Value* position = Member(object, "position")) {
+    if (position) {
         float xy[2];
         if (ReadVector(*position, 2, xy)) {
             node->SetPosition(xy[0], xy[1]);
@@ -340,7 +365,6 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     const std::type_info& type = typeid(*node);
     const ValueType valueType = node->GetValueType();
     if (valueType == kFloat && type == typeid(StaticValueNode<kFloat>)) {
-        const Value* value = Member(object, "value");
         if (value && value->IsNumber()) {
             static_cast<StaticValueNode<kFloat>&>(*node).SetValue(ToFloat(value->GetDouble()));
         } else {
@@ -351,7 +375,6 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
                (valueType == kVec3 && type == typeid(StaticValueNode<kVec3>)) ||
                (valueType == kVec4 && type == typeid(StaticValueNode<kVec4>))) {
         const int components = FloatCount(node->GetValueType());
-        const Value* value = Member(object, "value");
         float v[4] = {};
         if (value && ReadVector(*value, components, v)) {
             if (components == 2) static_cast<StaticValueNode<kVec2>&>(*node).SetValue(Vec2{v[0], v[1]});
@@ -374,11 +397,10 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     } else if (valueType == kNone && type == typeid(Document)) {
         document = std::static_pointer_cast<Document>(node);
     }
-    NoteConnections(object, index, id, node.get());
+    NoteConnections(slots, index, id, node.get());
 }
 
-void JSONDeserializer::NoteConnections(const Value& object, size_t entry, int32_t id, const Node* made) {
-    const Value* slots = Member(object, "slots");
+void JSONDeserializer::NoteConnections(const Value* slots, size_t entry, int32_t id, const Node* made) {
     if (!slots || !slots->IsObject()) return;
     for (auto member = slots->MemberBegin(); member != slots->MemberEnd(); ++member) {
         if (!member->value.IsObject()) continue;
@@ -496,14 +518,14 @@ void JSONDeserializer::FindCycles() {
 
 void JSONDeserializer::ConnectSlots(const Value& object, size_t index) {
     if (!object.IsObject()) return;
-    const Value* idValue = Member(object, "id");
+    static constexpr std::string_view kConnectMembers[] = {"id", "slots"};
+    const auto [idValue, slots] = Members(object, kConnectMembers);
     if (!idValue || !idValue->IsInt()) return;
     const int32_t id = idValue->GetInt();
     currentId = id;
     NodePtr* found = FindNode(id);
     if (!found) return;  // reported when it was skipped
     NodePtr node = *found;
-    const Value* slots = Member(object, "slots");
     if (!slots) return;
     if (!slots->IsObject()) {
         LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: member \"slots\" is not an object; ignored.", id);
@@ -545,13 +567,15 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
         LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\" is not an object; skipped.", id, slotName);
         return;
     }
-    if (const Value* ghost = Member(slotObject, "ghost")) {
+    static constexpr std::string_view kSlotMembers[] = {"ghost", "connect", "default"};
+    const auto [ghost, connect, defaultValue] = Members(slotObject, kSlotMembers);
+    if (ghost) {
         if (!ghost->IsBool())
             LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": \"ghost\" is not a boolean; taken as false.",
                       id, slotName);
         slot->SetGhost(ghost->IsTrue());
     }
-    if (const Value* connect = Member(slotObject, "connect")) {
+    if (connect) {
         if (connect->IsArray() != slot->IsMulti()) {
             LOG_ERROR("JSONDeserializer::ConnectSlots", "Multi/single slot mismatch: %s", slotName);
             return;
@@ -574,7 +598,7 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
             connectOne(*connect);
         }
     }
-    ReadDefault(id, slotName, *slot, slotObject);
+    ReadDefault(id, slotName, *slot, defaultValue);
 }
 
 const NodePtr* JSONDeserializer::ConnectedNode(int ownerId, const char* slotName, const Value& idValue) {
@@ -590,7 +614,7 @@ const NodePtr* JSONDeserializer::ConnectedNode(int ownerId, const char* slotName
     return nullptr;
 }
 
-void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, const Value& slotObject) {
+void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, const Value* value) {
     // Value slots of these five types carry their default in the document.
     // A value slot answers for its one type only, other slots for none or
     // (plain slots) for every type, kNone included.
@@ -605,7 +629,6 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
     }
     if (type == kNone) return;
 
-    const Value* value = Member(slotObject, "default");
     if (!value) {
         LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": member \"default\" is missing; the slot keeps its default.",
                   id, slotName);
@@ -651,8 +674,11 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
         spline.components[component].keys.reserve(spline.components[component].keys.size() + keys->Size());
         for (rapidjson::SizeType k = 0; k < keys->Size(); ++k) {
             const Value& key = (*keys)[k];
-            const Value* time = key.IsObject() ? Member(key, "time") : nullptr;
-            const Value* value = key.IsObject() ? Member(key, "value") : nullptr;
+            static constexpr std::string_view kKeyMembers[] = {"time", "value", "autotangent", "breakpoint", "linear"};
+            std::array<const Value*, 5> members{};
+            if (key.IsObject()) members = Members(key, kKeyMembers);
+            const Value* time = members[0];
+            const Value* value = members[1];
             if (!time || !value || !time->IsNumber() || !value->IsNumber()) {
                 LOG_ERROR("JSONDeserializer::DeserializeSpline",
                           "Node %d: key %u of \"%s\" needs numbers \"time\" and \"value\"; skipped.", id, k,
@@ -662,7 +688,7 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
             int index = spline.AddKey(component, ToFloat(time->GetDouble()), ToFloat(value->GetDouble()));
             bool flags[3];
             for (int f = 0; f < 3; ++f) {
-                const Value* flag = Member(key, kFlags[f]);
+                const Value* flag = members[2 + f];
                 if (!flag || !flag->IsBool()) {
                     LOG_ERROR("JSONDeserializer::DeserializeSpline",
                               "Node %d: key %u of \"%s\": \"%s\" is missing or not a boolean; taken as false.", id, k,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graph/MessageQueue.h"
@@ -410,6 +411,46 @@ TEST(CollectUpstreamTest, FollowsListedOrInputSlotsAsAsked) {
     std::vector<NodePtr> inputs;
     root->CollectUpstream(inputs, false);
     EXPECT_EQ(inputs, std::vector<NodePtr>{root});
+}
+
+// --- Slot registration ----------------------------------------------------------
+
+TEST(SlotRegistrationTest, ManySlotsKeepTheirListsAndOrderThroughGrowthAndReregistration) {
+    // More slots than a node usually has, so the lists outgrow their first
+    // storage; every third slot is an input, every second listed, and all
+    // but every fifth named.
+    auto node = Make<ProbeNode>();
+    std::vector<std::unique_ptr<Slot>> slots;
+    std::vector<Slot*> inputs(node->GetInputs().begin(), node->GetInputs().end());
+    std::vector<Slot*> listed(node->GetListed().begin(), node->GetListed().end());
+    for (int i = 0; i < 40; ++i) {
+        const SlotOptions options{.input = i % 3 == 0, .named = i % 5 != 0, .listed = i % 2 == 0};
+        slots.push_back(std::make_unique<Slot>(node.get(), InternSlotName("Many " + std::to_string(i)), options));
+        if (options.input) inputs.push_back(slots.back().get());
+        if (options.listed) listed.push_back(slots.back().get());
+    }
+    EXPECT_EQ(node->GetInputs(), inputs);
+    EXPECT_EQ(node->GetListed(), listed);
+    for (int i = 0; i < 40; ++i) {
+        Slot* found = node->FindSlot(std::string_view("Many " + std::to_string(i)));
+        EXPECT_EQ(found, i % 5 != 0 ? slots[i].get() : nullptr) << i;
+    }
+    // A second slot under a taken name replaces the first in its place.
+    const size_t namedBefore = node->GetNamedSlots().size();
+    Slot replacement(node.get(), InternSlotName("Many 7"), {.named = true});
+    EXPECT_EQ(node->FindSlot(std::string_view("Many 7")), &replacement);
+    EXPECT_EQ(node->GetNamedSlots().size(), namedBefore);
+
+    // Registered again from scratch: only the new registrations count.
+    node->ClearSlotRegistrations();
+    EXPECT_TRUE(node->GetInputs().empty());
+    EXPECT_TRUE(node->GetListed().empty());
+    EXPECT_EQ(node->FindSlot(std::string_view("Many 1")), nullptr);
+    node->RegisterSlot(slots[4].get(), {.input = true, .named = true});
+    node->RegisterSlot(slots[2].get(), {.input = true, .listed = true});
+    EXPECT_EQ(node->GetInputs(), (std::vector<Slot*>{slots[4].get(), slots[2].get()}));
+    EXPECT_EQ(node->GetListed(), std::vector<Slot*>{slots[2].get()});
+    EXPECT_EQ(node->FindSlot(std::string_view("Many 4")), slots[4].get());
 }
 
 // --- Deep and cyclic graphs ------------------------------------------------------
