@@ -7,11 +7,6 @@ namespace {
 constexpr size_t kCompactFrom = 1024;
 }  // namespace
 
-MessageQueue& MessageQueue::Get() {
-    static MessageQueue* instance = new MessageQueue();
-    return *instance;
-}
-
 size_t MessageQueue::KeyHash::operator()(const Key& key) const {
     size_t h = std::hash<const void*>()(key.receiver);
     h = h * 31 + std::hash<const void*>()(key.node);
@@ -63,13 +58,11 @@ void MessageQueue::SmallSet<K, Hash>::Clear() {
     usesHash = false;
 }
 
-bool MessageQueue::BeginRelay(const Node* node, MessageKind kind, bool once) {
-    if (once && !relayed.Insert(RelayKey{node, kind, currentWave})) return false;
-    relaying = true;
-    return true;
+bool MessageQueue::FirstRelay(const Node* node, MessageKind kind) {
+    return relayed.Insert(RelayKey{node, kind, currentWave});
 }
 
-bool MessageQueue::Queue(Message message) {
+bool MessageQueue::Queue(Message&& message) {
     if (!pending.Insert(KeyOf(message))) return false;
     const unsigned long long wave = relaying ? currentWave : nextWave++;
     queue.push_back(Entry{std::move(message), wave});
@@ -104,7 +97,7 @@ void MessageQueue::DeliverQueued() {
     draining = false;
 }
 
-void MessageQueue::Post(Message message) {
+void MessageQueue::Post(Message&& message) {
     if (draining || head < queue.size()) {
         if (Queue(std::move(message))) Drain();
         return;

@@ -20,16 +20,19 @@
 
 class MessageQueue {
 public:
-    static MessageQueue& Get();
+    static MessageQueue& Get() {
+        static MessageQueue* const instance = new MessageQueue();
+        return *instance;
+    }
 
-    void Post(Message message);
+    void Post(Message&& message);
     // Posting to several receivers at once: Queue adds a message (false when
     // it duplicates a pending one) without handling anything, and Flush then
     // drains as Post does (from inside a handler the running drain reaches
     // them instead). Nothing runs between the Queue calls, so a caller may
     // queue to every slot of a list that the handlers could change, without
     // building a copy of it; the queue's own storage is reused.
-    bool Queue(Message message);
+    bool Queue(Message&& message);
     void Flush() { Drain(); }
     size_t PendingCount() const { return queue.size() - head; }
     bool IsDraining() const { return draining; }
@@ -38,11 +41,18 @@ public:
     // posts that continue the wave of the message being handled. BeginRelay
     // returns false, and starts nothing, when `node` already passed `kind` on
     // in this wave; EndRelay ends a relay that BeginRelay started.
-    bool BeginRelay(const Node* node, MessageKind kind, bool once);
+    bool BeginRelay(const Node* node, MessageKind kind, bool once) {
+        if (once && !FirstRelay(node, kind)) return false;
+        relaying = true;
+        return true;
+    }
     void EndRelay() { relaying = false; }
 
 private:
     void Drain();
+    // Notes that `node` passes `kind` on in the current wave; false when it
+    // already did.
+    bool FirstRelay(const Node* node, MessageKind kind);
     // Delivers the queue until it is empty, then ends the drain.
     void DeliverQueued();
 

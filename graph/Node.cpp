@@ -94,10 +94,18 @@ void Node::Post(MessageKind kind, Slot* slot, const NodePtr& other) {
     MessageQueue::Get().Post(Message{other, std::move(self), slot, kind});
 }
 
+void Node::PostFrom(const NodePtr& self, MessageKind kind, Slot* slot, const NodePtr& other) {
+    MessageQueue::Get().Post(Message{other, self, slot, kind});
+}
+
 void Node::NotifyDependents(MessageKind kind) {
     if (dependents.empty()) return;
-    NodePtr self = weak_from_this().lock();
-    if (!self) return;
+    const NodePtr self = weak_from_this().lock();
+    if (self) NotifyDependentsFrom(self, kind);
+}
+
+void Node::NotifyDependentsFrom(const NodePtr& self, MessageKind kind) {
+    if (dependents.empty()) return;
     // One message per dependent as the list is now, all queued before any
     // of them is handled: a handler may disconnect or destroy a dependent
     // slot, so the list must not be walked while messages run.
@@ -121,6 +129,7 @@ void Node::RecomputeComplete() {
 }
 
 void Node::ReceiveMessage(const Message& message) {
+    // `message.receiver` is this node, held for the length of the handling.
     // The generic handling continues the wave of the message; a kind that
     // travels downstream is passed on once per wave, so that it cannot
     // circle a cycle of nodes for ever.
@@ -129,19 +138,19 @@ void Node::ReceiveMessage(const Message& message) {
         case SlotConnectionChanged:
             RecomputeComplete();
             queue.BeginRelay(this, message.kind, false);
-            Post(UpstreamConnectionChanged, message.slot, message.node);
+            PostFrom(message.receiver, UpstreamConnectionChanged, message.slot, message.node);
             queue.EndRelay();
             break;
         case SlotGhostChanged:
             queue.BeginRelay(this, message.kind, false);
-            Post(UpstreamGhostChanged, message.slot, message.node);
+            PostFrom(message.receiver, UpstreamGhostChanged, message.slot, message.node);
             queue.EndRelay();
             break;
         case UpstreamConnectionChanged:
         case UpstreamGhostChanged:
         case OutputChanged:
             if (queue.BeginRelay(this, message.kind, true)) {
-                NotifyDependents(message.kind);
+                NotifyDependentsFrom(message.receiver, message.kind);
                 queue.EndRelay();
             }
             break;

@@ -116,6 +116,10 @@ protected:
 private:
     friend class Slot;
     void RecomputeComplete();
+    // Post and NotifyDependents for a handler that already holds `self`, a
+    // reference to this node: no new reference has to be taken.
+    void PostFrom(const NodePtr& self, MessageKind kind, Slot* slot, const NodePtr& node);
+    void NotifyDependentsFrom(const NodePtr& self, MessageKind kind);
 
     bool evaluating = false;  // on the evaluation stack right now
     SlotList dependents;

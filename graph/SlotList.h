@@ -1,12 +1,14 @@
 #pragma once
 
 // The slots that hold a node, in the order they took it. Nearly every node is
-// held by exactly one slot (each value slot's own default, most producers),
-// so the first slot lives inline and only a second one moves the list to the
-// heap: a document of many nodes loads without an allocation per node here.
+// held by one or two slots (its consumer, and the graph that groups it), so
+// two entries live inline and only a third moves the list to the heap: a
+// document of many nodes loads without an allocation per node here.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 class Slot;
@@ -15,39 +17,28 @@ class SlotList {
 public:
     using const_iterator = Slot* const*;
 
-    bool empty() const { return size() == 0; }
-    size_t size() const { return spilled.empty() ? (first ? 1 : 0) : spilled.size(); }
+    SlotList() = default;
+    ~SlotList() {
+        if (Spilled()) delete[] heap;
+    }
+    SlotList(const SlotList&) = delete;
+    SlotList& operator=(const SlotList&) = delete;
+
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
     Slot* front() const { return *begin(); }
-    const_iterator begin() const { return spilled.empty() ? &first : spilled.data(); }
-    const_iterator end() const { return begin() + size(); }
+    const_iterator begin() const { return Spilled() ? heap : inlined; }
+    const_iterator end() const { return begin() + count; }
 
     void push_back(Slot* slot) {
-        if (spilled.empty() && !first) {
-            first = slot;
-            return;
-        }
-        if (spilled.empty()) {
-            // Room for a few more at once: a node held twice is often held
-            // a third time (by its graph and two consumers).
-            spilled.reserve(4);
-            spilled.push_back(first);
-        }
-        spilled.push_back(slot);
+        if (count == capacity) Grow();
+        (Spilled() ? heap : inlined)[count++] = slot;
     }
 
     // Removes every entry that is `slot`, keeping the order of the others.
     void remove(Slot* slot) {
-        if (spilled.empty()) {
-            if (first == slot) first = nullptr;
-            return;
-        }
-        spilled.erase(std::remove(spilled.begin(), spilled.end(), slot), spilled.end());
-        if (spilled.size() == 1) {
-            first = spilled.front();
-            spilled.clear();
-        } else if (spilled.empty()) {
-            first = nullptr;
-        }
+        Slot** data = Spilled() ? heap : inlined;
+        count = static_cast<uint32_t>(std::remove(data, data + count, slot) - data);
     }
 
     friend bool operator==(const SlotList& list, const std::vector<Slot*>& slots) {
@@ -55,7 +46,22 @@ public:
     }
 
 private:
-    // The only slot while `spilled` is empty; stale once it is not.
-    Slot* first = nullptr;
-    std::vector<Slot*> spilled;
+    static constexpr uint32_t kInline = 2;
+
+    bool Spilled() const { return capacity > kInline; }
+    void Grow() {
+        const uint32_t grown = capacity * 2;
+        Slot** moved = new Slot*[grown];
+        std::memcpy(moved, begin(), count * sizeof(Slot*));
+        if (Spilled()) delete[] heap;
+        heap = moved;
+        capacity = grown;
+    }
+
+    uint32_t count = 0;
+    uint32_t capacity = kInline;
+    union {
+        Slot* inlined[kInline] = {};  // while capacity is kInline
+        Slot** heap;                  // beyond
+    };
 };

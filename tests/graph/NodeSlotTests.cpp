@@ -152,6 +152,29 @@ TEST_F(SlotTest, DetachFromAllLeavesNoHolder) {
     EXPECT_TRUE(value->in.IsDefault());
 }
 
+TEST_F(SlotTest, HoldersStayInConnectionOrderAsTheyComeAndGo) {
+    // Enough holders to outgrow the list's first storage twice; dependents
+    // are told of changes in this order.
+    std::vector<std::shared_ptr<ProbeNode>> holders;
+    std::vector<Slot*> expected;
+    for (int i = 0; i < 6; ++i) {
+        holders.push_back(Make<ProbeNode>());
+        Slot& slot = i % 2 ? holders.back()->multi : holders.back()->single;
+        slot.Connect(a);
+        expected.push_back(&slot);
+        EXPECT_EQ(a->GetDependents(), expected) << i;
+    }
+    holders[0]->single.Disconnect(a);
+    holders[3]->multi.Disconnect(a);
+    expected = {&holders[1]->multi, &holders[2]->single, &holders[4]->single, &holders[5]->multi};
+    EXPECT_EQ(a->GetDependents(), expected);
+    holders[0]->multi.Connect(a);
+    expected.push_back(&holders[0]->multi);
+    EXPECT_EQ(a->GetDependents(), expected);
+    a->DetachFromAll();
+    EXPECT_TRUE(a->GetDependents().empty());
+}
+
 TEST_F(SlotTest, SetGhostPostsEveryTime) {
     owner->single.SetGhost(true);
     owner->single.SetGhost(true);

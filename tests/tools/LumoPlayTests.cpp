@@ -172,12 +172,25 @@ protected:
         }
         return beat;
     }
-    // The window's picture once it shows `beat`'s colour: the title changes
-    // before the frame of the new beat is on the screen. The last picture
-    // taken when it does not come.
-    ScreenImage PictureOfBeat(const std::string& window, int beat) const {
+    // The whole beats the picture may show when the title says `titleBeat`:
+    // the title rounds to a hundredth, so "9.00" may be 8.996, whose picture
+    // is beat 8's.
+    static std::pair<int, int> BeatsOfTitle(double titleBeat) {
+        return {static_cast<int>(std::floor(titleBeat - 0.006)), static_cast<int>(std::floor(titleBeat + 0.006))};
+    }
+    static bool ShowsBeatOfTitle(const ScreenImage& picture, double titleBeat) {
+        if (picture.width == 0) return false;
+        const auto [below, above] = BeatsOfTitle(titleBeat);
+        const int shown = BeatShown(picture);
+        return shown == below || shown == above;
+    }
+    // The window's picture once it shows the colour of the beat the title
+    // says: the title changes before the frame of the new beat is on the
+    // screen. The last picture taken when it does not come.
+    ScreenImage PictureOfBeat(const std::string& window, double titleBeat) const {
         ScreenImage picture = Picture(window);
-        for (const auto deadline = KeyDeadline(); BeatShown(picture) != beat && std::chrono::steady_clock::now() < deadline;) {
+        for (const auto deadline = KeyDeadline();
+             !ShowsBeatOfTitle(picture, titleBeat) && std::chrono::steady_clock::now() < deadline;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             picture = Picture(window);
         }
@@ -276,16 +289,18 @@ TEST_F(LivePlayTest, ShowsTheRenderedBeatAndFollowsTheKeys) {
     ASSERT_GE(paused, 8.0) << x->WindowTitle(window) << play.Log();
     ASSERT_LT(paused, 20.0) << x->WindowTitle(window);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a frame drawn at the paused time
-    const ScreenImage picture = PictureOfBeat(window, static_cast<int>(paused));
+    const ScreenImage picture = PictureOfBeat(window, paused);
     ASSERT_GT(picture.width, 0);
-    const ScreenImage rendered = Rendered(paused);
+    EXPECT_TRUE(ShowsBeatOfTitle(picture, paused)) << "beat shown " << BeatShown(picture) << ", title " << paused;
+    // Rendered on the same side of a whole beat as the picture.
+    const double renderedBeat = BeatShown(picture) < std::floor(paused) ? paused - 0.004 : paused;
+    const ScreenImage rendered = Rendered(renderedBeat);
     ASSERT_EQ(rendered.width, picture.width);
     ASSERT_EQ(rendered.height, picture.height);
     long difference = 0;
     for (size_t i = 0; i < picture.rgb.size(); ++i) difference += std::abs(picture.rgb[i] - rendered.rgb[i]);
     EXPECT_LT(static_cast<double>(difference) / static_cast<double>(picture.rgb.size()), 3.0)
-        << "mean difference from lumo render at beat " << paused;
-    EXPECT_EQ(BeatShown(picture), static_cast<int>(paused));
+        << "mean difference from lumo render at beat " << renderedBeat;
     EXPECT_EQ(Mark(picture), "white");
 
     struct Step {
@@ -299,8 +314,8 @@ TEST_F(LivePlayTest, ShowsTheRenderedBeatAndFollowsTheKeys) {
         const double expected = std::isnan(step.change) ? 0.0 : beat + step.change;
         beat = PressAndWaitForBeat(window, step.key, expected);
         EXPECT_NEAR(beat, expected, 0.011) << x->WindowTitle(window);
-        const int shown = static_cast<int>(expected + 1e-6);
-        EXPECT_EQ(BeatShown(PictureOfBeat(window, shown)), shown);
+        const ScreenImage shown = PictureOfBeat(window, beat);
+        EXPECT_TRUE(ShowsBeatOfTitle(shown, beat)) << "beat shown " << BeatShown(shown) << ", title " << beat;
     }
 
     x->Key(window, "Escape");
