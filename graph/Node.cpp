@@ -77,7 +77,8 @@ void Node::ClearSlotRegistrations() {
 
 Slot* Node::FindSlot(std::string_view text) const {
     for (const auto& [key, slot] : slots.Named()) {
-        if (key && *key == text) return slot;
+        // Lengths and first characters settle most names without a comparison call.
+        if (key && key->size() == text.size() && (text.empty() || (*key)[0] == text[0]) && *key == text) return slot;
     }
     return nullptr;
 }

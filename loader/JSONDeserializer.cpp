@@ -66,7 +66,8 @@ const rapidjson::Value* Member(const rapidjson::Value& object, std::string_view 
 // (null where there is none): an entry's members are read once, not once
 // per name sought.
 template <size_t N>
-std::array<const rapidjson::Value*, N> Members(const rapidjson::Value& object, const std::string_view (&names)[N]) {
+std::array<const rapidjson::Value*, N> Members(const rapidjson::Value& object,
+                                               const std::array<std::string_view, N>& names) {
     std::array<const rapidjson::Value*, N> found{};
     size_t missing = N;
     for (auto member = object.MemberBegin(); missing != 0 && member != object.MemberEnd(); ++member) {
@@ -300,7 +301,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         LOG_ERROR("JSONDeserializer::CreateNode", "Node entry %zu is not an object; skipped.", index);
         return;
     }
-    static constexpr std::string_view kEntryMembers[] = {"node", "id", "name", "position", "value", "slots"};
+    static constexpr std::array<std::string_view, 6> kEntryMembers = {"node", "id", "name", "position", "value", "slots"};
     const auto [className, idValue, nameValue, position, value, slots] = Members(object, kEntryMembers);
     if (!idValue || !idValue->IsInt()) {
         LOG_ERROR("JSONDeserializer::CreateNode",
@@ -518,7 +519,7 @@ void JSONDeserializer::FindCycles() {
 
 void JSONDeserializer::ConnectSlots(const Value& object, size_t index) {
     if (!object.IsObject()) return;
-    static constexpr std::string_view kConnectMembers[] = {"id", "slots"};
+    static constexpr std::array<std::string_view, 2> kConnectMembers = {"id", "slots"};
     const auto [idValue, slots] = Members(object, kConnectMembers);
     if (!idValue || !idValue->IsInt()) return;
     const int32_t id = idValue->GetInt();
@@ -567,7 +568,7 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
         LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\" is not an object; skipped.", id, slotName);
         return;
     }
-    static constexpr std::string_view kSlotMembers[] = {"ghost", "connect", "default"};
+    static constexpr std::array<std::string_view, 3> kSlotMembers = {"ghost", "connect", "default"};
     const auto [ghost, connect, defaultValue] = Members(slotObject, kSlotMembers);
     if (ghost) {
         if (!ghost->IsBool())
@@ -662,9 +663,16 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
 void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& spline) {
     const int id = currentId;
     static const char* const kFlags[] = {"autotangent", "breakpoint", "linear"};
+    static const auto kComponents = [] {
+        std::array<std::string_view, FloatSplineNode::kComponentCount> names;
+        for (int component = 0; component < FloatSplineNode::kComponentCount; ++component)
+            names[component] = SplineComponentNames().Name(component);
+        return names;
+    }();
+    const auto componentKeys = Members(object, kComponents);
     for (int component = 0; component < FloatSplineNode::kComponentCount; ++component) {
-        const char* componentName = SplineComponentNames().Name(component);
-        const Value* keys = Member(object, componentName);
+        const char* componentName = kComponents[component].data();
+        const Value* keys = componentKeys[component];
         if (!keys) continue;
         if (!keys->IsArray()) {
             LOG_ERROR("JSONDeserializer::DeserializeSpline", "Node %d: member \"%s\" is not an array of keys; ignored.",
@@ -674,7 +682,7 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
         spline.components[component].keys.reserve(spline.components[component].keys.size() + keys->Size());
         for (rapidjson::SizeType k = 0; k < keys->Size(); ++k) {
             const Value& key = (*keys)[k];
-            static constexpr std::string_view kKeyMembers[] = {"time", "value", "autotangent", "breakpoint", "linear"};
+            static constexpr std::array<std::string_view, 5> kKeyMembers = {"time", "value", "autotangent", "breakpoint", "linear"};
             std::array<const Value*, 5> members{};
             if (key.IsObject()) members = Members(key, kKeyMembers);
             const Value* time = members[0];
