@@ -196,9 +196,9 @@ private:
     void ConnectSlot(size_t index, Node& node, std::string_view slotName, const Value& slotObject);
     // `value` is the slot's member "default", possibly null.
     void ReadDefault(int id, const char* slotName, Slot& slot, const Value* value);
-    // Notes the connections entry `entry` (node id `id`, member "slots"
-    // `slots`, possibly null) asks for, for the
-    // cycle search; `made` is the node the entry made, or null.
+    // Notes the connections entry `entry` (node id `id`) asks for, for the
+    // cycle search: `slots` is its member "slots" (possibly null), `made`
+    // the node the entry made, or null.
     void NoteConnections(const Value* slots, size_t entry, int32_t id, const Node* made);
     void FindCycles();
 
