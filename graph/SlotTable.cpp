@@ -7,21 +7,16 @@
 namespace {
 // Most nodes have a few slots: room for this many in each list at first.
 constexpr uint32_t kTypicalSlotCount = 8;
-
-size_t BlockBytes(size_t header, uint32_t capacity) {
-    return header + capacity * (2 * sizeof(Slot*) + sizeof(SlotTable::NamedSlot));
-}
 }  // namespace
 
 SlotTable::~SlotTable() { ::operator delete(block); }
 
 void SlotTable::Grow() {
     const uint32_t capacity = block ? block->capacity * 2 : kTypicalSlotCount;
-    auto* grown = static_cast<Block*>(::operator new(BlockBytes(kHeader, capacity)));
+    auto* grown = static_cast<Block*>(::operator new(kHeader + capacity * kBytesPerEntry));
     grown->capacity = capacity;
-    grown->count[0] = grown->count[1] = grown->count[2] = 0;
+    for (int i = 0; i < 3; ++i) grown->count[i] = block ? block->count[i] : 0;
     if (Block* old = block) {
-        for (int i = 0; i < 3; ++i) grown->count[i] = old->count[i];
         // The old block's lists, read with the old capacity, into the new one.
         const auto* from = reinterpret_cast<const unsigned char*>(old) + kHeader;
         auto* to = reinterpret_cast<unsigned char*>(grown) + kHeader;

@@ -76,6 +76,8 @@ private:
         uint32_t count[3];
     };
     static constexpr size_t kHeader = 16;
+    // One entry of each list.
+    static constexpr size_t kBytesPerEntry = 2 * sizeof(Slot*) + sizeof(NamedSlot);
     static_assert(sizeof(Block) <= kHeader);
 
     template <class T, List Which>

@@ -48,23 +48,10 @@ float ToFloat(double value) {
     return static_cast<float>(value);
 }
 
-// The first member of `object` called `name`, or null. Lengths are compared
-// first: most members of an entry differ in length from the one sought.
-const rapidjson::Value* Member(const rapidjson::Value& object, std::string_view name) {
-    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
-        // The first character settles most members of the same length.
-        if (member->name.GetStringLength() == name.size() &&
-            (name.empty() || member->name.GetString()[0] == name[0]) &&
-            std::memcmp(member->name.GetString(), name.data(), name.size()) == 0) {
-            return &member->value;
-        }
-    }
-    return nullptr;
-}
-
 // The first member of each name of `names`, found in one pass over `object`
 // (null where there is none): an entry's members are read once, not once
-// per name sought.
+// per name sought. Lengths and then first characters settle most members
+// before their text is compared.
 template <size_t N>
 std::array<const rapidjson::Value*, N> Members(const rapidjson::Value& object,
                                                const std::array<std::string_view, N>& names) {
@@ -83,6 +70,11 @@ std::array<const rapidjson::Value*, N> Members(const rapidjson::Value& object,
         }
     }
     return found;
+}
+
+// The first member of `object` called `name`, or null.
+const rapidjson::Value* Member(const rapidjson::Value& object, std::string_view name) {
+    return Members(object, std::array<std::string_view, 1>{name})[0];
 }
 
 const char* NameOf(const Node& node) { return node.GetName().c_str(); }
@@ -301,7 +293,8 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         LOG_ERROR("JSONDeserializer::CreateNode", "Node entry %zu is not an object; skipped.", index);
         return;
     }
-    static constexpr std::array<std::string_view, 6> kEntryMembers = {"node", "id", "name", "position", "value", "slots"};
+    static constexpr std::array<std::string_view, 6> kEntryMembers = {"node",     "id",    "name",
+                                                                      "position", "value", "slots"};
     const auto [className, idValue, nameValue, position, value, slots] = Members(object, kEntryMembers);
     if (!idValue || !idValue->IsInt()) {
         LOG_ERROR("JSONDeserializer::CreateNode",
@@ -682,7 +675,8 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
         spline.components[component].keys.reserve(spline.components[component].keys.size() + keys->Size());
         for (rapidjson::SizeType k = 0; k < keys->Size(); ++k) {
             const Value& key = (*keys)[k];
-            static constexpr std::array<std::string_view, 5> kKeyMembers = {"time", "value", "autotangent", "breakpoint", "linear"};
+            static constexpr std::array<std::string_view, 5> kKeyMembers = {"time", "value", "autotangent",
+                                                                            "breakpoint", "linear"};
             std::array<const Value*, 5> members{};
             if (key.IsObject()) members = Members(key, kKeyMembers);
             const Value* time = members[0];
