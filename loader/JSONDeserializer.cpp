@@ -655,7 +655,9 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
 
 void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& spline) {
     const int id = currentId;
-    static const char* const kFlags[] = {"autotangent", "breakpoint", "linear"};
+    // A key's members: its time and value, then its three flags.
+    static constexpr std::array<std::string_view, 5> kKeyMembers = {"time", "value", "autotangent", "breakpoint",
+                                                                    "linear"};
     static const auto kComponents = [] {
         std::array<std::string_view, FloatSplineNode::kComponentCount> names;
         for (int component = 0; component < FloatSplineNode::kComponentCount; ++component)
@@ -675,8 +677,6 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
         spline.components[component].keys.reserve(spline.components[component].keys.size() + keys->Size());
         for (rapidjson::SizeType k = 0; k < keys->Size(); ++k) {
             const Value& key = (*keys)[k];
-            static constexpr std::array<std::string_view, 5> kKeyMembers = {"time", "value", "autotangent",
-                                                                            "breakpoint", "linear"};
             std::array<const Value*, 5> members{};
             if (key.IsObject()) members = Members(key, kKeyMembers);
             const Value* time = members[0];
@@ -694,7 +694,7 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
                 if (!flag || !flag->IsBool()) {
                     LOG_ERROR("JSONDeserializer::DeserializeSpline",
                               "Node %d: key %u of \"%s\": \"%s\" is missing or not a boolean; taken as false.", id, k,
-                              componentName, kFlags[f]);
+                              componentName, kKeyMembers[2 + f].data());
                 }
                 flags[f] = flag && flag->IsTrue();
             }
