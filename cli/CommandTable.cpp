@@ -16,6 +16,29 @@ constexpr ValueSpec kVideo{.type = ArgumentType::File, .extensions = "mp4"};
 constexpr ValueSpec kMusic{.type = ArgumentType::File, .extensions = "mp3"};
 constexpr ValueSpec kPictureSize{.type = ArgumentType::Size, .noun = "a size", .high = kMaxPictureSide};
 
+const ExitStatusSpec kExitStatusTable[] = {
+    {"0", "success", "done without an error"},
+    {"1", "errors",
+     "errors: in the document, a pass that did not build, a value node not found, an error while rendering, a "
+     "segment that does not fit, a production that cannot be played; eval and graph still print what they could"},
+    {"2", "a file that cannot be read or parsed", "the file cannot be read or is not a document"},
+    {"3", "no stub library or no OpenGL context",
+     "no stub library, or no OpenGL 4.3 context (shaders, render, play, reference); play also when the display "
+     "went away"},
+    {"64", "a usage error",
+     "a usage error: an unknown option, a missing or malformed value, options that exclude each other, a missing "
+     "or extra operand; what was wrong and the usage go to standard error, nothing to standard output"},
+    {"130, 143", "stopped by SIGINT or SIGTERM",
+     "render or play stopped by SIGINT (Ctrl-C) or SIGTERM, after finishing the frame in hand and the video; a "
+     "second signal of either kind ends it at once"},
+};
+
+const GlobalOptionSpec kGlobalOptionTable[] = {
+    {"-v", "also print information messages (what is loaded, built and compiled)"},
+    {"--help", "list the commands (lumo COMMAND --help: one command's usage and options)"},
+    {"--version", "print the version"},
+};
+
 const CommandSpec kCommandTable[] = {
     {"validate", "load a document as the player does and report every problem",
      "validate [--stubs DIR] FILE",
@@ -45,7 +68,9 @@ const CommandSpec kCommandTable[] = {
      "render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll K]]\n"
      "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] FILE\n"
      "render --count [--stubs DIR] [--fps F] FILE",
-     "Renders FILE's movie as the player does in video mode, without a display.\n",
+     "Renders FILE's movie as the player does in video mode, without a display. Every file is\n"
+     "written under a temporary name and renamed when complete; SIGINT or SIGTERM finishes the\n"
+     "frame in hand and the video.\n",
      "Exit status: 0 without errors, 1 with errors while loading or rendering, 2 FILE cannot be\n"
      "read or parsed, 3 no stub library or no OpenGL 4.3 context, 130 or 143 when stopped by\n"
      "SIGINT or SIGTERM (after the frame in hand; the video plays up to there).\n",
@@ -74,14 +99,19 @@ const CommandSpec kCommandTable[] = {
      "demo.mp3 and loading.lumo when there) with the player's engine, in time with the music.\n"
      "\n"
      "Keys: Space pauses and resumes; Left and Right step one beat, Page Up and Page Down\n"
-     "eight; Home goes to the start; L switches the loop on and off; R reloads; Escape quits.\n",
+     "eight; Home goes to the start; L switches the loop on and off (the --loop range, or the\n"
+     "eight beats around the current time); R reloads; Escape quits. An edit that does not load\n"
+     "or build keeps the last good production playing and prints its errors once.\n",
      "Exit status: 0 after Escape or a closed window, 1 when the production cannot be played,\n"
      "3 without an OpenGL 4.3 context or when the display went away, 130 or 143 on SIGINT or\n"
      "SIGTERM.\n",
      RunPlay},
     {"reference", "print the node classes and global uniforms as JSON, for the manual",
-     "reference [--stubs DIR]",
-     "Prints the node-class registry and the global uniforms as JSON.\n",
+     "reference [--stubs DIR]\n"
+     "reference --command-line",
+     "Prints the node-class registry and the global uniforms as JSON, for the manual's tables;\n"
+     "with --command-line, the table of lumo's commands, options and exit statuses, for its\n"
+     "help, its manual page, its completion and the manual's command reference.\n",
      "Exit status: 0; 3 no stub library or no OpenGL 4.3 context.\n",
      RunReference, false},
 };
@@ -89,6 +119,8 @@ const CommandSpec kCommandTable[] = {
 const OptionSpec kOptionTable[] = {
     {"--stubs", "DIR", kFolder, "the shader stub library",
      "validate eval shaders render graph reference"},
+    {"--command-line", nullptr, kFlag, "print this table of commands, options and exit statuses instead",
+     "reference"},
     {"--builtin", nullptr, kFlag, "also the engine's six built-in passes", "shaders"},
 
     {"--size", "WxH", kPictureSize, "the frame size, each side 1 to 4096 (default 1920x1080)", "render"},
@@ -153,7 +185,14 @@ const OperandSpec kOperandTable[] = {
 
 }  // namespace
 
+const char* const kStubSearchHelp =
+    "The stub library is the first of: --stubs DIR; engine/main/ in the document's folder;\n"
+    "engine/main/ in the current folder; ../share/lumo/engine/main/ from the folder of the lumo\n"
+    "program (where a package installs it).\n";
+
 std::span<const CommandSpec> Commands() { return kCommandTable; }
+std::span<const ExitStatusSpec> ExitStatuses() { return kExitStatusTable; }
+std::span<const GlobalOptionSpec> GlobalOptions() { return kGlobalOptionTable; }
 std::span<const OptionSpec> Options() { return kOptionTable; }
 std::span<const OperandSpec> Operands() { return kOperandTable; }
 

@@ -24,7 +24,26 @@ struct CommandSpec {
     bool listed = true;       // shown by `lumo --help`
 };
 
+// One exit status of every command: `brief` for `lumo --help`, `meaning`
+// for the manual.
+struct ExitStatusSpec {
+    const char* status;  // "64", "130, 143"
+    const char* brief;
+    const char* meaning;
+};
+
+// The options before the command (`lumo -v COMMAND`).
+struct GlobalOptionSpec {
+    const char* name;
+    const char* help;
+};
+
+// Where the commands that take --stubs find the stub library.
+extern const char* const kStubSearchHelp;
+
 std::span<const CommandSpec> Commands();
+std::span<const ExitStatusSpec> ExitStatuses();
+std::span<const GlobalOptionSpec> GlobalOptions();
 std::span<const OptionSpec> Options();
 std::span<const OperandSpec> Operands();
 

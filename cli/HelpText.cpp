@@ -13,18 +13,8 @@ constexpr size_t kLineWidth = 88;
 // Between an option's name and its help.
 constexpr size_t kColumnGap = 3;
 constexpr const char* kOptionIndent = "  ";
-
-// Where the commands that need the shader stubs take them from.
-constexpr const char* kStubsHelp =
-    "The stub library is the first of: --stubs DIR; engine/main/ in the document's folder;\n"
-    "engine/main/ in the current folder; ../share/lumo/engine/main/ from the folder of the lumo\n"
-    "program (where a package installs it).\n";
-
-constexpr const char* kGlobalHelp = "  -v         also print information messages\n";
-
-constexpr const char* kOverviewExitStatus =
-    "Exit status: 0 success, 1 errors, 2 a file that cannot be read or parsed, 3 no stub\n"
-    "library or no OpenGL context, 64 a usage error. See lumo(1).\n";
+// The width of the overview's column of global options.
+constexpr size_t kGlobalColumn = 11;
 
 // The command's forms, each after `lead` and "lumo ", continuation lines
 // indented under it.
@@ -88,7 +78,7 @@ void PrintCommandHelp(const CommandSpec& command, std::FILE* out) {
             PrintWrapped(lead, option.help, out);
         }
     }
-    if (takesStubs) std::fprintf(out, "\n%s", kStubsHelp);
+    if (takesStubs) std::fprintf(out, "\n%s", kStubSearchHelp);
     std::fprintf(out, "\n%s", command.exitStatus);
 }
 
@@ -104,5 +94,15 @@ void PrintOverview(std::FILE* out) {
     std::fputs("\n", out);
     for (const CommandSpec& command : Commands())
         if (command.listed) PrintForms(command, "  ", out);
-    std::fprintf(out, "\n%s\n%s\n%s", kGlobalHelp, kStubsHelp, kOverviewExitStatus);
+    std::fputs("\n", out);
+    for (const GlobalOptionSpec& option : GlobalOptions()) {
+        std::string lead = kOptionIndent + std::string(option.name);
+        lead.resize(std::strlen(kOptionIndent) + kGlobalColumn, ' ');
+        PrintWrapped(lead, option.help, out);
+    }
+    std::fprintf(out, "\n%s\n", kStubSearchHelp);
+    std::string statuses;
+    for (const ExitStatusSpec& status : ExitStatuses())
+        statuses += std::string(statuses.empty() ? "" : ", ") + status.status + " " + status.brief;
+    PrintWrapped("", "Exit status: " + statuses + ". See lumo(1).", out);
 }

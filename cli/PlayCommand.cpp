@@ -432,6 +432,6 @@ int RunPlay(const CommandLine& line, ConsoleSink&) {
         RunFrameLoop(session, play);
         play.PrintSummary();
     }
-    if (StopSignal() != 0) return 128 + StopSignal();
+    if (StopSignal() != 0) return kExitSignalBase + StopSignal();
     return kExitOk;
 }

@@ -267,7 +267,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     if (skipped > 0) std::fprintf(stderr, "%zu frames were there already\n", skipped);
     std::fflush(stderr);
     std::printf("%zu frames, %d errors\n", rendered, sink.errors);
-    if (StopSignal() != 0) return 128 + StopSignal();
+    if (StopSignal() != 0) return kExitSignalBase + StopSignal();
     if (status == kExitOk && sink.errors > 0) status = kExitErrors;
     return status;
 }

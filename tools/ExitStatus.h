@@ -1,4 +1,5 @@
-// The exit statuses every lumo subcommand shares.
+// The exit statuses every lumo command shares; what each means for a user
+// is said once, in the command table (cli/CommandTable.cpp).
 #pragma once
 
 inline constexpr int kExitOk = 0;
@@ -11,3 +12,6 @@ inline constexpr int kExitUnreadable = 2;
 inline constexpr int kExitNoEngine = 3;
 // A usage error.
 inline constexpr int kExitUsage = 64;
+// A command stopped by a signal exits with this plus the signal's number
+// (130 for SIGINT, 143 for SIGTERM), as a shell reports it.
+inline constexpr int kExitSignalBase = 128;

@@ -1,0 +1,6 @@
+// The command table as JSON (`lumo reference --command-line`), for
+// tools/make-command-reference.py, which writes lumo's manual page, its bash
+// completion and the manual's command reference from it.
+#pragma once
+
+void PrintCommandTable();
