@@ -33,7 +33,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "lumodoc"))
 from lumodoc import LumoDocument, key, quad, write_files  # noqa: E402
 
 STUBS = os.path.join(ROOT, "engine", "main")

@@ -4,7 +4,8 @@
 # user would: the packaged lumo renders two frames of the packaged sample
 # production, finding the stub library from its own folder, and draws its
 # graph; the package names its library dependencies, its manual pages and
-# its bash completion.
+# its bash completion; and its Python builder, lumodoc, writes a document
+# that the packaged lumo validates.
 #
 #   install-test.sh BUILD_FOLDER CPACK VERSION
 set -euo pipefail
@@ -31,7 +32,7 @@ done
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/lumo usr/bin/lumo-player usr/share/lumo/demo/demo.lumo usr/share/lumo/demo/demo.mp3 \
             usr/share/lumo/engine/main/uber.shader usr/share/man/man1/lumo.1 usr/share/man/man1/lumo-player.1 \
-            usr/share/bash-completion/completions/lumo; do
+            usr/share/bash-completion/completions/lumo usr/lib/python3/dist-packages/lumodoc/__init__.py; do
   [ -e "$work/root/$file" ] || fail "the package has no $file"
 done
 
@@ -57,3 +58,18 @@ done
 "$lumo" graph --out graph.svg "$work/root/usr/share/lumo/demo/demo.lumo" || fail "lumo graph"
 grep -q '<svg' graph.svg || fail "graph.svg is no SVG"
 echo "the packaged lumo rendered 2 frames and drew the graph"
+
+# lumodoc from the package alone: the checkout is not on Python's path.
+PYTHONPATH="$work/root/usr/lib/python3/dist-packages" python3 - "$work/root" <<'SCRIPT' || fail "lumodoc from the package"
+import sys
+import lumodoc
+assert lumodoc.__file__.startswith(sys.argv[1]), lumodoc.__file__
+doc = lumodoc.LumoDocument()
+ramp = doc.node("Float Spline", "ramp", base=[lumodoc.key(0, 0), lumodoc.key(4, 1)])
+scene = doc.node("Scene", "scene", Camera=doc.node("Camera", "camera", Distance=ramp))
+doc.production([doc.node("Clip", "clip", scene=scene, Clip_Length=4)], bpm=120)
+doc.write("written.lumo")
+SCRIPT
+"$lumo" validate written.lumo > validate.out || { cat validate.out; fail "lumo validate of lumodoc's document"; }
+grep -q " 0 errors, 0 warnings" validate.out || { cat validate.out; fail "lumodoc's document has problems"; }
+echo "lumodoc from the package wrote a document that validates"

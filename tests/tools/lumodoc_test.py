@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The Python builder tools/lumodoc: the documents it writes load in `lumo
+"""The Python builder lumodoc: the documents it writes load in `lumo
 validate` without an error or a warning, for each of its helpers, and it
 refuses what the engine would not take.
 
@@ -16,7 +16,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "lumodoc"))
 import lumodoc  # noqa: E402
 from lumodoc import LumoDocument, Slot, key, quad, F, V3  # noqa: E402
 
@@ -169,6 +169,16 @@ class ClassTableFollowsTheEngine(unittest.TestCase):
                 problems = []
                 script.check_lumodoc(reference, problems)
                 self.assertTrue(any(word in p for p in problems), problems)
+
+
+class PackageFollowsLumo(unittest.TestCase):
+    def test_the_package_has_lumos_version(self):
+        # Python 3.11's tomllib would read the file; the line is enough and
+        # runs on older Pythons too.
+        with open(os.path.join(ROOT, "lumodoc", "pyproject.toml"), encoding="utf-8") as f:
+            version = next(line.split("=")[1].strip().strip('"') for line in f if line.startswith("version"))
+        run = subprocess.run([LUMO, "--version"], stdout=subprocess.PIPE, text=True, check=True)
+        self.assertEqual(run.stdout.strip(), "lumo " + version)
 
 
 class Refusals(unittest.TestCase):

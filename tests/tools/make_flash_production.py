@@ -20,7 +20,7 @@ import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "lumodoc"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "app", "production"))
 from lumodoc import key  # noqa: E402
 from make_production import Production, write_folder  # noqa: E402

@@ -13,7 +13,7 @@ import jsonschema
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "lumodoc"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "app", "production"))
 sys.path.insert(0, HERE)
 
