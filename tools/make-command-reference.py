@@ -23,6 +23,8 @@ import subprocess
 import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(ROOT, "lumodoc"))
+import lumodoc  # noqa: E402  (its write_files)
 MAN_PAGE = os.path.join("docs", "man", "lumo.1")
 COMPLETION = os.path.join("tools", "completion", "lumo.bash")
 COMMAND_REFERENCE = os.path.join("docs", "reference", "commands.md")
@@ -257,22 +259,10 @@ def main():
     problems = synopsis_problems(table)
     for problem in problems:
         print(problem, file=sys.stderr)
-    stale = []
-    for path, text in ((MAN_PAGE, man_page(table)), (COMPLETION, completion(table)),
-                       (COMMAND_REFERENCE, command_reference(table))):
-        full = os.path.join(ROOT, path)
-        old = open(full, encoding="utf-8").read() if os.path.exists(full) else None
-        if old == text:
-            continue
-        if check:
-            stale.append(path)
-        else:
-            with open(full + ".tmp", "w", encoding="utf-8") as f:
-                f.write(text)
-            os.replace(full + ".tmp", full)
-            print(f"wrote {path}")
-    if stale:
-        print("out of date (run python3 tools/make-command-reference.py): " + ", ".join(stale), file=sys.stderr)
+    outputs = [(os.path.join(ROOT, path), text) for path, text in
+               ((MAN_PAGE, man_page(table)), (COMPLETION, completion(table)),
+                (COMMAND_REFERENCE, command_reference(table)))]
+    stale = lumodoc.write_files(outputs, check, "python3 " + GENERATOR)
     return 1 if stale or problems else 0
 
 
