@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "cli/Commands.h"
-#include "platform/VideoWriter.h"
 
 namespace {
 
