@@ -11,8 +11,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "cli/JsonText.h"
 #include "cli/TableExport.h"
+#include "core/JsonText.h"
 #include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/CommandTable.h"
-#include "cli/JsonText.h"
+#include "core/JsonText.h"
 
 namespace {
 

@@ -1,16 +1,19 @@
-// Text as a JSON string, for the JSON that `lumo reference` prints.
-#pragma once
+#include "core/JsonText.h"
 
 #include <cstdio>
-#include <string>
 
-inline std::string JsonQuoted(const std::string& text) {
+namespace {
+// Below this, a byte is a control character and JSON wants it escaped.
+constexpr unsigned char kFirstPrintable = 0x20;
+}  // namespace
+
+std::string JsonQuoted(const std::string& text) {
     std::string out = "\"";
-    for (char c : text) {
+    for (const char c : text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
+        } else if (static_cast<unsigned char>(c) < kFirstPrintable) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
             out += escaped;
