@@ -20,17 +20,20 @@
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "core/LargeStack.h"
 #include "core/Logger.h"
+#include "core/ProfileSpan.h"
 #include "graph/Document.h"
 #include "platform/JpegWriter.h"
 #include "startup/EngineStartup.h"
 #include "platform/VideoConcat.h"
 #include "platform/VideoWriter.h"
+#include "render/FrameProfiler.h"
 #include "tools/ExitStatus.h"
 #include "tools/DocumentInspector.h"
 #include "tools/GraphCommand.h"
@@ -38,6 +41,7 @@
 #include "tools/MovieRenderer.h"
 #include "tools/ReferenceCommand.h"
 #include "tools/PlayCommand.h"
+#include "tools/ProfileTrace.h"
 #include "tools/ShaderReport.h"
 #include "tools/SizeArgument.h"
 #include "tools/StopSignals.h"
@@ -56,6 +60,9 @@ constexpr double kDefaultFps = 60.0;
 constexpr double kMaxFps = 1000.0;
 constexpr long kMaxFrameNumber = 999999999;
 constexpr long kDefaultPreroll = 60;
+// `--preroll auto[:K]`: only the frames a feedback effect carries into the
+// first frame, at most K.
+constexpr const char* kPrerollAuto = "auto";
 // The music the player plays beside its document.
 constexpr const char* kMusicFile = "demo.mp3";
 
@@ -153,7 +160,8 @@ struct RenderOptions {
     long firstFrame = 0;
     long lastFrame = -1;  // -1: to the end of the movie
     bool framesGiven = false;
-    long preroll = kDefaultPreroll;
+    long preroll = kDefaultPreroll;  // the most frames rendered unseen before a range
+    bool prerollAuto = true;  // only those a feedback effect needs (else all `preroll`)
     std::string outFolder;  // empty: frames are rendered and read back, not written
     bool resume = false;
     std::string video;  // the MP4 to write; empty: none
@@ -161,6 +169,8 @@ struct RenderOptions {
     bool crfGiven = false;
     std::string music;  // empty: demo.mp3 beside the document, then here
     bool count = false;  // --count: print the length of the frame sequence, render nothing
+    std::string profile;  // the Chrome trace to write; empty: none
+    long every = 1;  // --every N: every N-th frame of the sequence, a probe of the costs
 };
 
 // One frame to render: its time and, in the frame sequence, its number.
@@ -204,7 +214,8 @@ bool PlanFrames(const RenderOptions& options, float length, float bpm, std::vect
                       last - options.firstFrame + 1, kMaxRenderFrames);
             return false;
         }
-        for (long n = options.firstFrame; n <= last; ++n) frames.push_back({SequenceTime(n, bpm, options.fps), n});
+        for (long n = options.firstFrame; n <= last; n += options.every)
+            frames.push_back({SequenceTime(n, bpm, options.fps), n});
         return true;
     }
     const double count = std::ceil(static_cast<double>(length) / options.step) + 1;
@@ -327,9 +338,60 @@ private:
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
+// The first frame to render unseen before frame `first` of the sequence,
+// when the frames up to `lastDone` (-1: none) are rendered already: with a
+// fixed preroll K, K frames back; with `auto`, back to where the feedback
+// effect (a clip copying the image to the secondary buffer) that reaches
+// `first` started, and the frame it first copies, at most K back; `first`
+// itself when no such effect plays in those frames, so nothing carries over.
+long PrerollStart(MovieRenderer& renderer, const RenderOptions& options, long first, long lastDone, float bpm) {
+    const long earliest = std::max(lastDone + 1, first - options.preroll);
+    if (!options.prerollAuto || earliest >= first) return earliest;
+    const auto buildsOn = [&](long n) { return renderer.BuildsOnPreviousFrame(SequenceTime(n, bpm, options.fps)); };
+    long n = first;
+    while (n >= earliest && !buildsOn(n)) --n;  // the latest frame with feedback
+    if (n < earliest) return first;
+    while (n > earliest && buildsOn(n - 1)) --n;  // back to where it started
+    return std::max(earliest, n - 1);
+}
+
+// A frame's span in a profile: "frame 42" (of the sequence), "frame at beat
+// 20", "unseen frame 41" (rendered before a range).
+std::string FrameSpanName(const char* prefix, const PlannedFrame& frame) {
+    if (TheProfileSink == nullptr) return "";
+    char name[64];
+    if (frame.number >= 0) {
+        std::snprintf(name, sizeof name, "%sframe %ld", prefix, frame.number);
+    } else {
+        std::snprintf(name, sizeof name, "%sframe at beat %g", prefix, static_cast<double>(frame.time));
+    }
+    return name;
+}
+
+// Installs a profiler as the sink of the spans while it lives.
+class InstalledProfiler {
+public:
+    explicit InstalledProfiler(bool wanted) {
+        if (!wanted) return;
+        profiler = std::make_unique<FrameProfiler>();
+        TheProfileSink = profiler.get();
+    }
+    ~InstalledProfiler() {
+        if (profiler) TheProfileSink = nullptr;
+    }
+    InstalledProfiler(const InstalledProfiler&) = delete;
+    InstalledProfiler& operator=(const InstalledProfiler&) = delete;
+    const FrameProfiler* Get() const { return profiler.get(); }
+
+private:
+    std::unique_ptr<FrameProfiler> profiler;
+};
+
 int Render(const RenderOptions& options, ConsoleSink& sink) {
     HeadlessEngine engine(options.stubFolder, options.path);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
+    static const std::string kJpegSpan = "JPEG";
+    static const std::string kEncodingSpan = "encoding";
     std::error_code error;
     if (!options.outFolder.empty() && !std::filesystem::is_directory(options.outFolder, error) &&
         !std::filesystem::create_directories(options.outFolder, error)) {
@@ -347,6 +409,8 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     int status = kExitOk;
     size_t rendered = 0;
     size_t skipped = 0;
+    size_t prerolled = 0;  // frames rendered unseen before a range
+    bool gap = false;  // a range of the sequence started after frames not rendered
     {  // the document and the render targets go before the engine
         MovieRenderer renderer(options.width, options.height);
         const LoadOutcome outcome = renderer.Load(options.path);
@@ -384,6 +448,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             }
         }
 
+        const InstalledProfiler profiler(!options.profile.empty());
         RenderProgress progress(frames.size());
         long lastNumber = -1;  // the last frame of the sequence rendered
         for (const PlannedFrame& frame : frames) {
@@ -400,26 +465,43 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             // (before a --frames range, or skipped by --resume) are rendered
             // unseen, up to the preroll, so that feedback effects build up
             // as in a whole render.
-            if (frame.number > lastNumber + 1) {
-                for (long n = std::max(lastNumber + 1, frame.number - options.preroll);
+            // (A probe of every N-th frame measures, and needs none.)
+            if (frame.number > lastNumber + 1 && options.every == 1) {
+                gap = true;
+                for (long n = PrerollStart(renderer, options, frame.number, lastNumber, bpm);
                      n < frame.number && StopSignal() == 0; ++n) {
-                    renderer.RenderUnread(SequenceTime(n, bpm, options.fps));
+                    const PlannedFrame unseen{SequenceTime(n, bpm, options.fps), n};
+                    const std::string spanName = FrameSpanName("unseen ", unseen);
+                    const ProfileSpan span(spanName, SpanKind::Frame);
+                    renderer.RenderUnread(unseen.time);
+                    ++prerolled;
                 }
                 if (StopSignal() != 0) break;
             }
             lastNumber = frame.number;
+            const std::string spanName = FrameSpanName("", frame);
+            const ProfileSpan span(spanName, SpanKind::Frame);
             if (!renderer.RenderFrame(frame.time)) break;
             // Under a temporary name until complete, so that an interrupted
             // render or a full disk leaves no partial frame behind.
             const CaptureImage& image = renderer.Image();
-            if (!path.empty() && !jpeg.WriteComplete(path, image.Pixels(), image.Width(), image.Height(),
-                                                     Platform::RowOrder::BottomFirst)) {
+            bool written = true;
+            if (!path.empty()) {
+                const ProfileSpan writing(kJpegSpan, SpanKind::Transfer);
+                written = jpeg.WriteComplete(path, image.Pixels(), image.Width(), image.Height(),
+                                             Platform::RowOrder::BottomFirst);
+            }
+            if (!written) {
                 progress.Close();
                 LOG_ERROR("lumo render", "Cannot write the frame at beat %g (%s). Stopping.",
                           static_cast<double>(frame.time), jpeg.GetLastError().c_str());
                 break;
             }
-            if (videoOpen && !video.Write(renderer.Image().Pixels(), Platform::RowOrder::BottomFirst)) {
+            if (videoOpen) {
+                const ProfileSpan encoding(kEncodingSpan, SpanKind::Transfer);
+                written = video.Write(image.Pixels(), Platform::RowOrder::BottomFirst);
+            }
+            if (!written) {
                 progress.Close();
                 LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s. Stopping.", options.video.c_str(),
                           video.GetLastError().c_str());
@@ -441,7 +523,16 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
                           video.GetLastError().c_str());
             }
         }
+        if (const FrameProfiler* recorded = profiler.Get()) {
+            std::string why;
+            if (WriteProfileTrace(options.profile, *recorded, why)) {
+                PrintProfileSummary(*recorded, stderr);
+            } else {
+                LOG_ERROR("lumo render", "Cannot write the profile: %s", why.c_str());
+            }
+        }
     }
+    if (gap) std::fprintf(stderr, "%zu frames rendered unseen before them (preroll)\n", prerolled);
     if (skipped > 0) std::fprintf(stderr, "%zu frames were there already\n", skipped);
     std::fflush(stderr);
     std::printf("%zu frames, %d errors\n", rendered, sink.errors);
@@ -506,9 +597,17 @@ bool ParseRenderArguments(const std::vector<std::string>& args, RenderOptions& o
                 return false;
             }
         } else if (a == "--preroll" && hasValue) {
-            if (!ParseWhole(args[++i], 0, kMaxRenderFrames, number)) {
-                std::fprintf(stderr, "lumo: not a number of frames from 0 to %d: %s\n", kMaxRenderFrames,
-                             args[i].c_str());
+            // "K", "auto" or "auto:K".
+            const std::string& value = args[++i];
+            const size_t autoLength = std::strlen(kPrerollAuto);
+            options.prerollAuto = value.compare(0, autoLength, kPrerollAuto) == 0;
+            const std::string count = !options.prerollAuto            ? value
+                                      : value.size() == autoLength    ? std::to_string(kDefaultPreroll)
+                                      : value[autoLength] == ':'      ? value.substr(autoLength + 1)
+                                                                      : std::string();
+            if (!ParseWhole(count, 0, kMaxRenderFrames, number)) {
+                std::fprintf(stderr, "lumo: not a number of frames from 0 to %d, auto or auto:K: %s\n",
+                             kMaxRenderFrames, value.c_str());
                 return false;
             }
             options.preroll = number;
@@ -528,16 +627,26 @@ bool ParseRenderArguments(const std::vector<std::string>& args, RenderOptions& o
             options.resume = true;
         } else if (a == "--count") {
             options.count = true;
+        } else if (a == "--profile" && hasValue && options.profile.empty()) {
+            options.profile = args[++i];
+        } else if (a == "--every" && hasValue && options.every == 1) {
+            if (!ParseWhole(args[++i], 1, kMaxRenderFrames, number)) {
+                std::fprintf(stderr, "lumo: not a number of frames from 1 to %d: %s\n", kMaxRenderFrames,
+                             args[i].c_str());
+                return false;
+            }
+            options.every = number;
         } else if (options.path.empty() && a.rfind("--", 0) != 0) {
             options.path = a;
         } else {
             return false;
         }
     }
-    const bool sequence = options.fps > 0.0 || options.framesGiven || !options.video.empty();
+    const bool sequence = options.fps > 0.0 || options.framesGiven || !options.video.empty() || options.every > 1;
     const char* problem = nullptr;
     if (options.count && (options.framesGiven || !options.video.empty() || options.stepGiven ||
-                          !options.times.empty() || !options.outFolder.empty() || options.resume)) {
+                          !options.times.empty() || !options.outFolder.empty() || options.resume ||
+                          !options.profile.empty() || options.every > 1)) {
         problem = "--count goes with --fps only (it renders nothing)";
     } else if (options.stepGiven && !options.times.empty()) {
         problem = "--at and --step exclude each other";
@@ -547,6 +656,11 @@ bool ParseRenderArguments(const std::vector<std::string>& args, RenderOptions& o
         problem = "--crf and --music go with --video";
     } else if (options.resume && (options.outFolder.empty() || !options.video.empty())) {
         problem = "--resume goes with --out, without --video (a video is rendered whole or in --frames segments)";
+    } else if (options.every > 1 && (options.profile.empty() || !options.outFolder.empty() ||
+                                     !options.video.empty())) {
+        // Without the frames between them a feedback effect shows other
+        // images: such frames are for measuring, not for looking at.
+        problem = "--every goes with --profile, without --out and --video (it measures what frames cost)";
     } else if (!options.video.empty() && (options.width % 2 != 0 || options.height % 2 != 0)) {
         problem = "a video's width and height must be even";
     }
@@ -740,8 +854,9 @@ const Command kCommands[] = {
      "stub library or no OpenGL 4.3 context.\n",
      RunShaders},
     {"render", "render the movie headless to JPEG frames or an MP4 video",
-     "render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll K]]\n"
-     "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] FILE\n"
+     "render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll auto|K]]\n"
+     "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] [--profile FILE.json] FILE\n"
+     "render --profile FILE.json --every N [--stubs DIR] [--size WxH] [--fps F] [--frames A-B] FILE\n"
      "render --count [--stubs DIR] [--fps F] FILE",
      "Renders FILE's movie as the player does in video mode, without a display.\n"
      "\n"
@@ -753,7 +868,9 @@ const Command kCommands[] = {
      "  --fps F            the frames of a video at F frames a second: frame n shows n/F\n"
      "                     seconds of music (default 60 with --video or --frames)\n"
      "  --frames A-B       only frames A to B of that sequence\n"
-     "  --preroll K        frames rendered unseen before A, for feedback effects (default 60)\n"
+     "  --preroll auto     before A, render unseen the frames a feedback effect carries into\n"
+     "                     it, at most 60 (auto:K at most K); none without feedback (default)\n"
+     "  --preroll K        render K frames unseen before A, feedback or not\n"
      "  --out DIR          write DIR/frame-TTTT.TTT.jpeg (DIR/frame-NNNNNN.jpeg with --fps)\n"
      "  --resume           skip the frames whose files are already in DIR\n"
      "  --video FILE.mp4   write an H.264 MP4 video with the music\n"
@@ -761,6 +878,12 @@ const Command kCommands[] = {
      "  --music FILE       the video's music (default demo.mp3 beside FILE, then here)\n"
      "  --count            render nothing: print \"N frames\", how many the movie has at F\n"
      "                     frames a second (default 60)\n"
+     "  --profile FILE.json  write a Chrome trace (Perfetto, chrome://tracing) of where each\n"
+     "                     frame's time goes: its clips, stages and passes (GPU time where\n"
+     "                     the driver has timer queries), read-back and encoding; a summary\n"
+     "                     of the costliest passes goes to standard error\n"
+     "  --every N          only every N-th frame of the sequence, without preroll: a probe\n"
+     "                     of what frames cost (with --profile, without --out and --video)\n"
      "\n" LUMO_STUBS_HELP
      "\n"
      "Exit status: 0 without errors, 1 with errors while loading or rendering, 2 FILE cannot be\n"

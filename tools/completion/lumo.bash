@@ -31,7 +31,8 @@ _lumo() {
             return ;;
         --video) _filedir mp4; return ;;
         --music) _filedir mp3; return ;;
-        --size|--at|--step|--fps|--frames|--preroll|--crf|--graph|--from|--loop) return ;;
+        --preroll) COMPREPLY=($(compgen -W "auto" -- "$cur")); return ;;
+        --size|--at|--step|--fps|--frames|--crf|--graph|--from|--loop) return ;;
     esac
 
     local options="--help"
