@@ -85,8 +85,9 @@ TEST_F(LumoCost, PrerollsOnlyTheFramesAFeedbackEffectCarriesOver) {
         {"110", "--preroll 0", 0, false},
         {"75", "--preroll 5", 5, true},     // a fixed count, feedback or not
     };
+    int run = 0;
     for (const Case& c : cases) {
-        const fs::path out = folder / (std::string("single-") + c.frames + c.preroll);
+        const fs::path out = folder / ("single-" + std::to_string(run++));
         r = RunLumo("render" + kStubs + kSequence + "--frames " + c.frames + "-" + c.frames + " " + c.preroll +
                         " --out " + out.string() + " " + Document(),
                     LumoOutput::Both);
