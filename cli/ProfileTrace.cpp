@@ -1,4 +1,4 @@
-#include "tools/ProfileTrace.h"
+#include "cli/ProfileTrace.h"
 
 #include <algorithm>
 #include <cerrno>
