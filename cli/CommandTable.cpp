@@ -107,9 +107,9 @@ const OptionSpec kOptionTable[] = {
       .high = kMaxFrameNumber},
      "only frames A to B of that sequence", "render"},
     // "auto", "auto:K" or "K": read by the render command.
-    {"--preroll", "auto|K", {.type = ArgumentType::Text},
-     "before A, render unseen the frames a feedback effect (a clip copying to the secondary buffer) carries into "
-     "it, at most 60 (auto:K: at most K), none without feedback (auto, the default); or always K frames",
+    {"--preroll", "K", {.type = ArgumentType::Text},
+     "frames rendered unseen before A: always K, or with auto (the default) only those a feedback effect (a clip "
+     "copying to the secondary buffer) carries into A, at most 60 (auto:K: at most K), none without feedback",
      "render"},
     {"--out", "DIR", kFolder, "write DIR/frame-TTTT.TTT.jpeg (DIR/frame-NNNNNN.jpeg with --fps)", "render"},
     {"--resume", nullptr, kFlag, "skip the frames whose files are already in DIR", "render"},

@@ -98,8 +98,8 @@ bool ReadRenderOptions(const CommandLine& line, RenderOptions& options) {
         options.frames.lastFrame = static_cast<long>(line.Numbers("--frames")[1]);
     }
     if (line.Has("--preroll") && !ReadPreroll(line.Text("--preroll"), options)) {
-        std::fprintf(stderr, "lumo: not a number of frames from 0 to %ld, auto or auto:K: %s\n", kMaxRenderFrames,
-                     line.Text("--preroll").c_str());
+        std::fprintf(stderr, "lumo: not a number of frames from 0 to %ld: %s (nor auto or auto:K)\n",
+                     kMaxRenderFrames, line.Text("--preroll").c_str());
         return false;
     }
     options.outFolder = line.Text("--out");

@@ -276,7 +276,8 @@ TEST_F(Farm, FailuresAreNamed) {
         {Quoted(out) + " --chunks 2 --crf", 64, "--crf needs a value"},
         {Quoted(out) + " --chunks 2 --frobnicate", 64, "unknown option"},
         {Quoted(out) + " --chunks 2 --split time", 64, "--split takes cost or frames"},
-        {Quoted(out) + " --chunks 2 --split frames --costs " + Quoted(Document()), 64, "--costs goes with --split cost"},
+        {Quoted(out) + " --chunks 2 --split frames --costs " + Quoted(Document()), 64,
+         "--costs goes with --split cost"},
         {Quoted(out) + " --chunks 2 --only-chunk 1", 1, "no earlier submission"},
         {Quoted(folder / "no-such-folder" / "x.mp4") + " --chunks 2", 1, "no folder for"},
     };
@@ -297,8 +298,8 @@ TEST_F(Farm, FailuresAreNamed) {
                               "exec '" LUMO_TOOL_PATH "' \"$@\"\n";
     fs::permissions(failing, fs::perms::owner_all);
     const LumoToolResult r = Shell("LUMO=" + Quoted(failing) + " bash " + Quoted(kSource + "/tools/farm/submit.sh") +
-                                " " + Quoted(Document()) + " " + Quoted(out) + " --chunks 4 --split frames --wait --fps 10 " +
-                                "--size 64x36 --stubs " + kStubs);
+                                " " + Quoted(Document()) + " " + Quoted(out) + " --chunks 4 --split frames --wait " +
+                                "--fps 10 --size 64x36 --stubs " + kStubs);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("was not made"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Chunks without a segment: 1. Their logs:"), std::string::npos) << r.out;
@@ -320,8 +321,8 @@ TEST_F(Farm, RangesOfEqualCostGiveCostlyFramesFewer) {
     ASSERT_EQ(rendered.status, 0) << rendered.out;
 
     const fs::path out = folder / "cost.mp4";
-    const LumoToolResult r = Shell("bash " + Quoted(kSource + "/tools/farm/submit.sh") + " " + Quoted(document) + " " +
-                                   Quoted(out) + " --chunks 4 --wait --stubs " + kStubs + " " + options);
+    const LumoToolResult r = Shell("bash " + Quoted(kSource + "/tools/farm/submit.sh") + " " + Quoted(document) +
+                                   " " + Quoted(out) + " --chunks 4 --wait --stubs " + kStubs + " " + options);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("probe: 1 frame in 2 at 64x36"), std::string::npos) << r.out;
     // "ranges (cost): A-B ...": consecutive, from the first frame to the last.
