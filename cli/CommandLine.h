@@ -48,6 +48,9 @@ struct ValueSpec {
     bool aboveLow = false;  // the low end itself is out of range
     // A file's extensions, "mp4" or "svg|png|dot|gv"; nullptr: any file.
     const char* extensions = nullptr;
+    // The words a value may be besides what its type reads ("auto"), which
+    // the completion offers; nullptr: none.
+    const char* words = nullptr;
 };
 
 struct OptionSpec {

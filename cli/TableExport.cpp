@@ -26,10 +26,10 @@ const char* TypeName(ArgumentType type) {
 
 std::string OrNull(const char* text) { return text != nullptr ? JsonQuoted(text) : "null"; }
 
-// The type, the extensions of a file and what the value must be.
+// The type, the extensions of a file, the words it may be and what the value must be.
 std::string ValueFields(const ValueSpec& value) {
     std::string fields = "\"type\": " + JsonQuoted(TypeName(value.type)) + ", \"extensions\": " +
-                         OrNull(value.extensions);
+                         OrNull(value.extensions) + ", \"words\": " + OrNull(value.words);
     if (value.noun != nullptr) fields += ", \"expected\": " + JsonQuoted(CommandLine::Expected(value));
     return fields;
 }

@@ -131,6 +131,8 @@ def man_page(table):
 
 def completion_action(value):
     """What completes a value of this type: a bash command, or None (nothing)."""
+    if value.get("words"):
+        return f'COMPREPLY=($(compgen -W "{value["words"]}" -- "$cur"))'
     if value["type"] == "folder":
         return "_filedir -d"
     if value["type"] == "file":

@@ -22,9 +22,11 @@ _lumo() {
     # The value of an option.
     case "$command $prev" in
         validate\ --stubs|eval\ --stubs|shaders\ --stubs|render\ --stubs|render\ --out|graph\ --stubs) _filedir -d; return ;;
-        render\ --size|render\ --at|render\ --step|render\ --fps|render\ --frames|render\ --preroll|render\ --crf|graph\ --graph|play\ --size|play\ --from|play\ --loop) return ;;
+        render\ --size|render\ --at|render\ --step|render\ --fps|render\ --frames|render\ --crf|render\ --every|graph\ --graph|play\ --size|play\ --from|play\ --loop) return ;;
+        render\ --preroll) COMPREPLY=($(compgen -W "auto" -- "$cur")); return ;;
         render\ --video|concat\ --out) _filedir mp4; return ;;
         render\ --music|concat\ --music) _filedir mp3; return ;;
+        render\ --profile) _filedir json; return ;;
         graph\ --out) _filedir '@(svg|png|dot|gv)'; return ;;
     esac
 
@@ -33,7 +35,7 @@ _lumo() {
         validate) options+=" --stubs" ;;
         eval) options+=" --stubs" ;;
         shaders) options+=" --stubs --builtin" ;;
-        render) options+=" --stubs --size --at --step --fps --frames --preroll --out --resume --video --crf --music --count" ;;
+        render) options+=" --stubs --size --at --step --fps --frames --preroll --out --resume --video --crf --music --count --profile --every" ;;
         concat) options+=" --out --music" ;;
         graph) options+=" --stubs --out --graph --timeline" ;;
         play) options+=" --window --full --size --from --loop --no-watch" ;;
