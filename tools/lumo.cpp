@@ -32,6 +32,7 @@
 #include "platform/VideoConcat.h"
 #include "platform/VideoWriter.h"
 #include "tools/ExitStatus.h"
+#include "tools/FindingConsole.h"
 #include "tools/DocumentInspector.h"
 #include "tools/GraphCommand.h"
 #include "tools/HeadlessEngine.h"
@@ -59,21 +60,8 @@ constexpr long kDefaultPreroll = 60;
 // The music the player plays beside its document.
 constexpr const char* kMusicFile = "demo.mp3";
 
-// Counts warnings and errors; prints them (and, when verbose, everything).
-struct ConsoleSink {
-    bool verbose = false;
-    std::FILE* out = stderr;
-    int warnings = 0;
-    int errors = 0;
-    void OnMessage(LogMessage message) {
-        if (message.level == kLogWarning) ++warnings;
-        if (message.level == kLogError) ++errors;
-        if (verbose || message.level >= kLogWarning) {
-            std::fputs(message.text, out);
-            std::fputc('\n', out);
-        }
-    }
-};
+// Shows and counts the findings of a command (tools/FindingConsole.h).
+using ConsoleSink = FindingConsole;
 
 bool ParseTime(const char* text, float& time) {
     char* end = nullptr;
@@ -108,12 +96,17 @@ int Validate(const std::string& path, const std::string& stubFolder, ConsoleSink
         DocumentInspector inspector;
         outcome = inspector.Load(path);
         stats = inspector.Stats();
+        // Findings about nodes and library stubs from here on are placed by
+        // what the load noted.
+        DiagnosticContext placeFindings(
+            [&](Diagnostic& finding) { inspector.Complete(finding, engine.StubFolder()); });
         if (engine.HasContext()) inspector.MakeResources();
-        inspector.ReportPasses();
+        inspector.ReportPasses(engine.HasContext());
     }  // the document goes before the engine
     std::fflush(stdout);
-    std::printf("%zu nodes, %zu connections, %d errors, %d warnings\n", stats.nodes, stats.connections,
-                sink.errors, sink.warnings);
+    if (sink.format == FindingFormat::kText)
+        std::printf("%zu nodes, %zu connections, %d errors, %d warnings\n", stats.nodes, stats.connections,
+                    sink.errors, sink.warnings);
     if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
     return sink.errors > 0 ? kExitErrors : kExitOk;
 }
@@ -268,7 +261,7 @@ int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
         const LoadOutcome outcome = inspector.Load(options.path);
         if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
         if (outcome != LoadOutcome::Loaded) return kExitErrors;
-        inspector.ReportPasses();
+        inspector.ReportPasses(false, false);
         const DocumentMovie found = FindMovie(*inspector.GetDocument(), options.path);
         if (!found.movie) return kExitErrors;
         count = SequenceLength(found.Length(), SequenceTempo(options, found.tempo), options.fps);
@@ -608,8 +601,10 @@ int RunValidate(const std::vector<std::string>& args, ConsoleSink& sink) {
         }
     }
     if (file.empty()) return kExitUsage;
-    // The messages are what validate is asked for: they go to standard output.
-    sink.out = stdout;
+    sink.document = file;
+    // Findings are what validate is asked for: as JSON, the array is its
+    // whole standard output, for a script to read.
+    if (sink.format == FindingFormat::kJson) sink.out = stdout;
     return Validate(file, stubFolder, sink);
 }
 
@@ -631,10 +626,11 @@ int RunEval(const std::vector<std::string>& args, ConsoleSink& sink) {
         times.push_back(t);
     }
     if (times.empty()) times.push_back(0.0f);
+    sink.document = args[first];
     return Eval(args[first], stubFolder, args[first + 1], times, sink);
 }
 
-int RunShaders(const std::vector<std::string>& args, ConsoleSink&) {
+int RunShaders(const std::vector<std::string>& args, ConsoleSink& sink) {
     ShaderReportOptions options;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--builtin") {
@@ -648,9 +644,11 @@ int RunShaders(const std::vector<std::string>& args, ConsoleSink&) {
         }
     }
     if (options.path.empty()) return kExitUsage;
-    // The document's own messages go to standard error; the report to
-    // standard output.
-    return ReportShaders(options);
+    // The document's findings go to standard error; the report to standard
+    // output.
+    sink.document = options.path;
+    const int status = ReportShaders(options);
+    return status == kExitOk && sink.errors > 0 ? kExitErrors : status;
 }
 
 int RunRender(const std::vector<std::string>& args, ConsoleSink& sink) {
@@ -658,6 +656,7 @@ int RunRender(const std::vector<std::string>& args, ConsoleSink& sink) {
     // The frames' progress and the document's messages go to standard
     // error; the summary to standard output.
     if (!ParseRenderArguments(args, options)) return kExitUsage;
+    sink.document = options.path;
     return options.count ? CountFrames(options, sink) : Render(options, sink);
 }
 
@@ -682,6 +681,7 @@ int RunReference(const std::vector<std::string>& args, ConsoleSink&) {
 int RunGraph(const std::vector<std::string>& args, ConsoleSink& sink) {
     GraphOptions options;
     if (!ParseGraphArguments(args, options)) return kExitUsage;
+    sink.document = options.path;
     const int status = DrawGraph(options);
     return status == kExitOk && sink.errors > 0 ? kExitErrors : status;
 }
@@ -830,12 +830,34 @@ void PrintOverview(std::FILE* out) {
 
 bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
+// Takes "--format text|json" out of `args`, wherever it stands; false on a
+// format lumo does not print.
+bool TakeFormatOption(std::vector<std::string>& args, FindingFormat& format) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--format") continue;
+        if (i + 1 == args.size()) return false;
+        if (args[i + 1] == "json") {
+            format = FindingFormat::kJson;
+        } else if (args[i + 1] != "text") {
+            std::fprintf(stderr, "lumo: --format takes text or json, not %s\n", args[i + 1].c_str());
+            return false;
+        }
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        --i;
+    }
+    return true;
+}
+
 int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ConsoleSink sink;
     if (!args.empty() && args[0] == "-v") {
         sink.verbose = true;
         args.erase(args.begin());
+    }
+    if (!TakeFormatOption(args, sink.format)) {
+        PrintOverview(stderr);
+        return kExitUsage;
     }
     if (args.size() == 1 && (AsksForHelp(args[0]) || args[0] == "help")) {
         PrintOverview(stdout);
@@ -858,8 +880,8 @@ int Run(int argc, char** argv) {
     }
     // Every subcommand loads documents, some without starting the engine.
     RegisterNodeClasses();
-    Logger::Get().AddSink(Delegate::ForMember<ConsoleSink, &ConsoleSink::OnMessage, LogMessage>(&sink));
     const int status = command->run(args, sink);
+    sink.Finish();
     if (status == kExitUsage) {
         PrintUsage(*command, stderr);
         std::fprintf(stderr, "(lumo %s --help says more)\n", command->name);
