@@ -28,6 +28,13 @@ void Diagnostics::Deliver(const Diagnostic& finding) {
     listeners.Fire(completed);
 }
 
+std::string LogTextWithoutTag(std::string_view text) {
+    if (const size_t end = text.find("]: "); !text.empty() && text[0] == '[' && end != std::string_view::npos)
+        text.remove_prefix(end + 3);
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    return std::string(text);
+}
+
 std::string DescribeNode(const DiagnosticNode& node) {
     std::string text = "node " + std::to_string(node.id);
     if (!node.name.empty()) text += " \"" + node.name + "\"";

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Event.h"
@@ -107,6 +108,10 @@ public:
 private:
     Diagnostics::Context context;
 };
+
+// A log line's text without its tag ("[Pass::Operate():12]: ") and without
+// the line feeds it may end in: what an author reads of it.
+std::string LogTextWithoutTag(std::string_view text);
 
 // "node 24 \"cam orbit\" (Floats To Vec3)", "node 24 (Float)", or "node 24".
 std::string DescribeNode(const DiagnosticNode& node);

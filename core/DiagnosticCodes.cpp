@@ -25,7 +25,7 @@ const DiagnosticCode kTable[] = {
     {kUnknownClass, Severity::kError, "The class named in \"node\" is not one the engine knows; the node is "
      "skipped, and connections to it are notes under this error.",
      "demo.lumo:9:13: error: node 24 \"cam orbit\": unknown class \"Floats To Vec\"; did you mean \"Floats To "
-     "Vec3\"? skipped",
+     "Vec3\" or \"Floats To Vec4\"? The node is skipped.",
      "Use a class of the reference (docs/reference/node-classes.md); the suggestion is the nearest one."},
     {kUnknownSlot, Severity::kError, "A member of \"slots\" names a slot the node does not have; it is ignored.",
      "demo.lumo:31:22: error: node 40 \"intro\" (Clip): no slot \"Clip Lenght\"; did you mean \"Clip Length\"?",
@@ -73,19 +73,22 @@ const DiagnosticCode kTable[] = {
      "engine/main/material/solid/solidPass-fragment.shader:31: error: syntax error, unexpected '}'",
      "Fix the stub's code at that line. `lumo shaders FILE` prints the whole generated program with line numbers."},
     {kPassBuild, Severity::kError, "A pass cannot be built: a stub slot is empty, a stub is missing from the "
-     "library, or a stub is beyond the compiler's limits. The pass draws nothing.",
+     "library, a stub has a parameter of a type no node can feed (mat4), or a stub is beyond the compiler's limits. "
+     "The pass draws nothing.",
      "demo.lumo:52:3: error: node 38 \"title pass\" (Pass): Pass \"title pass\" has no fragment stub connected; "
      "it draws nothing.",
      "Connect both stub slots; check that the library stubs it names exist."},
-    {kUnfedParameter, Severity::kError, "A parameter of a stub a pass uses is fed by nothing, so the pass cannot be "
-     "built and draws nothing.",
-     "demo.lumo:37:3: error: node 37 \"trail\" (Stub): parameter \"previous\" is fed by nothing: the pass that "
-     "uses it draws nothing",
+    {kUnfedParameter, Severity::kWarning, "A parameter of a document's stub is fed by nothing: its value is 0 (a "
+     "texture parameter has no texture), which is seldom what was meant.",
+     "demo.lumo:37:3: warning: node 37 \"trail\" (Stub): parameter \"decay\" is fed by nothing in the document: it "
+     "stays 0; connect a node or give it a \"default\"",
      "Connect a value node (or another stub) to the parameter's slot; give it a \"default\" value node if it is "
      "meant to be constant."},
-    {kNoStubFolder, Severity::kError, "No shader stub library was found; nothing that draws can be built.",
-     "lumo: error: no stub folder: looked in --stubs, engine/main/ beside demo.lumo, engine/main/ here and "
-     "../share/lumo/engine/main/",
+    {kNoStubFolder, Severity::kNote, "No shader stub library was found (a note). The document's structure is "
+     "still checked; when it has anything that needs the library (a material, a pass using library stubs), that is "
+     "one error, and the messages that follow from it are counted in one note (lumo -v shows them).",
+     "lumo: note: no stub folder: looked in show/engine/main/, engine/main/ and /usr/share/lumo/engine/main/; "
+     "no --stubs DIR was given",
      "Pass --stubs DIR, or run lumo where engine/main/ is."},
     {kEmptyClip, Severity::kWarning, "A clip that can show nothing: it has no scene and clears nothing, or its "
      "length is 0 or less.",
@@ -93,12 +96,18 @@ const DiagnosticCode kTable[] = {
      "Connect a scene to \"scene\" (or set a clear flag for a plain colour), and give it a positive length."},
     {kSplineOrder, Severity::kWarning, "A spline's keys are not in time order and a key has \"autotangent\" off: "
      "the loader sorts them by time, so the curve differs from the order written.",
-     "demo.lumo:14:3: warning: node 12 \"fade\" (Float Spline): keys of \"base\" are not in time order (key 2 at "
-     "4 comes after 8); they are played sorted by time",
+     "demo.lumo:14:60: warning: node 12 \"fade\" (Float Spline): keys of \"base\" are not in time order (key 1 "
+     "comes before an earlier one) and \"autotangent\" is off: they are played sorted by time, which changes the "
+     "curve; write them in time order",
      "Write the keys in time order."},
+    {kShadowedStub, Severity::kWarning, "`lumo play` saw a library stub file change, but the document holds its own "
+     "copy of that stub in a Stub node: the change does not reach the picture.",
+     "engine/main/mine/bands.shader: warning: changed, but the Stub node \"bands\" of demo.lumo holds its own copy "
+     "of \"mine/bands\": the document does not change; edit that node's \"source\" instead",
+     "Edit the Stub node's \"source\" in the document, or copy the file's new text into it."},
     {kEngineMessage, Severity::kError, "A message of the engine that names no place in the document (a file "
      "that cannot be read, an OpenGL limit, a frame that cannot be written).",
-     "demo.lumo: error: [System::ReadFile()]: Cannot open file for read: engine/main/",
+     "demo.lumo: error: Cannot open file for read: engine/main/general/noise.shader",
      "Read the message: it names the file or resource concerned."},
 };
 

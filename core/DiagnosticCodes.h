@@ -37,6 +37,7 @@ inline constexpr const char* kUnfedParameter = "unfed-parameter";
 inline constexpr const char* kNoStubFolder = "no-stub-folder";
 inline constexpr const char* kEmptyClip = "empty-clip";
 inline constexpr const char* kSplineOrder = "spline-key-order";
+inline constexpr const char* kShadowedStub = "shadowed-stub";
 inline constexpr const char* kEngineMessage = "engine-message";
 
 // Every row, in the manual's order.

@@ -32,7 +32,9 @@
 #include "loader/EnumMapper.h"
 #include "nodes/animation/FloatSplineNode.h"
 #include "nodes/scene/StaticMeshNode.h"
+#include "shaders/StubAnalyzer.h"
 #include "shaders/StubNode.h"
+#include "timeline/ClipNode.h"
 
 // The payload readers of "Texture" and "Static Mesh" nodes, in
 // JSONDeserializerPayloads.cpp (declared here rather than in a header, which
@@ -263,6 +265,13 @@ private:
         entryNode = node;
         entryClass = className;
     }
+    // Warns of what the entry just connected makes silently draw nothing or
+    // differ from what was meant: a clip that can show nothing, a stub
+    // parameter nothing feeds.
+    void WarnOfNoOps(const Value& object, size_t index);
+    // Reports a warning about the entry (a note when an error of the entry,
+    // a misspelt slot, is its likely cause).
+    void Warn(const char* code, const char* at, const std::string& slot, const std::string& message);
     // Warns of a connection the slot refused: it is dropped without a line
     // in the log, as the player always has, but an author wants to know.
     void RefusedConnection(const Slot& slot, const char* slotName, int32_t targetId, const Node& target);
@@ -309,6 +318,7 @@ private:
     // has one), and the node it made or its class name (when it made none).
     const Value* entryObject = nullptr;
     bool entryHasNode = false;
+    int unknownSlots = 0;  // slots of the entry that the node lacks
     const Node* entryNode = nullptr;
     const char* entryClass = nullptr;
 
@@ -389,6 +399,64 @@ void JSONDeserializer::Report(Severity severity, const char* code, const char* a
     Diagnostics::Get().Report(finding, tag, logText);
 }
 
+void JSONDeserializer::Warn(const char* code, const char* at, const std::string& slot, const std::string& message) {
+    Diagnostic finding;
+    finding.severity = unknownSlots > 0 ? Severity::kNote : Severity::kWarning;
+    finding.code = code;
+    Locate(at, finding);
+    finding.slot = slot;
+    finding.message = message;
+    if (unknownSlots > 0) finding.message += " (perhaps because of the misspelt slot above)";
+    // Not in the player's log, which has never had these lines.
+    Diagnostics::Get().Deliver(finding);
+}
+
+void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
+    if (!object.IsObject()) return;
+    const Value* idValue = Member(object, "id");
+    if (!idValue || !idValue->IsInt()) return;
+    const NodePtr* found = FindNode(idValue->GetInt());
+    if (!found || madeBy[static_cast<size_t>(found - nodes.data())] != static_cast<uint32_t>(index))
+        return;  // a later entry replaced this one's node: that entry is judged
+    Node& node = **found;
+    BeginEntry(object, true, idValue->GetInt(), &node, nullptr);
+    const Value* slots = Member(object, "slots");
+    auto mentioned = [&](const std::string& name) {
+        return slots && slots->IsObject() && Member(*slots, name) != nullptr;
+    };
+    const std::type_info& type = typeid(node);
+    if (type == typeid(ClipNode)) {
+        auto& clip = static_cast<ClipNode&>(node);
+        // Constants only: a connected value may change while the movie runs.
+        auto constant = [](const FloatSlot& slot) {
+            const NodePtr held = slot.GetNode();
+            return slot.IsDefault() || (held && typeid(*held) == typeid(StaticValueNode<kFloat>));
+        };
+        if (!clip.scene.GetNode() && constant(clip.clearColorBuffer) && constant(clip.clearDepthBuffer) &&
+            clip.clearColorBuffer.Get() < 0.5f && clip.clearDepthBuffer.Get() < 0.5f) {
+            Warn(DiagnosticCodes::kEmptyClip, nullptr, "scene",
+                 "the clip has no scene and clears nothing: it shows nothing");
+        } else if (constant(clip.clipLength) && !(clip.clipLength.Get() > 0.0f)) {
+            Warn(DiagnosticCodes::kEmptyClip, nullptr, "Clip Length",
+                 Format("\"Clip Length\" is %g: the clip never shows", static_cast<double>(clip.clipLength.Get())));
+        }
+    } else if (type == typeid(StubNode)) {
+        const auto& stub = static_cast<const StubNode&>(node);
+        const StubMetadata* metadata = stub.GetMetadata();
+        for (const auto& [param, slot] : stub.GetParameterSlots()) {
+            if (!slot || !slot->IsDefault() || mentioned(*param->name)) continue;
+            // A sampler the code tests with NAME_CONNECTED is optional.
+            if (param->type == kTexture && metadata &&
+                metadata->code.find(*param->name + "_CONNECTED") != std::string::npos)
+                continue;
+            Warn(DiagnosticCodes::kUnfedParameter, nullptr, *param->name,
+                 "parameter \"" + *param->name + "\" is fed by nothing in the document: it stays " +
+                     (param->type == kTexture ? "without a texture" : "0") +
+                     "; connect a node or give it a \"default\"");
+        }
+    }
+}
+
 void JSONDeserializer::RefusedConnection(const Slot& slot, const char* slotName, int32_t targetId,
                                          const Node& target) {
     Diagnostic finding;
@@ -413,9 +481,8 @@ void JSONDeserializer::RefusedConnection(const Slot& slot, const char* slotName,
 void JSONDeserializer::OnLog(LogMessage message) {
     if (message.level < kLogWarning || Diagnostics::Get().LoggingFinding()) return;
     // The text without its tag and without the node the finding names anyway.
-    std::string_view text(message.text);
-    if (const size_t tagEnd = text.find("]: "); !text.empty() && text[0] == '[' && tagEnd != std::string_view::npos)
-        text.remove_prefix(tagEnd + 3);
+    const std::string withoutTag = LogTextWithoutTag(message.text);
+    std::string_view text(withoutTag);
     const std::string nodePrefix = "Node " + std::to_string(currentId) + ": ";
     if (entryHasNode && text.substr(0, nodePrefix.size()) == nodePrefix) text.remove_prefix(nodePrefix.size());
     Diagnostic finding;
@@ -423,7 +490,6 @@ void JSONDeserializer::OnLog(LogMessage message) {
     finding.code = DiagnosticCodes::kBadMember;
     Locate(nullptr, finding);
     finding.message = std::string(text);
-    while (!finding.message.empty() && finding.message.back() == '\n') finding.message.pop_back();
     // Its log line is written already: only the listeners hear of it.
     Diagnostics::Get().Deliver(finding);
 }
@@ -479,7 +545,11 @@ JSONDeserializer::JSONDeserializer(const char* text, bool keepPlaces) {
     for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) CreateNode((*entries)[i], i);
     FindCycles();
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading connections...");
-    for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) ConnectSlots((*entries)[i], i);
+    for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) {
+        unknownSlots = 0;
+        ConnectSlots((*entries)[i], i);
+        WarnOfNoOps((*entries)[i], i);
+    }
     Logger::Get().RemoveSink(logListener);
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading done.");
 }
@@ -779,6 +849,7 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
     const char* slotName = name.data();
     Slot* slot = node.FindSlot(name);
     if (!slot) {
+        ++unknownSlots;
         Report(Severity::kError, DiagnosticCodes::kUnknownSlot, slotName - 1, slotName,
                "no slot \"" + std::string(name) + "\"" + DidYouMean(ClosestNames(name, SlotNamesOf(node))),
                LOG_TAG("JSONDeserializer::ConnectSlots"), Format("No such slot: %s", slotName));
@@ -927,6 +998,11 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
             continue;
         }
         spline.components[component].keys.reserve(spline.components[component].keys.size() + keys->Size());
+        // Keys are kept sorted by time; written in another order with their
+        // tangents set by hand, the curve is not the one the order suggests.
+        float previousTime = -INFINITY;
+        int outOfOrder = -1;
+        bool handTangents = false;
         for (rapidjson::SizeType k = 0; k < keys->Size(); ++k) {
             const Value& key = (*keys)[k];
             std::array<const Value*, 5> members{};
@@ -939,7 +1015,11 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
                           componentName);
                 continue;
             }
-            int index = spline.AddKey(component, ToFloat(time->GetDouble()), ToFloat(value->GetDouble()));
+            const float keyTime = ToFloat(time->GetDouble());
+            if (keyTime < previousTime && outOfOrder < 0) outOfOrder = static_cast<int>(k);
+            previousTime = std::max(previousTime, keyTime);
+            if (!members[2] || !members[2]->IsTrue()) handTangents = true;
+            int index = spline.AddKey(component, keyTime, ToFloat(value->GetDouble()));
             bool flags[3];
             for (int f = 0; f < 3; ++f) {
                 const Value* flag = members[2 + f];
@@ -953,6 +1033,17 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
             spline.SetAutoTangent(component, index, flags[0]);
             spline.SetBreakpoint(component, index, flags[1]);
             spline.SetLinear(component, index, flags[2]);
+        }
+        if (outOfOrder >= 0 && handTangents) {
+            Diagnostic finding;
+            finding.severity = Severity::kWarning;
+            finding.code = DiagnosticCodes::kSplineOrder;
+            Locate(PlaceOfMember(object, keys), finding);
+            finding.message = Format("keys of \"%s\" are not in time order (key %d comes before an earlier one) and "
+                                     "\"autotangent\" is off: they are played sorted by time, which changes the "
+                                     "curve; write them in time order",
+                                     componentName, outOfOrder);
+            Diagnostics::Get().Deliver(finding);
         }
     }
 }

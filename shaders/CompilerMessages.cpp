@@ -26,12 +26,6 @@ int ProgramLine(std::string_view text, std::string_view& rest) {
     return line;
 }
 
-std::string_view WithoutTag(std::string_view text) {
-    if (const size_t end = text.find("]: "); !text.empty() && text[0] == '[' && end != std::string_view::npos)
-        text.remove_prefix(end + 3);
-    return text;
-}
-
 const StubSpan* SpanOf(const std::vector<StubSpan>& spans, int line) {
     for (const StubSpan& span : spans)
         if (line >= span.firstLine && line < span.firstLine + static_cast<int>(span.codeLines.size())) return &span;
@@ -53,10 +47,11 @@ std::vector<Diagnostic> MapCompilerMessages(const std::vector<BuildMessage>& mes
     for (const BuildMessage& message : messages) {
         if (message.level < kLogError) continue;
         if (message.text.find("Missing shader compilation result.") != std::string::npos) {
-            noResult = std::string(WithoutTag(message.text));
+            noResult = LogTextWithoutTag(message.text);
             continue;
         }
-        std::string_view text = WithoutTag(message.text);
+        const std::string withoutTag = LogTextWithoutTag(message.text);
+        std::string_view text = withoutTag;
         bool placed = false;
         while (!text.empty()) {
             const size_t end = text.find('\n');
@@ -91,8 +86,7 @@ std::vector<Diagnostic> MapCompilerMessages(const std::vector<BuildMessage>& mes
             Diagnostic finding;
             finding.code = DiagnosticCodes::kShaderCompile;
             finding.subject = pass;
-            finding.message = std::string(WithoutTag(message.text));
-            while (!finding.message.empty() && finding.message.back() == '\n') finding.message.pop_back();
+            finding.message = withoutTag;
             findings.push_back(std::move(finding));
         }
     }

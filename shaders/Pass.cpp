@@ -256,20 +256,18 @@ bool Pass::ReportBuild() {
     finding.code = DiagnosticCodes::kPassBuild;
     const std::string name = GetName().empty() ? std::string("the pass") : "pass \"" + GetName() + "\"";
     if (state == PassState::IncompleteGraph && source && source->unfedStub) {
-        finding.code = DiagnosticCodes::kUnfedParameter;
+        // A parameter with a slot is always fed (by the slot's default at
+        // least): one without a slot is of a type no node gives a value.
         finding.subject = source->unfedStub;
         finding.slot = source->unfedParameter;
-        finding.message = "parameter \"" + source->unfedParameter + "\" is fed by nothing, so " + name +
+        finding.message = "parameter \"" + source->unfedParameter + "\" is of a type no node can feed, so " + name +
                           " cannot be built and draws nothing";
     } else {
         // The build's error says why; its warnings only lead up to it.
         const BuildMessage* chosen = &buildMessages.front();
         for (const BuildMessage& message : buildMessages)
             if (message.level == kLogError) chosen = &message;
-        std::string text = chosen->text;
-        if (const size_t end = text.find("]: "); !text.empty() && text[0] == '[' && end != std::string::npos)
-            text.erase(0, end + 3);
-        finding.message = text;
+        finding.message = LogTextWithoutTag(chosen->text);
     }
     Diagnostics::Get().Deliver(finding);
     return true;

@@ -4,6 +4,7 @@
 
 #include <typeinfo>
 
+#include "core/DiagnosticCodes.h"
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/System.h"
@@ -26,8 +27,11 @@ LoadOutcome DocumentInspector::Load(const std::string& path) {
     report.places = {};
     if (!report.parsed) return LoadOutcome::Unreadable;
     if (!document) {
-        LOG_ERROR("DocumentInspector::Load", "%s has no \"Document\" node: the player has nothing to play.",
-                  path.c_str());
+        Diagnostic finding;
+        finding.code = DiagnosticCodes::kNoDocument;
+        finding.message = "no \"Document\" node: the player has nothing to play";
+        Diagnostics::Get().Report(finding, LOG_TAG("DocumentInspector::Load"),
+                                  path + " has no \"Document\" node: the player has nothing to play.");
         return LoadOutcome::NoDocument;
     }
     nodes.clear();

@@ -36,6 +36,19 @@ std::string JsonString(std::string_view text) {
     return quoted + "\"";
 }
 
+// What a missing stub library breaks: the stubs the engine's own passes and
+// materials cannot find, and the passes that cannot be built for it. The
+// document's own mistakes are shown as ever.
+bool FollowsFromMissingLibrary(const Diagnostic& finding) {
+    const std::string_view code = finding.code;
+    if (code == DiagnosticCodes::kPassBuild || code == DiagnosticCodes::kShaderCompile) return true;
+    if (code != DiagnosticCodes::kEngineMessage && code != DiagnosticCodes::kBadMember) return false;
+    for (const char* symptom : {"stub library", "Shader stub has no name", "No built-in shadow pass"})
+        if (finding.message.find(symptom) != std::string::npos) return true;
+    // The text of a stub without a name, logged after that error.
+    return finding.message.rfind("source:", 0) == 0;
+}
+
 // The text of a finding: its node first, then where in a held stub's text.
 std::string Message(const Diagnostic& finding) {
     std::string text;
@@ -71,15 +84,36 @@ void FindingConsole::OnLog(LogMessage message) {
     finding.severity = message.level == kLogError ? Severity::kError : Severity::kWarning;
     finding.code = DiagnosticCodes::kEngineMessage;
     // The tag names a C++ function: of no use to an author.
-    std::string_view text(message.text);
-    if (const size_t tagEnd = text.find("]: "); !text.empty() && text[0] == '[' && tagEnd != std::string_view::npos)
-        text.remove_prefix(tagEnd + 3);
-    finding.message = std::string(text);
-    while (!finding.message.empty() && finding.message.back() == '\n') finding.message.pop_back();
+    finding.message = LogTextWithoutTag(message.text);
     OnFinding(finding);
 }
 
 void FindingConsole::OnFinding(const Diagnostic& finding) {
+    const std::string_view code = finding.code;
+    if (rootCause && FollowsFromMissingLibrary(finding)) {
+        ++followOns;
+        if (finding.severity == Severity::kError && !rootCauseMatters) {
+            // One error for the one cause, at the first thing it breaks.
+            rootCauseMatters = true;
+            Diagnostic error;
+            error.file = "lumo";
+            error.code = DiagnosticCodes::kNoStubFolder;
+            error.message = "the document needs the stub library: what uses it cannot be built without it (lumo -v "
+                            "shows each message)";
+            Show(error);
+        }
+        if (verbose) {
+            Diagnostic note = finding;
+            note.severity = Severity::kNote;
+            Show(note);
+        }
+        return;
+    }
+    if (code == DiagnosticCodes::kNoStubFolder) rootCause = true;
+    Show(finding);
+}
+
+void FindingConsole::Show(const Diagnostic& finding) {
     if (finding.severity == Severity::kError) ++errors;
     if (finding.severity == Severity::kWarning) ++warnings;
     if (finding.severity == Severity::kNote) ++notes;
@@ -91,6 +125,14 @@ void FindingConsole::OnFinding(const Diagnostic& finding) {
 }
 
 void FindingConsole::Finish() {
+    if (followOns > 0 && !verbose) {
+        Diagnostic note;
+        note.severity = Severity::kNote;
+        note.file = "lumo";
+        note.message = std::to_string(followOns) + " further messages follow from the missing stub folder (lumo -v " +
+                       "shows them)";
+        Show(note);
+    }
     if (format == FindingFormat::kJson) {
         std::fputs(FormatJson(findings, document).c_str(), out);
         std::fputc('\n', out);

@@ -51,6 +51,12 @@ public:
 private:
     void OnLog(LogMessage message);
     void OnFinding(const Diagnostic& finding);
+    void Show(const Diagnostic& finding);
+    // After a finding that every later one follows from (no stub folder),
+    // the later ones are counted, and shown with -v only, as notes.
+    bool rootCause = false;
+    bool rootCauseMatters = false;  // something the document has needed it
+    int followOns = 0;
     Delegate logListener;
     Delegate findingListener;
 };

@@ -668,7 +668,10 @@ int RunConcat(const std::vector<std::string>& args, ConsoleSink&) {
     return Concat(out, music, segments);
 }
 
-int RunPlay(const std::vector<std::string>& args, ConsoleSink&) { return RunPlayCommand(args); }
+int RunPlay(const std::vector<std::string>& args, ConsoleSink& sink) {
+    sink.document = "demo.lumo";  // in the production folder
+    return RunPlayCommand(args);
+}
 
 // For the manual's generated tables (tools/make-reference.py): the class
 // registry and the global uniforms as JSON. Not listed by --help.
@@ -705,8 +708,11 @@ const Command kCommands[] = {
     {"validate", "load a document as the player does and report every problem",
      "validate [--stubs DIR] FILE",
      "Loads FILE as the player does, on a headless OpenGL context when there is one (then\n"
-     "every texture and mesh is made and every pass judged), prints every warning and error\n"
-     "and then \"N nodes, M connections, E errors, W warnings\".\n"
+     "every texture and mesh is made and every program the player would draw with is built\n"
+     "and compiled: each Pass, each Solid Material's pass, the built-in passes), prints every\n"
+     "error, warning and note on standard error as FILE:LINE:COLUMN: error: TEXT [code], and\n"
+     "then \"N nodes, M connections, E errors, W warnings\" on standard output. With\n"
+     "--format json the findings are one JSON array, the whole of standard output.\n"
      "\n"
      "  --stubs DIR   the shader stub library\n"
      "\n" LUMO_STUBS_HELP
@@ -728,7 +734,8 @@ const Command kCommands[] = {
      RunEval},
     {"shaders", "print the generated GLSL of every pass and whether it builds",
      "shaders [--builtin] [--stubs DIR] FILE",
-     "Prints, for every \"Pass\" of FILE, the vertex and fragment texts the shader builder\n"
+     "Prints, for every \"Pass\" and every \"Solid Material\" of FILE (whose program comes from\n"
+     "the library's stubs), the vertex and fragment texts the shader builder\n"
      "generates from its stubs, with line numbers, then whether they compiled and linked\n"
      "(with the messages when not), and at the end \"N passes, F failed\".\n"
      "\n"
@@ -808,7 +815,7 @@ void PrintForms(const Command& command, const char* lead, std::FILE* out) {
 void PrintUsage(const Command& command, std::FILE* out) { PrintForms(command, "usage: ", out); }
 
 void PrintOverview(std::FILE* out) {
-    std::fputs("usage: lumo [-v] COMMAND [OPTION...] FILE\n"
+    std::fputs("usage: lumo [-v] [--format text|json] COMMAND [OPTION...] FILE\n"
                "       lumo COMMAND --help\n"
                "       lumo --help | --version\n"
                "\n"
@@ -820,7 +827,9 @@ void PrintOverview(std::FILE* out) {
     for (const Command& command : kCommands)
         if (command.listed) PrintForms(command, "  ", out);
     std::fputs("\n"
-               "  -v         also print information messages\n"
+               "  -v                   also print information messages\n"
+               "  --format text|json   how findings are printed: FILE:LINE:COLUMN: error: TEXT\n"
+               "                       (the default) or one JSON array\n"
                "\n" LUMO_STUBS_HELP
                "\n"
                "Exit status: 0 success, 1 errors, 2 a file that cannot be read or parsed, 3 no stub\n"

@@ -9,13 +9,18 @@ _lumo() {
     for ((i = 1; i < cword; i++)); do
         case "${words[i]}" in
             -v) ;;
+            --format) ((i++)) ;;
             -*) ;;
             *) command="${words[i]}"; break ;;
         esac
     done
 
     if [[ -z "$command" ]]; then
-        COMPREPLY=($(compgen -W "$commands -v --help --version" -- "$cur"))
+        if [[ "$prev" == --format ]]; then
+            COMPREPLY=($(compgen -W "text json" -- "$cur"))
+            return
+        fi
+        COMPREPLY=($(compgen -W "$commands -v --format --help --version" -- "$cur"))
         return
     fi
 
@@ -30,11 +35,12 @@ _lumo() {
             fi
             return ;;
         --video) _filedir mp4; return ;;
+        --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
         --music) _filedir mp3; return ;;
         --size|--at|--step|--fps|--frames|--preroll|--crf|--graph|--from|--loop) return ;;
     esac
 
-    local options="--help"
+    local options="--help --format"
     case "$command" in
         validate) options+=" --stubs" ;;
         eval) options+=" --stubs" ;;
