@@ -647,8 +647,7 @@ int RunShaders(const std::vector<std::string>& args, ConsoleSink& sink) {
     // The document's findings go to standard error; the report to standard
     // output.
     sink.document = options.path;
-    const int status = ReportShaders(options);
-    return status == kExitOk && sink.errors > 0 ? kExitErrors : status;
+    return ReportShaders(options);
 }
 
 int RunRender(const std::vector<std::string>& args, ConsoleSink& sink) {
