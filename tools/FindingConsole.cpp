@@ -42,6 +42,8 @@ std::string JsonString(std::string_view text) {
 bool FollowsFromMissingLibrary(const Diagnostic& finding) {
     const std::string_view code = finding.code;
     if (code == DiagnosticCodes::kPassBuild || code == DiagnosticCodes::kShaderCompile) return true;
+    // A Solid Material's slots are its library stub's parameters.
+    if (code == DiagnosticCodes::kUnknownSlot) return finding.node.className == "Solid Material";
     if (code != DiagnosticCodes::kEngineMessage && code != DiagnosticCodes::kBadMember) return false;
     for (const char* symptom : {"stub library", "Shader stub has no name", "No built-in shadow pass"})
         if (finding.message.find(symptom) != std::string::npos) return true;

@@ -142,9 +142,9 @@ TEST(LumoTool, HelpAndVersion) {
         const char* starts;    // what standard output starts with
         const char* contains;  // and holds further on
     } cases[] = {
-        {"--help", "usage: lumo [-v] [--format text|json] COMMAND", "engine/main/ in the document's folder"},
-        {"-h", "usage: lumo [-v] [--format text|json] COMMAND", "  graph     draw the node graph"},
-        {"-v --help", "usage: lumo [-v] [--format text|json] COMMAND", "  lumo concat --out OUT.mp4"},
+        {"--help", "usage: lumo [-v] COMMAND", "engine/main/ in the document's folder"},
+        {"-h", "usage: lumo [-v] COMMAND", "  graph     draw the node graph"},
+        {"-v --help", "usage: lumo [-v] COMMAND", "  lumo concat --out OUT.mp4"},
         {"validate --help", "usage: lumo validate [--stubs DIR] FILE\n", "Exit status: 0 without errors"},
         {"eval -h", "usage: lumo eval [--stubs DIR] FILE NAME [TIME...]\n", "loading or\nevaluating logged an error"},
         {"shaders --help", "usage: lumo shaders ", "--builtin"},

@@ -9,18 +9,13 @@ _lumo() {
     for ((i = 1; i < cword; i++)); do
         case "${words[i]}" in
             -v) ;;
-            --format) ((i++)) ;;
             -*) ;;
             *) command="${words[i]}"; break ;;
         esac
     done
 
     if [[ -z "$command" ]]; then
-        if [[ "$prev" == --format ]]; then
-            COMPREPLY=($(compgen -W "text json" -- "$cur"))
-            return
-        fi
-        COMPREPLY=($(compgen -W "$commands -v --format --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "$commands -v --help --version" -- "$cur"))
         return
     fi
 
@@ -40,7 +35,8 @@ _lumo() {
         --size|--at|--step|--fps|--frames|--preroll|--crf|--graph|--from|--loop) return ;;
     esac
 
-    local options="--help --format"
+    local options="--help"
+    [[ "$command" != concat ]] && options+=" --format"
     case "$command" in
         validate) options+=" --stubs" ;;
         eval) options+=" --stubs" ;;
