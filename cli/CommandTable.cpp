@@ -40,14 +40,17 @@ const GlobalOptionSpec kGlobalOptionTable[] = {
 
 const CommandSpec kCommandTable[] = {
     {"validate", "load a document as the player does and report every problem",
-     "validate [--stubs DIR] FILE",
+     "validate [--stubs DIR] [--format text|json] FILE",
      "Loads FILE as the player does, on a headless OpenGL context when there is one (then\n"
-     "every texture and mesh is made and every pass judged), prints every warning and error\n"
-     "and then \"N nodes, M connections, E errors, W warnings\".\n",
+     "every texture and mesh is made and every program the player would draw with is built\n"
+     "and compiled: each Pass, each Solid Material's pass, the built-in passes), prints every\n"
+     "error, warning and note on standard error as FILE:LINE:COLUMN: error: TEXT [code], and\n"
+     "then \"N nodes, M connections, E errors, W warnings\" on standard output. With\n"
+     "--format json the findings are one JSON array, the whole of standard output.\n",
      "Exit status: 0 without errors, 1 with errors, 2 when FILE cannot be read or parsed.\n",
      RunValidate},
     {"eval", "print a value node's value at given times",
-     "eval [--stubs DIR] FILE NAME [TIME...]",
+     "eval [--stubs DIR] [--format text|json] FILE NAME [TIME...]",
      "Prints \"TIME VALUE...\" for the float or vector value node named NAME at each TIME\n"
      "(default 0), with the global time and the scene time of every spline upstream of NAME\n"
      "set to TIME. FILE is loaded with the stub library, as the player loads it.\n",
@@ -56,8 +59,9 @@ const CommandSpec kCommandTable[] = {
      "same); 2 when FILE cannot be read or parsed.\n",
      RunEval},
     {"shaders", "print the generated GLSL of every pass and whether it builds",
-     "shaders [--builtin] [--stubs DIR] FILE",
-     "Prints, for every \"Pass\" of FILE, the vertex and fragment texts the shader builder\n"
+     "shaders [--builtin] [--stubs DIR] [--format text|json] FILE",
+     "Prints, for every \"Pass\" and every \"Solid Material\" of FILE (whose program comes from\n"
+     "the library's stubs), the vertex and fragment texts the shader builder\n"
      "generates from its stubs, with line numbers, then whether they compiled and linked\n"
      "(with the messages when not), and at the end \"N passes, F failed\".\n",
      "Exit status: 0 every pass built, 1 one failed, 2 FILE cannot be read or parsed, 3 no\n"
@@ -65,7 +69,8 @@ const CommandSpec kCommandTable[] = {
      RunShaders},
     {"render", "render the movie headless to JPEG frames or an MP4 video",
      "render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll auto|K]]\n"
-     "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] [--profile FILE.json] FILE\n"
+     "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] [--profile FILE.json]\n"
+     "    [--format text|json] FILE\n"
      "render --profile FILE.json --every N [--stubs DIR] [--size WxH] [--fps F] [--frames A-B] FILE\n"
      "render --count [--stubs DIR] [--fps F] FILE",
      "Renders FILE's movie as the player does in video mode, without a display. Every file is\n"
@@ -83,7 +88,8 @@ const CommandSpec kCommandTable[] = {
      "written.\n",
      RunConcat},
     {"graph", "draw the node graph or the movie's timeline with Graphviz",
-     "graph [--stubs DIR] [--timeline] [--graph NAME] [--out FILE.svg|FILE.png|FILE.dot] FILE",
+     "graph [--stubs DIR] [--timeline] [--graph NAME] [--out FILE.svg|FILE.png|FILE.dot]\n"
+     "    [--format text|json] FILE",
      "Draws FILE's node graph with Graphviz: a box per node (its class and name), an edge from\n"
      "each producer to its consumer labelled with the slot, a cluster per \"Graph\" holding its\n"
      "nodes, a dashed edge from each ghost to its original, the movie's clips in track order.\n"
@@ -94,7 +100,7 @@ const CommandSpec kCommandTable[] = {
      "FILE cannot be read or parsed.\n",
      RunGraph},
     {"play", "play a production live, with keys to move in it and edits picked up",
-     "play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]",
+     "play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [--format text|json] [DIR]",
      "Plays the production in DIR (default: the current folder: demo.lumo, engine/main/, and\n"
      "demo.mp3 and loading.lumo when there) with the player's engine, in time with the music.\n"
      "\n"
@@ -181,6 +187,12 @@ const OptionSpec kOptionTable[] = {
     {"--loop", "A-B", {.type = ArgumentType::NumberRange, .noun = "a range of beats A-B (from 0, A before B)", .low = 0},
      "play beats A to B over and over", "play"},
     {"--no-watch", nullptr, kFlag, "do not pick up edits to demo.lumo and the stubs under engine/main/", "play"},
+
+    {"--format", "text|json", {.type = ArgumentType::Text, .words = "text json"},
+     "how findings are printed on standard error: FILE:LINE:COLUMN: error: TEXT [code] (text, the default), or "
+     "one JSON array of objects with severity, code, file, line, column, node, slot, stub, stubLine and message "
+     "(json; validate prints it on standard output)",
+     "validate eval shaders render graph play"},
 };
 
 const OperandSpec kOperandTable[] = {

@@ -20,6 +20,9 @@
 namespace {
 
 constexpr const char* kVerbose = "-v";
+constexpr const char* kFormat = "--format";
+// The document `lumo play` plays, in its production folder.
+constexpr const char* kPlayedDocument = "demo.lumo";
 
 bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
 
@@ -61,10 +64,22 @@ int Run(int argc, char** argv) {
         case CommandLine::Outcome::Run:
             break;
     }
+    if (line.Has(kFormat)) {
+        const std::string format = line.Text(kFormat);
+        if (format != "text" && format != "json") {
+            PrintUsageError(*command, "--format takes text or json, not " + format);
+            return kExitUsage;
+        }
+        if (format == "json") sink.format = FindingFormat::kJson;
+    }
+    // Findings that name no file are about the document the command was given.
+    sink.document = std::string(command->name) == "play" ? kPlayedDocument
+                    : line.Operands().empty()             ? std::string()
+                                                          : line.Operand(0);
     // Every command loads documents, some without starting the engine.
     RegisterNodeClasses();
-    Logger::Get().AddSink(Delegate::ForMember<ConsoleSink, &ConsoleSink::OnMessage, LogMessage>(&sink));
     const int status = command->run(line, sink);
+    sink.Finish();
     // A command that finds options excluding each other has said so already.
     if (status == kExitUsage) PrintUsageError(*command, std::string());
     return status;

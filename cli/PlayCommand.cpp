@@ -30,12 +30,15 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "core/System.h"
 #include "graph/Document.h"
 #include "platform/Audio.h"
 #include "platform/FileWatcher.h"
 #include "platform/Window.h"
+#include "shaders/StubAnalyzer.h"
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
 #include "startup/ProductionSession.h"
@@ -98,13 +101,30 @@ bool ReadPlayOptions(const CommandLine& line, PlayOptions& options) {
     return true;
 }
 
-// Counts the errors logged while a reload runs.
+// Counts the errors found while a reload runs: the findings, and the
+// engine's error lines that are no finding's.
 struct ErrorCounter {
     int errors = 0;
     void OnMessage(LogMessage message) {
-        if (message.level == kLogError) ++errors;
+        const Diagnostics& diagnostics = Diagnostics::Get();
+        if (message.level == kLogError && !diagnostics.LoggingFinding() && !diagnostics.LogLinesTaken()) ++errors;
+    }
+    void OnFinding(const Diagnostic& finding) {
+        if (finding.severity == Severity::kError) ++errors;
     }
 };
+
+// The document's Stub nodes whose text is their own copy of library stub
+// `name`: a change of the library file does not reach them.
+std::vector<const Node*> ShadowingStubs(const std::vector<NodePtr>& nodes, const std::string& name) {
+    std::vector<const Node*> found;
+    for (const NodePtr& node : nodes) {
+        if (typeid(*node) != typeid(StubNode)) continue;
+        const StubMetadata* metadata = static_cast<const StubNode&>(*node).GetMetadata();
+        if (metadata && metadata->name == name) found.push_back(node.get());
+    }
+    return found;
+}
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -129,9 +149,13 @@ public:
             if (!watching) std::fprintf(stderr, "lumo play: %s; edits are not picked up\n", watcher.GetLastError().c_str());
         }
         Logger::Get().AddSink(Delegate::ForMember<ErrorCounter, &ErrorCounter::OnMessage, LogMessage>(&errors));
+        Diagnostics::Get().AddListener(
+            Delegate::ForMember<ErrorCounter, &ErrorCounter::OnFinding, const Diagnostic&>(&errors));
     }
     ~LivePlay() override {
         Logger::Get().RemoveSink(Delegate::ForMember<ErrorCounter, &ErrorCounter::OnMessage, LogMessage>(&errors));
+        Diagnostics::Get().RemoveListener(
+            Delegate::ForMember<ErrorCounter, &ErrorCounter::OnFinding, const Diagnostic&>(&errors));
     }
 
     void Start() {
@@ -328,6 +352,21 @@ private:
             if (known) previous[name] = TheStubLibrary->Find(name)->GetText();
             TheStubLibrary->Register(name, *text);
             what += (what.empty() ? "" : ", ") + name;
+            // A reload that changes nothing on screen must not look applied.
+            const std::vector<const Node*> shadowing = ShadowingStubs(session.DemoNodes(), name);
+            for (const Node* node : shadowing) {
+                Diagnostic finding;
+                finding.severity = Severity::kWarning;
+                finding.code = DiagnosticCodes::kShadowedStub;
+                finding.file = file;
+                finding.stub = name;
+                finding.message = std::string("changed, but the Stub node ") +
+                                  (node->GetName().empty() ? "" : "\"" + node->GetName() + "\" ") + "of " +
+                                  kDemoDocument + " holds its own copy of \"" + name +
+                                  "\": the document does not change; edit that node's \"source\" instead";
+                Diagnostics::Get().Deliver(finding);
+            }
+            if (!shadowing.empty()) what += " (shadowed by the document's own copy)";
         }
         if (!document && what.empty()) return;  // nothing the production uses changed
         bool good = true;

@@ -12,6 +12,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/TableExport.h"
+#include "core/DiagnosticCodes.h"
 #include "core/JsonText.h"
 #include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
@@ -121,6 +122,18 @@ int PrintReference(const std::string& stubFolder) {
         for (const GlobalUniformInfo* row = GlobalUniformTable::Rows(); row->id >= 0; ++row) {
             std::printf("    {\"id\": %d, \"name\": %s, \"type\": \"%s\"}%s\n", row->id, JsonQuoted(row->name).c_str(),
                         TypeName(row->valueType), row[1].id >= 0 ? "," : "");
+        }
+        std::printf("  ],\n  \"codes\": [\n");
+        size_t count = 0;
+        const DiagnosticCode* codes = DiagnosticCodes::Table(count);
+        for (size_t i = 0; i < count; ++i) {
+            const DiagnosticCode& row = codes[i];
+            const char* severity = row.severity == Severity::kError     ? "error"
+                                   : row.severity == Severity::kWarning ? "warning"
+                                                                        : "note";
+            std::printf("    {\"code\": %s, \"severity\": \"%s\", \"meaning\": %s, \"example\": %s, \"fix\": %s}%s\n",
+                        JsonQuoted(row.code).c_str(), severity, JsonQuoted(row.meaning).c_str(), JsonQuoted(row.example).c_str(),
+                        JsonQuoted(row.fix).c_str(), i + 1 < count ? "," : "");
         }
         std::printf("  ]\n}\n");
     }  // the nodes go before the engine

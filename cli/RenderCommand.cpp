@@ -177,7 +177,7 @@ int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
         const LoadOutcome outcome = inspector.Load(options.path);
         if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
         if (outcome != LoadOutcome::Loaded) return kExitErrors;
-        inspector.ReportPasses();
+        inspector.ReportPasses(false, false);
         const DocumentMovie found = FindMovie(*inspector.GetDocument(), options.path);
         if (!found.movie) return kExitErrors;
         count = SequenceLength(found.Length(), SequenceTempo(options, found.tempo), options.frames.fps);

@@ -1,5 +1,6 @@
-// `lumo validate`: loads a document as the player does and reports every
-// problem, then a count of nodes, connections, errors and warnings.
+// `lumo validate`: loads a document as the player does, builds every program
+// the player would draw with, and reports every finding, then a count of
+// nodes, connections, errors and warnings.
 #include <cstdio>
 #include <string>
 
@@ -12,8 +13,9 @@
 
 int RunValidate(const CommandLine& line, ConsoleSink& sink) {
     const std::string path = line.Operand(0);
-    // The messages are what validate is asked for: they go to standard output.
-    sink.out = stdout;
+    // Findings are what validate is asked for: as JSON, the array is its
+    // whole standard output, for a script to read.
+    if (sink.format == FindingFormat::kJson) sink.out = stdout;
     // Loaded as the player loads it, with the OpenGL layer, the stub library
     // and the built-in passes up. Loading itself needs no context; with one,
     // every texture and mesh is made as the player's first evaluation makes
@@ -26,12 +28,17 @@ int RunValidate(const CommandLine& line, ConsoleSink& sink) {
         DocumentInspector inspector;
         outcome = inspector.Load(path);
         stats = inspector.Stats();
+        // Findings about nodes and library stubs from here on are placed by
+        // what the load noted.
+        DiagnosticContext placeFindings(
+            [&](Diagnostic& finding) { inspector.Complete(finding, engine.StubFolder()); });
         if (engine.HasContext()) inspector.MakeResources();
-        inspector.ReportPasses();
+        inspector.ReportPasses(engine.HasContext());
     }  // the document goes before the engine
     std::fflush(stdout);
-    std::printf("%zu nodes, %zu connections, %d errors, %d warnings\n", stats.nodes, stats.connections,
-                sink.errors, sink.warnings);
+    if (sink.format == FindingFormat::kText)
+        std::printf("%zu nodes, %zu connections, %d errors, %d warnings\n", stats.nodes, stats.connections,
+                    sink.errors, sink.warnings);
     if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
     return sink.errors > 0 ? kExitErrors : kExitOk;
 }

@@ -5,6 +5,8 @@
 #include <rapidjson/error/en.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -19,6 +21,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
+#include "core/EditDistance.h"
 #include "core/Logger.h"
 #include "nodes/scene/TextureNode.h"
 #include "graph/Ghost.h"
@@ -27,7 +32,9 @@
 #include "loader/EnumMapper.h"
 #include "nodes/animation/FloatSplineNode.h"
 #include "nodes/scene/StaticMeshNode.h"
+#include "shaders/StubAnalyzer.h"
 #include "shaders/StubNode.h"
+#include "timeline/ClipNode.h"
 
 // The payload readers of "Texture" and "Static Mesh" nodes, in
 // JSONDeserializerPayloads.cpp (declared here rather than in a header, which
@@ -78,6 +85,54 @@ const rapidjson::Value* Member(const rapidjson::Value& object, std::string_view 
 }
 
 const char* NameOf(const Node& node) { return node.GetName().c_str(); }
+
+// printf into a string, for the log texts of findings.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+// Where a value starts in the parsed text, as a pointer into it, or null: a
+// string and a member name point just behind their opening quote, an
+// object or array is placed at its first member or element. Numbers and
+// literals keep no place; their member's name stands for them.
+const char* PlaceOf(const rapidjson::Value& value) {
+    if (value.IsString()) return value.GetString() - 1;
+    if (value.IsObject() && value.MemberCount() > 0) return value.MemberBegin()->name.GetString() - 1;
+    if (value.IsArray() && !value.Empty()) return PlaceOf(value[0]);
+    return nullptr;
+}
+
+// The place of the member of `object` whose value is `member`: its name.
+const char* PlaceOfMember(const rapidjson::Value& object, const rapidjson::Value* member) {
+    if (!member || !object.IsObject()) return nullptr;
+    for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m)
+        if (&m->value == member) return m->name.GetString() - 1;
+    return nullptr;
+}
+
+// The names a node's slots answer to, for suggestions.
+std::vector<std::string> SlotNamesOf(const Node& node) {
+    std::vector<std::string> names;
+    for (const auto& named : node.GetNamedSlots()) names.push_back(*named.first);
+    return names;
+}
+
+// The display name of a node's class, "ghost" for a ghost.
+std::string ClassNameOf(const Node& node) {
+    if (node.IsGhost()) return "ghost";
+    const NodeClass* record = NodeRegistry::Get().FindByType(node);
+    return record ? record->displayName : std::string();
+}
 
 template <ValueType N>
 void SetVectorDefault(Slot& slot, const float* v) {
@@ -175,7 +230,7 @@ private:
 // Reads one document in the two passes described in the header.
 class JSONDeserializer {
 public:
-    explicit JSONDeserializer(const char* text);
+    JSONDeserializer(const char* text, bool keepPlaces);
     const std::shared_ptr<Document>& GetDocument() const { return document; }
     const LoadReport& GetReport() const { return report; }
 
@@ -193,6 +248,38 @@ private:
     // the node the entry made, or null.
     void NoteConnections(const Value* slots, size_t entry, int32_t id, const Node* made);
     void FindCycles();
+
+    // Reports a finding about the entry being read (its node, when `hasNode`),
+    // placed at `at` (a pointer into the parsed text, or null: the entry's
+    // own place); `logText` is the player log's line for it.
+    void Report(Severity severity, const char* code, const char* at, const std::string& slot,
+                const std::string& message, const char* tag, const std::string& logText);
+    // Sets the line and column of the byte at `offset` of the text.
+    void Place(size_t offset, Diagnostic& finding);
+    // Begins reading an entry: findings go to its node and place. Nothing is
+    // looked up until there is a finding: most entries have none.
+    void BeginEntry(const Value& object, bool hasId, int32_t id, const Node* node, const char* className) {
+        entryObject = &object;
+        entryHasNode = hasId;
+        currentId = id;
+        entryNode = node;
+        entryClass = className;
+    }
+    // Warns of what the entry just connected makes silently draw nothing or
+    // differ from what was meant: a clip that can show nothing, a stub
+    // parameter nothing feeds.
+    void WarnOfNoOps(const Value& object, size_t index);
+    // Reports a warning about the entry (a note when an error of the entry,
+    // a misspelt slot, is its likely cause).
+    void Warn(const char* code, const char* at, const std::string& slot, const std::string& message);
+    // Warns of a connection the slot refused: it is dropped without a line
+    // in the log, as the player always has, but an author wants to know.
+    void RefusedConnection(const Slot& slot, const char* slotName, int32_t targetId, const Node& target);
+    // Fills in the place (`at`, or the entry's own) and the entry's node.
+    void Locate(const char* at, Diagnostic& finding);
+    // Turns an error or warning that a node's own code logged while its entry
+    // is read (a payload, a stub's text) into a finding at that entry.
+    void OnLog(LogMessage message);
 
     void DeserializeSpline(const Value& object, FloatSplineNode& spline);
     void DeserializeStub(const Value& object, StubNode& stub);
@@ -222,6 +309,19 @@ private:
     LoadReport report;
     int32_t currentId = 0;  // the id of the node entry being read, for messages
 
+    // Findings are placed by counting lines in the original text (parsing in
+    // place rewrites escapes into the buffer the DOM's strings point into).
+    std::string_view original;
+    const char* parsed = nullptr;  // the parse buffer
+    std::vector<size_t> lineStarts;  // made at the first finding
+    // The entry being read, for its findings: its object, its id (when it
+    // has one), and the node it made or its class name (when it made none).
+    const Value* entryObject = nullptr;
+    bool entryHasNode = false;
+    int unknownSlots = 0;  // slots of the entry that the node lacks
+    const Node* entryNode = nullptr;
+    const char* entryClass = nullptr;
+
     // The connections the entries ask for, in document order, noted while
     // the nodes are made so the cycle search need not read the document
     // again. Whether the owner has the slot counts for the node that holds
@@ -245,18 +345,163 @@ private:
 std::shared_ptr<Document> LoadDocument(const char* text, LoadReport* report) {
     std::shared_ptr<Document> document;
     {
-        JSONDeserializer deserializer(text ? text : "");
+        JSONDeserializer deserializer(text ? text : "", report && report->keepPlaces);
         document = deserializer.GetDocument();
         if (report) *report = deserializer.GetReport();
     }
     return document;
 }
 
-JSONDeserializer::JSONDeserializer(const char* text) {
+void JSONDeserializer::Place(size_t offset, Diagnostic& finding) {
+    if (lineStarts.empty()) {
+        lineStarts.push_back(0);
+        for (size_t i = 0; i < original.size(); ++i)
+            if (original[i] == '\n') lineStarts.push_back(i + 1);
+    }
+    offset = std::min(offset, original.size());
+    const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+    const size_t start = *(after - 1);
+    finding.line = static_cast<int>(after - lineStarts.begin());
+    // Columns count characters: the lead bytes of UTF-8 sequences.
+    int column = 1;
+    for (size_t i = start; i < offset; ++i)
+        if ((static_cast<unsigned char>(original[i]) & 0xC0) != 0x80) ++column;
+    finding.column = column;
+}
+
+void JSONDeserializer::Locate(const char* at, Diagnostic& finding) {
+    auto inText = [&](const char* p) { return p && p >= parsed && p <= parsed + original.size(); };
+    if (!inText(at) && entryObject) at = PlaceOf(*entryObject);
+    if (inText(at)) Place(static_cast<size_t>(at - parsed), finding);
+    finding.hasNode = entryHasNode;
+    if (!entryHasNode) return;
+    finding.node.id = currentId;
+    if (entryNode) {
+        finding.node.name = entryNode->GetName();
+        finding.node.className = ClassNameOf(*entryNode);
+    } else {
+        if (entryObject && entryObject->IsObject()) {
+            const Value* name = Member(*entryObject, "name");
+            if (name && name->IsString()) finding.node.name = name->GetString();
+        }
+        if (entryClass) finding.node.className = entryClass;
+    }
+}
+
+void JSONDeserializer::Report(Severity severity, const char* code, const char* at, const std::string& slot,
+                              const std::string& message, const char* tag, const std::string& logText) {
+    Diagnostic finding;
+    finding.severity = severity;
+    finding.code = code;
+    Locate(at, finding);
+    finding.slot = slot;
+    finding.message = message;
+    Diagnostics::Get().Report(finding, tag, logText);
+}
+
+void JSONDeserializer::Warn(const char* code, const char* at, const std::string& slot, const std::string& message) {
+    Diagnostic finding;
+    finding.severity = unknownSlots > 0 ? Severity::kNote : Severity::kWarning;
+    finding.code = code;
+    Locate(at, finding);
+    finding.slot = slot;
+    finding.message = message;
+    if (unknownSlots > 0) finding.message += " (perhaps because of the misspelt slot above)";
+    // Not in the player's log, which has never had these lines.
+    Diagnostics::Get().Deliver(finding);
+}
+
+void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
+    if (!object.IsObject()) return;
+    const Value* idValue = Member(object, "id");
+    if (!idValue || !idValue->IsInt()) return;
+    const NodePtr* found = FindNode(idValue->GetInt());
+    if (!found || madeBy[static_cast<size_t>(found - nodes.data())] != static_cast<uint32_t>(index))
+        return;  // a later entry replaced this one's node: that entry is judged
+    Node& node = **found;
+    BeginEntry(object, true, idValue->GetInt(), &node, nullptr);
+    const Value* slots = Member(object, "slots");
+    auto mentioned = [&](const std::string& name) {
+        return slots && slots->IsObject() && Member(*slots, name) != nullptr;
+    };
+    const std::type_info& type = typeid(node);
+    if (type == typeid(ClipNode)) {
+        auto& clip = static_cast<ClipNode&>(node);
+        // Constants only: a connected value may change while the movie runs.
+        auto constant = [](const FloatSlot& slot) {
+            const NodePtr held = slot.GetNode();
+            return slot.IsDefault() || (held && typeid(*held) == typeid(StaticValueNode<kFloat>));
+        };
+        if (!clip.scene.GetNode() && constant(clip.clearColorBuffer) && constant(clip.clearDepthBuffer) &&
+            clip.clearColorBuffer.Get() < 0.5f && clip.clearDepthBuffer.Get() < 0.5f) {
+            Warn(DiagnosticCodes::kEmptyClip, nullptr, "scene",
+                 "the clip has no scene and clears nothing: it shows nothing");
+        } else if (constant(clip.clipLength) && !(clip.clipLength.Get() > 0.0f)) {
+            Warn(DiagnosticCodes::kEmptyClip, nullptr, "Clip Length",
+                 Format("\"Clip Length\" is %g: the clip never shows", static_cast<double>(clip.clipLength.Get())));
+        }
+    } else if (type == typeid(StubNode)) {
+        const auto& stub = static_cast<const StubNode&>(node);
+        const StubMetadata* metadata = stub.GetMetadata();
+        for (const auto& [param, slot] : stub.GetParameterSlots()) {
+            if (!slot || !slot->IsDefault() || mentioned(*param->name)) continue;
+            // A sampler the code tests with NAME_CONNECTED is optional.
+            if (param->type == kTexture && metadata &&
+                metadata->code.find(*param->name + "_CONNECTED") != std::string::npos)
+                continue;
+            Warn(DiagnosticCodes::kUnfedParameter, nullptr, *param->name,
+                 "parameter \"" + *param->name + "\" is fed by nothing in the document: it stays " +
+                     (param->type == kTexture ? "without a texture" : "0") +
+                     "; connect a node or give it a \"default\"");
+        }
+    }
+}
+
+void JSONDeserializer::RefusedConnection(const Slot& slot, const char* slotName, int32_t targetId,
+                                         const Node& target) {
+    Diagnostic finding;
+    finding.severity = Severity::kWarning;
+    finding.code = DiagnosticCodes::kTypeMismatch;
+    Locate(slotName - 1, finding);
+    finding.slot = slotName;
+    const DiagnosticNode what{targetId, target.GetName(), ClassNameOf(target)};
+    static constexpr std::pair<ValueType, const char*> kTypeNames[] = {
+        {kFloat, "float"}, {kVec2, "vec2"}, {kVec3, "vec3"}, {kVec4, "vec4"}, {kString, "string"}, {kTexture, "texture"}};
+    std::string wants;
+    for (const auto& [type, typeName] : kTypeNames) {
+        if (!slot.HasValueType(type) || slot.HasValueType(kNone)) continue;
+        wants = std::string(" (it takes a ") + typeName + ")";
+        break;
+    }
+    finding.message = "slot \"" + std::string(slotName) + "\" does not take " + DescribeNode(what) + wants +
+                      "; the connection is dropped";
+    Diagnostics::Get().Deliver(finding);
+}
+
+void JSONDeserializer::OnLog(LogMessage message) {
+    if (message.level < kLogWarning || Diagnostics::Get().LoggingFinding()) return;
+    // The text without its tag and without the node the finding names anyway.
+    const std::string withoutTag = LogTextWithoutTag(message.text);
+    std::string_view text(withoutTag);
+    const std::string nodePrefix = "Node " + std::to_string(currentId) + ": ";
+    if (entryHasNode && text.substr(0, nodePrefix.size()) == nodePrefix) text.remove_prefix(nodePrefix.size());
+    Diagnostic finding;
+    finding.severity = message.level == kLogError ? Severity::kError : Severity::kWarning;
+    finding.code = DiagnosticCodes::kBadMember;
+    Locate(nullptr, finding);
+    finding.message = std::string(text);
+    // Its log line is written already: only the listeners hear of it.
+    Diagnostics::Get().Deliver(finding);
+}
+
+JSONDeserializer::JSONDeserializer(const char* text, bool keepPlaces) {
+    report.keepPlaces = keepPlaces;
     // Parsed in place, in a copy of the text: the document's strings point
     // into the copy instead of being copied once more.
     const size_t length = std::strlen(text);
     std::vector<char> buffer(text, text + length + 1);
+    original = std::string_view(text, length);
+    parsed = buffer.data();
     rapidjson::Document json;
     if (!ParseShallow(buffer.data(), json)) {
         // Nested too deeply for the recursive parser, or not valid JSON: the
@@ -266,16 +511,32 @@ JSONDeserializer::JSONDeserializer(const char* text) {
         json.ParseInsitu<rapidjson::kParseIterativeFlag>(buffer.data());
     }
     if (json.HasParseError()) {
-        LOG_ERROR("JSONDeserializer::JSONDeserializer", "Document is not valid JSON: %s (at byte %zu)",
-                  rapidjson::GetParseError_En(json.GetParseError()), json.GetErrorOffset());
+        Diagnostic finding;
+        finding.code = DiagnosticCodes::kJsonSyntax;
+        Place(json.GetErrorOffset(), finding);
+        const char* reason = rapidjson::GetParseError_En(json.GetParseError());
+        finding.message = std::string("not valid JSON: ") + reason;
+        Diagnostics::Get().Report(finding, LOG_TAG("JSONDeserializer::JSONDeserializer"),
+                                  Format("Document is not valid JSON: %s (line %d, column %d; at byte %zu)", reason,
+                                         finding.line, finding.column, json.GetErrorOffset()));
         return;
     }
     report.parsed = true;
     const Value* entries = json.IsObject() ? Member(json, "nodes") : nullptr;
     if (!entries || !entries->IsArray()) {
-        LOG_ERROR("JSONDeserializer::JSONDeserializer", "Document has no \"nodes\" array; nothing is loaded.");
+        Report(Severity::kError, DiagnosticCodes::kNoNodes, entries ? PlaceOfMember(json, entries) : nullptr, "",
+               "the document has no \"nodes\" array; nothing is loaded",
+               LOG_TAG("JSONDeserializer::JSONDeserializer"), "Document has no \"nodes\" array; nothing is loaded.");
         return;
     }
+    // A node's own code (payloads, stub texts) logs its errors; while its
+    // entry is read they are placed there.
+    const Delegate logListener = Delegate::ForMember<JSONDeserializer, &JSONDeserializer::OnLog, LogMessage>(this);
+    Logger::Get().AddSink(logListener);
+    // Findings of the nodes' own code (a stub's analyzer) are the entry's.
+    DiagnosticContext context([this](Diagnostic& finding) {
+        if (!finding.hasNode && finding.file.empty()) Locate(nullptr, finding);
+    });
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading nodes...");
     indexById.Reserve(entries->Size());
     nodes.reserve(entries->Size());
@@ -284,29 +545,41 @@ JSONDeserializer::JSONDeserializer(const char* text) {
     for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) CreateNode((*entries)[i], i);
     FindCycles();
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading connections...");
-    for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) ConnectSlots((*entries)[i], i);
+    for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) {
+        unknownSlots = 0;
+        ConnectSlots((*entries)[i], i);
+        WarnOfNoOps((*entries)[i], i);
+    }
+    Logger::Get().RemoveSink(logListener);
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading done.");
 }
 
 void JSONDeserializer::CreateNode(const Value& object, size_t index) {
+    BeginEntry(object, false, 0, nullptr, nullptr);
     if (!object.IsObject()) {
-        LOG_ERROR("JSONDeserializer::CreateNode", "Node entry %zu is not an object; skipped.", index);
+        Report(Severity::kError, DiagnosticCodes::kBadEntry, nullptr, "",
+               Format("node entry %zu is not an object; skipped", index), LOG_TAG("JSONDeserializer::CreateNode"),
+               Format("Node entry %zu is not an object; skipped.", index));
         return;
     }
     static constexpr std::array<std::string_view, 6> kEntryMembers = {"node",     "id",    "name",
                                                                       "position", "value", "slots"};
     const auto [className, idValue, nameValue, position, value, slots] = Members(object, kEntryMembers);
     if (!idValue || !idValue->IsInt()) {
-        LOG_ERROR("JSONDeserializer::CreateNode",
-                  "Node entry %zu: member \"id\" is missing or not a 32-bit integer; skipped.", index);
+        Report(Severity::kError, DiagnosticCodes::kBadEntry, PlaceOfMember(object, idValue), "",
+               Format("node entry %zu: member \"id\" is missing or not a 32-bit integer; skipped", index),
+               LOG_TAG("JSONDeserializer::CreateNode"),
+               Format("Node entry %zu: member \"id\" is missing or not a 32-bit integer; skipped.", index));
         return;
     }
     const int32_t id = idValue->GetInt();
-    currentId = id;
+    BeginEntry(object, true, id, nullptr, nullptr);
     entryIds.push_back(id);
     if (!className || !className->IsString()) {
-        LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: member \"node\" is missing or not a string; skipped.",
-                  id);
+        Report(Severity::kError, DiagnosticCodes::kBadEntry, PlaceOfMember(object, className), "",
+               "member \"node\" (the class) is missing or not a string; skipped",
+               LOG_TAG("JSONDeserializer::CreateNode"),
+               Format("Node %d: member \"node\" is missing or not a string; skipped.", id));
         skippedIds.insert(id);
         NoteConnections(slots, index, id, nullptr);
         return;
@@ -319,13 +592,24 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
                    std::string_view(className->GetString(), className->GetStringLength()))) {
         node = record->Create();
     } else {
-        LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: unknown class \"%s\" in member \"node\"; skipped.", id,
-                  className->GetString());
+        std::vector<std::string> known = NodeRegistry::Get().DisplayNames();
+        known.push_back("ghost");
+        Report(Severity::kError, DiagnosticCodes::kUnknownClass, PlaceOf(*className), "",
+               "unknown class \"" + std::string(className->GetString()) + "\"" +
+                   DidYouMean(ClosestNames(className->GetString(), known)) + " The node is skipped.",
+               LOG_TAG("JSONDeserializer::CreateNode"),
+               Format("Node %d: unknown class \"%s\" in member \"node\"; skipped.", id, className->GetString()));
         skippedIds.insert(id);
         NoteConnections(slots, index, id, nullptr);
         return;
     }
+    BeginEntry(object, true, id, node.get(), nullptr);
     if (!skippedIds.empty()) skippedIds.erase(id);
+    if (report.keepPlaces) {
+        Diagnostic place;
+        Locate(nullptr, place);
+        report.places.push_back(NodePlace{node.get(), id, place.line, place.column});
+    }
     const uint32_t place = indexById.Insert(id, static_cast<uint32_t>(nodes.size()));
     if (place == nodes.size()) {
         nodes.push_back(node);
@@ -341,7 +625,9 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         if (name->IsString()) {
             node->SetName(std::string(name->GetString(), name->GetStringLength()));
         } else {
-            LOG_ERROR("JSONDeserializer::CreateNode", "Node %d: member \"name\" is not a string; ignored.", id);
+            Report(Severity::kError, DiagnosticCodes::kBadMember, PlaceOfMember(object, name), "",
+                   "member \"name\" is not a string; ignored", LOG_TAG("JSONDeserializer::CreateNode"),
+                   Format("Node %d: member \"name\" is not a string; ignored.", id));
         }
     }
     if (position) {
@@ -496,11 +782,18 @@ void JSONDeserializer::FindCycles() {
             const Edge& edge = *sorted[frame.next++];
             uint8_t& c = colour[edge.to];
             if (c == kGrey) {
-                LOG_ERROR("JSONDeserializer::FindCycles",
-                          "Node %d (\"%s\"): slot \"%s\" would depend on itself through node %d (\"%s\"): "
-                          "connection cycle; that connection is refused.",
-                          nodeIds[frame.node], NameOf(*nodes[frame.node]), edge.slot, nodeIds[edge.to],
-                          NameOf(*nodes[edge.to]));
+                entryObject = nullptr;
+                BeginEntry(Value(), true, nodeIds[frame.node], nodes[frame.node].get(), nullptr);
+                DiagnosticNode through{nodeIds[edge.to], nodes[edge.to]->GetName(), ClassNameOf(*nodes[edge.to])};
+                Report(Severity::kError, DiagnosticCodes::kCycle, edge.slot - 1, edge.slot,
+                       Format("slot \"%s\" would depend on itself through %s: connection cycle; that connection is "
+                              "refused",
+                              edge.slot, DescribeNode(through).c_str()),
+                       LOG_TAG("JSONDeserializer::FindCycles"),
+                       Format("Node %d (\"%s\"): slot \"%s\" would depend on itself through node %d (\"%s\"): "
+                              "connection cycle; that connection is refused.",
+                              nodeIds[frame.node], NameOf(*nodes[frame.node]), edge.slot, nodeIds[edge.to],
+                              NameOf(*nodes[edge.to])));
                 refused.emplace(edge.entry, edge.slot, nodeIds[edge.to]);
             } else if (c == kWhite) {
                 c = kGrey;
@@ -516,13 +809,15 @@ void JSONDeserializer::ConnectSlots(const Value& object, size_t index) {
     const auto [idValue, slots] = Members(object, kConnectMembers);
     if (!idValue || !idValue->IsInt()) return;
     const int32_t id = idValue->GetInt();
-    currentId = id;
     NodePtr* found = FindNode(id);
     if (!found) return;  // reported when it was skipped
     NodePtr node = *found;
+    BeginEntry(object, true, id, node.get(), nullptr);
     if (!slots) return;
     if (!slots->IsObject()) {
-        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: member \"slots\" is not an object; ignored.", id);
+        Report(Severity::kError, DiagnosticCodes::kBadMember, PlaceOfMember(object, slots), "",
+               "member \"slots\" is not an object; ignored", LOG_TAG("JSONDeserializer::ConnectSlots"),
+               Format("Node %d: member \"slots\" is not an object; ignored.", id));
         return;
     }
 
@@ -554,11 +849,16 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
     const char* slotName = name.data();
     Slot* slot = node.FindSlot(name);
     if (!slot) {
-        LOG_ERROR("JSONDeserializer::ConnectSlots", "No such slot: %s", slotName);
+        ++unknownSlots;
+        Report(Severity::kError, DiagnosticCodes::kUnknownSlot, slotName - 1, slotName,
+               "no slot \"" + std::string(name) + "\"" + DidYouMean(ClosestNames(name, SlotNamesOf(node))),
+               LOG_TAG("JSONDeserializer::ConnectSlots"), Format("No such slot: %s", slotName));
         return;
     }
     if (!slotObject.IsObject()) {
-        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\" is not an object; skipped.", id, slotName);
+        Report(Severity::kError, DiagnosticCodes::kBadMember, slotName - 1, slotName,
+               Format("slot \"%s\" is not an object; skipped", slotName), LOG_TAG("JSONDeserializer::ConnectSlots"),
+               Format("Node %d: slot \"%s\" is not an object; skipped.", id, slotName));
         return;
     }
     static constexpr std::array<std::string_view, 3> kSlotMembers = {"ghost", "connect", "default"};
@@ -571,19 +871,29 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
     }
     if (connect) {
         if (connect->IsArray() != slot->IsMulti()) {
-            LOG_ERROR("JSONDeserializer::ConnectSlots", "Multi/single slot mismatch: %s", slotName);
+            Report(Severity::kError, DiagnosticCodes::kSlotMismatch, PlaceOfMember(slotObject, connect), slotName,
+                   slot->IsMulti() ? Format("slot \"%s\" takes several nodes: \"connect\" must be an array", slotName)
+                                   : Format("slot \"%s\" takes one node: \"connect\" must be a single id", slotName),
+                   LOG_TAG("JSONDeserializer::ConnectSlots"), Format("Multi/single slot mismatch: %s", slotName));
             return;
         }
         auto connectOne = [&](const Value& target) {
             if (!target.IsInt()) {
-                LOG_ERROR("JSONDeserializer::ConnectSlots",
-                          "Node %d: slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped.", id,
-                          slotName);
+                Report(Severity::kError, DiagnosticCodes::kBadMember, PlaceOf(target) ? PlaceOf(target) : slotName - 1,
+                       slotName, Format("slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped",
+                                        slotName),
+                       LOG_TAG("JSONDeserializer::ConnectSlots"),
+                       Format("Node %d: slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped.",
+                              id, slotName));
                 return;
             }
             if (!refused.empty() && refused.count({index, slotName, target.GetInt()})) return;  // reported as a cycle
             if (const NodePtr* connected = ConnectedNode(id, slotName, target)) {
-                if (slot->Connect(*connected)) ++report.connected;
+                if (slot->Connect(*connected)) {
+                    ++report.connected;
+                } else if (*connected && !slot->AcceptsNode(*connected)) {
+                    RefusedConnection(*slot, slotName, target.GetInt(), **connected);
+                }
             }
         };
         if (connect->IsArray()) {
@@ -598,12 +908,19 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
 const NodePtr* JSONDeserializer::ConnectedNode(int ownerId, const char* slotName, const Value& idValue) {
     const int32_t target = idValue.GetInt();
     if (const NodePtr* found = FindNode(target)) return found;
+    // One cause, one error: a connection to a node skipped for its own
+    // error is a note under that error.
     if (skippedIds.count(target)) {
-        LOG_ERROR("JSONDeserializer::ConnectSlots",
-                  "Node %d: slot \"%s\": node %d was skipped (see above); not connected.", ownerId, slotName, target);
+        Report(Severity::kNote, DiagnosticCodes::kSkippedNode, slotName - 1, slotName,
+               Format("slot \"%s\": node %d was skipped (see above); not connected", slotName, target),
+               LOG_TAG("JSONDeserializer::ConnectSlots"),
+               Format("Node %d: slot \"%s\": node %d was skipped (see above); not connected.", ownerId, slotName,
+                      target));
     } else {
-        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": no node has id %d; not connected.",
-                  ownerId, slotName, target);
+        Report(Severity::kError, DiagnosticCodes::kNoSuchNode, slotName - 1, slotName,
+               Format("slot \"%s\": no node has id %d; not connected", slotName, target),
+               LOG_TAG("JSONDeserializer::ConnectSlots"),
+               Format("Node %d: slot \"%s\": no node has id %d; not connected.", ownerId, slotName, target));
     }
     return nullptr;
 }
@@ -624,8 +941,11 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
     if (type == kNone) return;
 
     if (!value) {
-        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": member \"default\" is missing; the slot keeps its default.",
-                  id, slotName);
+        Report(Severity::kError, DiagnosticCodes::kMissingDefault, slotName - 1, slotName,
+               Format("slot \"%s\": member \"default\" is missing; the slot keeps its default", slotName),
+               LOG_TAG("JSONDeserializer::ConnectSlots"),
+               Format("Node %d: slot \"%s\": member \"default\" is missing; the slot keeps its default.", id,
+                      slotName));
         return;
     }
     if (type == kString) {
@@ -649,8 +969,11 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
     }
     static const char* const kKinds[] = {"a number", "a vector object with x, y", "a vector object with x, y, z",
                                          "a vector object with x, y, z, w", "", "", "a string"};
-    LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": \"default\" is not %s; ignored.", id, slotName,
-              kKinds[static_cast<int>(type)]);
+    Report(Severity::kError, DiagnosticCodes::kBadMember, PlaceOf(*value) ? PlaceOf(*value) : slotName - 1, slotName,
+           Format("slot \"%s\": \"default\" is not %s; ignored", slotName, kKinds[static_cast<int>(type)]),
+           LOG_TAG("JSONDeserializer::ConnectSlots"),
+           Format("Node %d: slot \"%s\": \"default\" is not %s; ignored.", id, slotName,
+                  kKinds[static_cast<int>(type)]));
 }
 
 void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& spline) {
@@ -675,6 +998,11 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
             continue;
         }
         spline.components[component].keys.reserve(spline.components[component].keys.size() + keys->Size());
+        // Keys are kept sorted by time; written in another order with their
+        // tangents set by hand, the curve is not the one the order suggests.
+        float previousTime = -INFINITY;
+        int outOfOrder = -1;
+        bool handTangents = false;
         for (rapidjson::SizeType k = 0; k < keys->Size(); ++k) {
             const Value& key = (*keys)[k];
             std::array<const Value*, 5> members{};
@@ -687,7 +1015,11 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
                           componentName);
                 continue;
             }
-            int index = spline.AddKey(component, ToFloat(time->GetDouble()), ToFloat(value->GetDouble()));
+            const float keyTime = ToFloat(time->GetDouble());
+            if (keyTime < previousTime && outOfOrder < 0) outOfOrder = static_cast<int>(k);
+            previousTime = std::max(previousTime, keyTime);
+            if (!members[2] || !members[2]->IsTrue()) handTangents = true;
+            int index = spline.AddKey(component, keyTime, ToFloat(value->GetDouble()));
             bool flags[3];
             for (int f = 0; f < 3; ++f) {
                 const Value* flag = members[2 + f];
@@ -701,6 +1033,17 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
             spline.SetAutoTangent(component, index, flags[0]);
             spline.SetBreakpoint(component, index, flags[1]);
             spline.SetLinear(component, index, flags[2]);
+        }
+        if (outOfOrder >= 0 && handTangents) {
+            Diagnostic finding;
+            finding.severity = Severity::kWarning;
+            finding.code = DiagnosticCodes::kSplineOrder;
+            Locate(PlaceOfMember(object, keys), finding);
+            finding.message = Format("keys of \"%s\" are not in time order (key %d comes before an earlier one) and "
+                                     "\"autotangent\" is off: they are played sorted by time, which changes the "
+                                     "curve; write them in time order",
+                                     componentName, outOfOrder);
+            Diagnostics::Get().Deliver(finding);
         }
     }
 }

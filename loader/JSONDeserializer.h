@@ -18,13 +18,26 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "graph/Document.h"
+
+// Where a node of the document was written: for findings made after the
+// load (a pass that does not compile) to name the node and its line.
+struct NodePlace {
+    const Node* node = nullptr;
+    int id = 0;
+    int line = 0;    // 1-based, of the node's entry
+    int column = 0;
+};
 
 struct LoadReport {
     bool parsed = false;    // the text was valid JSON
     size_t created = 0;     // nodes created in the first pass
     size_t connected = 0;   // connections the slots accepted
+    // Set by the caller to have `places` filled (tools; the player needs none).
+    bool keepPlaces = false;
+    std::vector<NodePlace> places;  // every node the load made, in entry order
 };
 
 // Loads a document from zero-terminated JSON text. Empty when the text holds

@@ -5,10 +5,13 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "graph/NodeRegistry.h"
 #include "render/OpenGLAPI.h"
 #include "render/Texture.h"
+#include "shaders/CompilerMessages.h"
 #include "shaders/GlobalUniforms.h"
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
@@ -241,9 +244,33 @@ void Pass::BuildShaderSource() {
 bool Pass::ReportBuild() {
     if (buildReported) return false;
     buildReported = true;
-    for (const BuildMessage& message : buildMessages)
-        Logger::Get().PrintNarrow(message.level, "", "%s", message.text.c_str());
-    return !buildMessages.empty();
+    {
+        // The log keeps the build's lines; an author gets one finding for them.
+        TakenLogLines taken;
+        for (const BuildMessage& message : buildMessages)
+            Logger::Get().PrintNarrow(message.level, "", "%s", message.text.c_str());
+    }
+    if (buildMessages.empty()) return false;
+    Diagnostic finding;
+    finding.subject = this;
+    finding.code = DiagnosticCodes::kPassBuild;
+    const std::string name = GetName().empty() ? std::string("the pass") : "pass \"" + GetName() + "\"";
+    if (state == PassState::IncompleteGraph && source && source->unfedStub) {
+        // A parameter with a slot is always fed (by the slot's default at
+        // least): one without a slot is of a type no node gives a value.
+        finding.subject = source->unfedStub;
+        finding.slot = source->unfedParameter;
+        finding.message = "parameter \"" + source->unfedParameter + "\" is of a type no node can feed, so " + name +
+                          " cannot be built and draws nothing";
+    } else {
+        // The build's error says why; its warnings only lead up to it.
+        const BuildMessage* chosen = &buildMessages.front();
+        for (const BuildMessage& message : buildMessages)
+            if (message.level == kLogError) chosen = &message;
+        finding.message = LogTextWithoutTag(chosen->text);
+    }
+    Diagnostics::Get().Deliver(finding);
+    return true;
 }
 
 void Pass::Operate() {
@@ -257,7 +284,9 @@ void Pass::Operate() {
     LOG_INFO("Pass::Operate", "Building shader program...");
     buildMessages.clear();
     {
-        // The compiler's messages reach the log as they come; the pass keeps them.
+        // The compiler's messages reach the log as they come; the pass keeps
+        // them, and tells an author of them at the stubs' own lines.
+        TakenLogLines taken;
         LoggedMessages compilerMessages(buildMessages);
         if (TheOpenGLAPI != nullptr)
             program = TheOpenGLAPI->CreateShaderFromSource(source->vertexSource, source->fragmentSource);
@@ -266,6 +295,8 @@ void Pass::Operate() {
     buildReported = true;
     if (!program) {
         state = PassState::BuildFailed;
+        for (const Diagnostic& finding : MapCompilerMessages(buildMessages, *source, this))
+            Diagnostics::Get().Deliver(finding);
         return;
     }
     state = PassState::Ready;

@@ -68,8 +68,12 @@ std::shared_ptr<ShaderSource> ShaderBuilder::FromStubs(const std::shared_ptr<Stu
     source->samplers = std::move(builder.samplers);
     source->vertexSource = std::move(builder.vertexStage.text);
     source->fragmentSource = std::move(builder.fragmentStage.text);
+    source->vertexSpans = std::move(builder.vertexStage.spans);
+    source->fragmentSpans = std::move(builder.fragmentStage.spans);
     source->outcome = builder.outcome;
     source->messages = std::move(builder.messages);
+    source->unfedStub = builder.unfedStub;
+    source->unfedParameter = std::move(builder.unfedParameter);
     return source;
 }
 
@@ -212,6 +216,10 @@ void ShaderBuilder::TraverseDependencies(const NodePtr& root, ShaderStage& stage
         }
         const auto [param, slot] = frame.params[frame.next++];
         NodePtr fed = slot ? slot->GetNode() : nullptr;
+        if (!fed) {
+            unfedStub = AsStub(frame.node);
+            unfedParameter = *param->name;
+        }
         if (!fed)
             Fail(ShaderBuildOutcome::IncompleteGraph, kLogWarning, LOG_TAG("ShaderBuilder::TraverseDependencies"),
                  "Incomplete shader graph.");
@@ -364,6 +372,9 @@ void ShaderBuilder::GenerateSourceFunctions(ShaderStage& stage) {
         }
         text += std::string("#define SHADER ") + GetTypeString(reference.returnType) + " " + reference.funcName +
                 "()\n";
+        for (; stage.counted < text.size(); ++stage.counted)
+            if (text[stage.counted] == '\n') ++stage.lines;
+        stage.spans.push_back(StubSpan{stub, metadata->name, stage.lines + 1, metadata->codeLines});
         text += metadata->code;
         text += "#undef SHADER\n";
         for (const StubParam& param : metadata->params) text += "#undef " + *param.name + "\n";

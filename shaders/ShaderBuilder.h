@@ -75,6 +75,16 @@ enum class ShaderBuildOutcome {
     Failed,           // anything else stopped the build (no metadata, no "uber", ...)
 };
 
+// Where one stub's code lies in a generated stage text, so that a
+// compiler's message about a line of the program can be placed at the
+// stub's own line.
+struct StubSpan {
+    const StubNode* stub = nullptr;  // compare only: the source does not keep it alive
+    std::string name;
+    int firstLine = 0;           // the program line of the stub's first code line (1-based)
+    std::vector<int> codeLines;  // the stub text's line of each code line
+};
+
 struct ShaderSource {
     std::vector<UniformEntry> uniforms;  // block order: globals, then node-fed
     std::vector<SamplerEntry> samplers;  // declaration order
@@ -82,6 +92,12 @@ struct ShaderSource {
     std::string fragmentSource;
     ShaderBuildOutcome outcome = ShaderBuildOutcome::Complete;
     std::vector<BuildMessage> messages;  // why the build did not complete
+    std::vector<StubSpan> vertexSpans;
+    std::vector<StubSpan> fragmentSpans;
+    // With IncompleteGraph: the stub whose parameter is fed by nothing
+    // (compare only) and that parameter.
+    const StubNode* unfedStub = nullptr;
+    std::string unfedParameter;
 };
 
 // Finds a library stub by name ("uber"). It may return null or raise
@@ -134,6 +150,9 @@ private:
         std::map<std::string, InOutVariable> inputs;  // byte-wise name order
         std::vector<InOutVariable> outputs;
         std::string text;
+        std::vector<StubSpan> spans;
+        int lines = 0;  // line feeds in `text` up to the last span
+        size_t counted = 0;  // the bytes of `text` `lines` counts
     };
 
     ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub, const std::shared_ptr<StubNode>& fragmentStub,
@@ -175,4 +194,6 @@ private:
     std::vector<SamplerEntry> samplers;
     ShaderBuildOutcome outcome = ShaderBuildOutcome::Complete;
     std::vector<BuildMessage> messages;
+    const StubNode* unfedStub = nullptr;
+    std::string unfedParameter;
 };

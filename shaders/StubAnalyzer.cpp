@@ -1,5 +1,8 @@
 #include "shaders/StubAnalyzer.h"
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
+#include "core/EditDistance.h"
 #include "core/Logger.h"
 #include "graph/Node.h"
 #include "shaders/GlobalUniforms.h"
@@ -10,13 +13,22 @@ using Shaders::TokenKind;
 std::unique_ptr<StubMetadata> StubAnalyzer::FromText(const char* text) {
     if (!text) text = "";
     StubAnalyzer analyzer;
+    // The analyzer's own messages number lines as the tokenizer does (by
+    // carriage returns); findings and the builder's spans need the line an
+    // editor shows, counted here by line feeds.
+    const char* counted = text;
+    int editorLine = 1;
     for (const Shaders::StubLine& line : Shaders::SplitLines(text)) {
+        for (; counted < line.text; ++counted)
+            if (*counted == '\n') ++editorLine;
         analyzer.lineNumber = line.number;
+        analyzer.editorLine = editorLine;
         if (line.tokens.front().kind == TokenKind::Colon) {
             analyzer.AnalyzeMetadataLine(line.tokens);
         } else {
             analyzer.result.code.append(line.text, static_cast<size_t>(line.textLength));
             analyzer.result.code += '\n';
+            analyzer.result.codeLines.push_back(editorLine);
         }
     }
     if (!analyzer.hasName) {
@@ -108,8 +120,15 @@ void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     const std::string name(tokens[3].Value());
     const int id = GlobalUniformTable::FindByName(tokens[3].Text());
     if (id < 0) {
-        LOG_ERROR("StubAnalyzer::AnalyzeGlobal", "line %d: Unrecognized global uniform '%s'.", lineNumber,
-                  name.c_str());
+        std::vector<std::string> known;
+        for (const GlobalUniformInfo* row = GlobalUniformTable::Rows(); row->id >= 0; ++row) known.push_back(row->name);
+        Diagnostic finding;
+        finding.code = DiagnosticCodes::kUnknownGlobal;
+        finding.stubLine = editorLine;
+        finding.message = "no global uniform \"" + name + "\"" + DidYouMean(ClosestNames(name, known));
+        Diagnostics::Get().Report(finding, LOG_TAG("StubAnalyzer::AnalyzeGlobal"),
+                                  "line " + std::to_string(lineNumber) + ": Unrecognized global uniform '" + name +
+                                      "'.");
         return;
     }
     const ValueType type = TokenToType(tokens[2]);

@@ -38,6 +38,7 @@ struct StubMetadata {
     std::string name;
     ValueType returnType = kNone;  // void unless a valid ":returns" line says otherwise
     std::string code;    // the code lines, each followed by one line feed
+    std::vector<int> codeLines;  // the line of the text each code line is (1-based, by line feeds)
     std::vector<StubParam> params;
     std::vector<StubGlobal> globals;
     std::vector<StubVariable> inputs;
@@ -62,6 +63,7 @@ private:
     ValueType TokenToType(const Shaders::StubToken& token);
 
     int lineNumber = 0;
+    int editorLine = 0;  // the same line counted by line feeds, for findings
     bool hasName = false;
     StubMetadata result;
 };

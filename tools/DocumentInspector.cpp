@@ -4,6 +4,7 @@
 
 #include <typeinfo>
 
+#include "core/DiagnosticCodes.h"
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/System.h"
@@ -11,16 +12,26 @@
 #include "graph/ValueNode.h"
 #include "nodes/animation/TimeNodes.h"
 #include "nodes/scene/MeshNode.h"
+#include "frame/BuiltinPasses.h"
+#include "graph/NodeRegistry.h"
+#include "nodes/scene/Material.h"
 #include "shaders/Pass.h"
+#include "shaders/StubLibrary.h"
 
 LoadOutcome DocumentInspector::Load(const std::string& path) {
     std::optional<std::string> text = System::ReadFile(path);
     if (!text) return LoadOutcome::Unreadable;
+    report.keepPlaces = true;
     document = LoadDocument(text->c_str(), &report);
+    for (const NodePlace& place : report.places) places[place.node] = place;
+    report.places = {};
     if (!report.parsed) return LoadOutcome::Unreadable;
     if (!document) {
-        LOG_ERROR("DocumentInspector::Load", "%s has no \"Document\" node: the player has nothing to play.",
-                  path.c_str());
+        Diagnostic finding;
+        finding.code = DiagnosticCodes::kNoDocument;
+        finding.message = "no \"Document\" node: the player has nothing to play";
+        Diagnostics::Get().Report(finding, LOG_TAG("DocumentInspector::Load"),
+                                  path + " has no \"Document\" node: the player has nothing to play.");
         return LoadOutcome::NoDocument;
     }
     nodes.clear();
@@ -30,17 +41,55 @@ LoadOutcome DocumentInspector::Load(const std::string& path) {
 
 DocumentStats DocumentInspector::Stats() const { return DocumentStats{report.created, report.connected}; }
 
-int DocumentInspector::ReportPasses() const {
-    int failing = 0;
+std::vector<std::shared_ptr<Pass>> DocumentInspector::Passes() const {
+    std::vector<std::shared_ptr<Pass>> passes;
     for (const NodePtr& node : nodes) {
-        auto* pass = dynamic_cast<Pass*>(node.get());
-        if (!pass) continue;
-        const PassState state = pass->GetState();
-        if (state == PassState::Generated || state == PassState::Ready) continue;
+        if (auto pass = std::dynamic_pointer_cast<Pass>(node)) passes.push_back(pass);
+        if (auto* material = dynamic_cast<SolidMaterial*>(node.get())) passes.push_back(material->GetSolidPass());
+    }
+    return passes;
+}
+
+int DocumentInspector::ReportPasses(bool compile, bool builtin) const {
+    std::vector<std::shared_ptr<Pass>> passes = Passes();
+    if (builtin && TheBuiltinPasses) {
+        for (const auto& pass : {TheBuiltinPasses->shadowPass, TheBuiltinPasses->blurHorizontalFirstPass,
+                                 TheBuiltinPasses->blurHorizontalPass, TheBuiltinPasses->blurVerticalPass,
+                                 TheBuiltinPasses->blendPass, TheBuiltinPasses->depthOfFieldPass})
+            if (pass) passes.push_back(pass);
+    }
+    int failing = 0;
+    for (const std::shared_ptr<Pass>& pass : passes) {
+        // A pass whose texts are generated compiles when evaluated (with a
+        // context); one that cannot draw says why when evaluated, once.
+        if (compile || pass->GetState() != PassState::Generated) pass->Evaluate();
         pass->ReportBuild();
-        ++failing;
+        const PassState state = pass->GetState();
+        if (state != PassState::Generated && state != PassState::Ready) ++failing;
     }
     return failing;
+}
+
+void DocumentInspector::Complete(Diagnostic& finding, const std::string& stubFolder) const {
+    if (!finding.subject || finding.hasNode || !finding.file.empty()) return;
+    const auto* node = static_cast<const Node*>(finding.subject);
+    if (auto found = places.find(node); found != places.end()) {
+        finding.hasNode = true;
+        finding.node.id = found->second.id;
+        finding.node.name = node->GetName();
+        const NodeClass* record = NodeRegistry::Get().FindByType(*node);
+        finding.node.className = record ? record->displayName : std::string();
+        finding.line = found->second.line;
+        finding.column = found->second.column;
+        return;
+    }
+    // A stub of no document node: a material's or a built-in pass's copy of
+    // a library stub, whose text is the library file's.
+    if (!finding.stub.empty() && TheStubLibrary && TheStubLibrary->Contains(finding.stub) && !stubFolder.empty()) {
+        finding.file = stubFolder + finding.stub + ".shader";
+        finding.line = finding.stubLine;
+        finding.stubLine = 0;
+    }
 }
 
 ResourceCounts DocumentInspector::MakeResources() const {

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
+#include "core/Diagnostic.h"
 #include "graph/Document.h"
 #include "loader/JSONDeserializer.h"
+
+class Pass;
 
 enum class LoadOutcome { Loaded, NoDocument, Unreadable };
 
@@ -28,12 +32,20 @@ class DocumentInspector {
 public:
     LoadOutcome Load(const std::string& path);
     DocumentStats Stats() const;
-    // Has every "Pass" of the loaded document that cannot draw as the
-    // document stands (waiting for a stub, an incomplete stub graph, a build
-    // that failed) log the messages of its build; returns how many there
-    // are. Loading builds a pass at each connection to its stubs, silently:
-    // this judges the whole document.
-    int ReportPasses() const;
+    // Builds every program the player would draw with: each "Pass" of the
+    // document, each material's own pass and, with `builtin`, the engine's
+    // built-in passes; compiles them when an OpenGL context is current. Each
+    // that cannot draw (waiting for a stub, an incomplete stub graph, a build
+    // or compile that failed) reports its findings; returns how many. Loading
+    // builds a pass at each connection to its stubs, silently: this judges
+    // the whole document.
+    int ReportPasses(bool compile, bool builtin = true) const;
+    // Every pass of the document and of its materials, in document order.
+    std::vector<std::shared_ptr<Pass>> Passes() const;
+    // Completes findings about the document's nodes and the library's stubs
+    // (their subject) with the node's id, name, class and line, or the stub's
+    // file under `stubFolder`. Push it while the document is judged.
+    void Complete(Diagnostic& finding, const std::string& stubFolder) const;
     // Evaluates every "Texture" and mesh node of the loaded document, which
     // makes their OpenGL objects when a context is current, and counts them
     // by state (nodes without data to make anything from are not counted).
@@ -53,4 +65,5 @@ private:
     std::shared_ptr<Document> document;
     LoadReport report;
     std::vector<NodePtr> nodes;  // every node of the document, dependencies first
+    std::unordered_map<const Node*, NodePlace> places;
 };

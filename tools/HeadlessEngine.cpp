@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
+#include "core/Logger.h"
 #include "startup/EngineStartup.h"
 #include "platform/Window.h"
 #include "render/OpenGLAPI.h"
@@ -16,6 +19,19 @@ bool IsFolder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
+// One error for the one cause: what fails for want of the stubs follows
+// from it (FindingConsole keeps those out of sight).
+void ReportNoStubFolder(const std::string& why) {
+    // A note: the document's structure is still checked; what needs the
+    // library is one error (FindingConsole) when the document has any.
+    Diagnostic finding;
+    finding.severity = Severity::kNote;
+    finding.code = DiagnosticCodes::kNoStubFolder;
+    finding.file = "lumo";
+    finding.message = "no stub folder: " + why;
+    Diagnostics::Get().Report(finding, LOG_TAG("FindStubFolder"));
+}
+
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
@@ -25,7 +41,7 @@ std::string WithSlash(std::string folder) {
 std::string FindStubFolder(const std::string& given, const std::string& document) {
     if (!given.empty()) {
         if (IsFolder(given)) return WithSlash(given);
-        std::fprintf(stderr, "lumo: no stub folder: --stubs %s is not a folder\n", given.c_str());
+        ReportNoStubFolder("--stubs " + given + " is not a folder");
         return std::string();
     }
     std::vector<std::filesystem::path> candidates;
@@ -40,8 +56,12 @@ std::string FindStubFolder(const std::string& given, const std::string& document
     for (const std::filesystem::path& candidate : candidates) {
         if (IsFolder(candidate)) return WithSlash(candidate.lexically_normal().string());
     }
-    std::fprintf(stderr, "lumo: no stub folder: no %s beside the document, here or in ../share/lumo/ of the "
-                 "program, and no --stubs folder\n", kStubFolder);
+    std::string places;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (i > 0) places += i + 1 == candidates.size() ? " and " : ", ";
+        places += candidates[i].lexically_normal().string();
+    }
+    ReportNoStubFolder("looked in " + places + "; no --stubs DIR was given");
     return std::string();
 }
 

@@ -40,7 +40,7 @@ LoadOutcome MovieRenderer::Load(const std::string& path) {
     tempo = 0.0f;
     const LoadOutcome outcome = inspector.Load(path);
     if (outcome != LoadOutcome::Loaded) return outcome;
-    inspector.ReportPasses();
+    inspector.ReportPasses(false, false);
     const DocumentMovie found = FindMovie(*inspector.GetDocument(), path);
     if (!found.movie) return LoadOutcome::NoDocument;
     movie = found.movie;

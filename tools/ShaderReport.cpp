@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "startup/EngineStartup.h"
+#include "core/Diagnostic.h"
 #include "core/Logger.h"
+#include "nodes/scene/Material.h"
 #include "tools/ExitStatus.h"
 #include "tools/HeadlessEngine.h"
 #include "frame/BuiltinPasses.h"
@@ -61,14 +63,23 @@ bool ReportPass(const std::string& label, Pass& pass) {
     return built;
 }
 
-int Report(const ShaderReportOptions& options) {
+int Report(const ShaderReportOptions& options, const std::string& stubFolder) {
     DocumentInspector inspector;
     if (inspector.Load(options.path) == LoadOutcome::Unreadable) return kExitUnreadable;
+    // The findings of the builds are placed at the document's nodes and the
+    // library's files.
+    DiagnosticContext placeFindings([&](Diagnostic& finding) { inspector.Complete(finding, stubFolder); });
 
     int passes = 0;
     int failed = 0;
     for (const NodePtr& node : inspector.Nodes()) {
         auto* pass = dynamic_cast<Pass*>(node.get());
+        if (auto* material = dynamic_cast<SolidMaterial*>(node.get())) {
+            // A material's own program, from the library's stubs.
+            ++passes;
+            if (!ReportPass("Solid Material \"" + node->GetName() + "\"", *material->GetSolidPass())) ++failed;
+            continue;
+        }
         if (!pass) continue;
         ++passes;
         // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
@@ -110,5 +121,5 @@ int ReportShaders(const ShaderReportOptions& options) {
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
     // The document goes before the engine: its nodes free their programs
     // through the OpenGL layer.
-    return Report(options);
+    return Report(options, engine.StubFolder());
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes the parts of the authors' manual that the engine itself knows, from
-what `lumo reference` prints (the class registry and the global-uniform
-table):
+what `lumo reference` prints (the class registry, the global-uniform table
+and the codes of lumo's messages):
 
   docs/reference/node-classes.md     every node class with its slots (between
                                      the GENERATED markers)
   docs/reference/global-uniforms.md  every global uniform a stub may read
+                                     (between the GENERATED markers)
+  docs/reference/messages.md         one entry per code of lumo's messages
                                      (between the GENERATED markers)
   docs/lumo.schema.json              the JSON Schema of ".lumo" documents
 
@@ -371,6 +373,15 @@ def globals_table(reference, problems):
     return "\n".join(lines) + "\n"
 
 
+def codes_table(reference):
+    """One entry per code of lumo's findings, from the engine's own table."""
+    out = []
+    for row in reference.get("codes", []):
+        out.append("### `%s` (%s)\n\n%s\n\n    %s [%s]\n\n**Fix:** %s\n" %
+                   (row["code"], row["severity"], row["meaning"], row["example"], row["code"], row["fix"]))
+    return "\n".join(out)
+
+
 def slot_schema(slot, meaning):
     """A slot's schema, with what it takes and means for an editor to show."""
     if slot["kind"] == "node":
@@ -541,6 +552,8 @@ def main():
         os.path.join(reference_dir, "global-uniforms.md"):
             replace_generated(os.path.join(reference_dir, "global-uniforms.md"), globals_table(reference, problems),
                               problems),
+        os.path.join(reference_dir, "messages.md"):
+            replace_generated(os.path.join(reference_dir, "messages.md"), codes_table(reference), problems),
         os.path.join(ROOT, "docs", "lumo.schema.json"): json.dumps(schema(reference), indent=1) + "\n",
     }
     check_lumodoc(reference, problems)

@@ -183,7 +183,6 @@ TEST(Loader, MalformedDocumentsAreReported) {
          true},
         {"class missing", Doc(R"({"id": 3})", "3"), "Node 3: member \"node\" is missing or not a string", true},
         {"unknown class", Doc(R"({"node": "Teapot", "id": 3})", "3"), "Node 3: unknown class \"Teapot\"", true},
-        {"connect to skipped", Doc(R"({"node": "Teapot", "id": 3})", "3"), "node 3 was skipped", true},
         {"connect to nothing", Doc("", "99"), "no node has id 99", true},
         {"connect not an id", Doc(R"({"node": "Float", "id": 3, "value": 1})", "\"3\""),
          "\"connect\" needs node ids", true},
@@ -224,6 +223,15 @@ TEST(Loader, MalformedDocumentsAreReported) {
     }
 }
 
+// One cause, one error: a connection to a node skipped for its error is
+// logged as information, not as a second error.
+TEST(Loader, AConnectionToASkippedNodeIsNoSecondError) {
+    LogCapture log;
+    LoadDocument(Doc(R"({"node": "Teapot", "id": 3})", "3").c_str());
+    EXPECT_EQ(log.Count("", kLogError), 1) << log.All();
+    EXPECT_EQ(log.Count("node 3 was skipped (see above)", kLogInfo), 1) << log.All();
+}
+
 // Documents nest a few levels and are read by the fast parser; deeper ones,
 // valid or cut off, must load or fail exactly as shallow ones do, however deep.
 TEST(Loader, AnyNestingDepthLoadsOrFailsCleanly) {
@@ -242,7 +250,7 @@ TEST(Loader, AnyNestingDepthLoadsOrFailsCleanly) {
         LogCapture cutLog;
         EXPECT_EQ(LoadDocument(cut.c_str(), &report), nullptr) << depth;
         EXPECT_FALSE(report.parsed) << depth;
-        EXPECT_EQ(cutLog.Count("(at byte " + std::to_string(cut.size()) + ")", kLogError), 1) << depth << "\n" << cutLog.All();
+        EXPECT_EQ(cutLog.Count("; at byte " + std::to_string(cut.size()) + ")", kLogError), 1) << depth << "\n" << cutLog.All();
     }
 }
 

@@ -146,7 +146,7 @@ TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
         // A pass without its fragment stub is told once, not at every frame.
         {WriteTempDocument("render-no-fragment", OverlayDocument("GBufferTargetA = vec4(1.0);", false)) +
              " --at 0,0.5",
-         1, "has no fragment stub connected; it draws nothing.\nframe 1/2 at beat 0: "},
+         1, "has no fragment stub connected; it draws nothing. [pass-build]\nframe 1/2 at beat 0: "},
         {movie + " --at 0 --out " + blocked.string(), 1, "Cannot write the frame at beat 0"},
         {movie + " --out /dev/null/frames", 1, "Cannot make the folder \"/dev/null/frames\""},
         {movie + " --fps 0", 64, "not a frame rate above 0 and up to 1000: 0"},
@@ -183,7 +183,7 @@ TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
         {movie + " --count --frames 0-3", 64, "--count goes with --fps only"},
         {movie + " --count --at 1", 64, "--count goes with --fps only"},
         {noMovie + " --count", 1, "has no movie: there is nothing to render"},
-        {faulty + " --count", 1, "No such slot"},
+        {faulty + " --count", 1, "no slot \"no such\""},
     };
     for (const Case& c : cases) {
         LumoToolResult r = RunLumo("render" + kStubs + "--size 32x18 " + c.arguments, LumoOutput::Both);

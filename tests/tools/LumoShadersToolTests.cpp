@@ -150,7 +150,7 @@ TEST(LumoShadersTool, FindsTheStubLibraryBesideTheDocumentUnlessToldWhere) {
     EXPECT_NE(r.out.find("'uber' is not in the stub library"), std::string::npos) << r.out;
     r = RunLumo("shaders " + alone, LumoOutput::Both);
     EXPECT_EQ(r.status, 3) << r.out;
-    EXPECT_NE(r.out.find("no stub folder: no engine/main/ beside the document, here or in ../share/lumo/"),
+    EXPECT_NE(r.out.find("no stub folder: looked in " + (std::filesystem::path(alone).parent_path() / "engine/main/").string()),
               std::string::npos)
         << r.out;
 }

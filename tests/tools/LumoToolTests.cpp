@@ -41,9 +41,9 @@ TEST(LumoTool, ValidateReportsErrorsAndExitsOne) {
       {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [3]}, "no such": {"connect": 3}}},
       {"node": "Float", "id": 3, "value": 1}
     ]})";
-    LumoToolResult r = RunLumo("validate " + WriteDocument("errors", doc));
+    LumoToolResult r = RunLumo("validate " + WriteDocument("errors", doc), LumoOutput::Both);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("No such slot: no such"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("error: node 2 (Graph): no slot \"no such\" [unknown-slot]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("3 nodes, 2 connections, 1 errors, 0 warnings"), std::string::npos) << r.out;
 }
 
@@ -73,12 +73,14 @@ TEST(LumoTool, ValidateJudgesEveryPassOnceTheDocumentIsWhole) {
         {"a pass never connected", OverlayDocument("GBufferTargetA = vec4(1.0);", true, bare, ", 8"), 1,
          "8 nodes, 11 connections, 1 errors, 0 warnings",
          "Pass \"bare\" has no vertex stub and no fragment stub connected; it draws nothing."},
-        {"a parameter fed by nothing", OverlayDocument("GBufferTargetA = vec4(1.0);", true, incomplete, ", 8, 9"), 1,
-         "9 nodes, 14 connections, 1 errors, 1 warnings", "Incomplete shader graph."},
+        {"a parameter nothing can feed", OverlayDocument("GBufferTargetA = vec4(1.0);", true, incomplete, ", 8, 9"), 1,
+         "9 nodes, 14 connections, 1 errors, 0 warnings",
+         "error: node 8 (Stub): parameter \"m\" is of a type no node can feed, so the pass cannot be built and "
+         "draws nothing [pass-build]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        LumoToolResult r = RunLumo("validate " + stubs + WriteDocument("passes", c.document));
+        LumoToolResult r = RunLumo("validate " + stubs + WriteDocument("passes", c.document), LumoOutput::Both);
         EXPECT_EQ(r.status, c.status) << r.out;
         EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
         if (c.message) {
@@ -107,7 +109,7 @@ TEST(LumoTool, ValidateMakesTexturesAndMeshesOnItsContext) {
     EXPECT_NE(r.out.find("4 nodes, 3 connections, 0 errors, 0 warnings"), std::string::npos) << r.out;
 
     // Wider than any OpenGL's largest texture; 400,000 bytes of pixels.
-    r = RunLumo("validate " + WriteDocument("huge-texture", document(100000)));
+    r = RunLumo("validate " + WriteDocument("huge-texture", document(100000)), LumoOutput::Both);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("Texture \"picture\": a 100000 x 1 image is larger than this OpenGL holds"),
               std::string::npos)
@@ -143,8 +145,8 @@ TEST(LumoTool, HelpAndVersion) {
         {"--help", "usage: lumo [-v] COMMAND", "engine/main/ in the document's folder"},
         {"-h", "usage: lumo [-v] COMMAND", "  graph     draw the node graph"},
         {"-v --help", "usage: lumo [-v] COMMAND", "  lumo concat --out OUT.mp4"},
-        {"validate --help", "usage: lumo validate [--stubs DIR] FILE\n", "Exit status: 0 without errors"},
-        {"eval -h", "usage: lumo eval [--stubs DIR] FILE NAME [TIME...]\n", "loading or\nevaluating logged an error"},
+        {"validate --help", "usage: lumo validate [--stubs DIR] [--format text|json] FILE\n", "Exit status: 0 without errors"},
+        {"eval -h", "usage: lumo eval [--stubs DIR] [--format text|json] FILE NAME [TIME...]\n", "loading or\nevaluating logged an error"},
         {"shaders --help", "usage: lumo shaders ", "--builtin"},
         {"render --size 0x0 --help", "usage: lumo render ", "--preroll K "},
         {"concat --help", "usage: lumo concat ", "without re-encoding"},
@@ -188,7 +190,7 @@ TEST(LumoTool, EvalAfterALoadingErrorPrintsWhatItCanAndExitsOne) {
     text.replace(text.find(R"("B": {"default": 2})"), 19, R"("B": {"default": 2}, "no such": {"connect": 7})");
     LumoToolResult r = RunLumo("eval " + WriteDocument("eval-broken", text) + " ramp 2", LumoOutput::Both);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("No such slot: no such"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("error: node 5 \"scaled\" (MAdd): no slot \"no such\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("2 4\n"), std::string::npos) << r.out;
 }
 

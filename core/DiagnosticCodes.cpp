@@ -1,0 +1,129 @@
+#include "core/DiagnosticCodes.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+using namespace DiagnosticCodes;
+
+const DiagnosticCode kTable[] = {
+    {kJsonSyntax, Severity::kError, "The file is not valid JSON, or nests deeper than the loader reads.",
+     "demo.lumo:12:5: error: not valid JSON: Missing a comma or '}' after an object member.",
+     "Look at the place given and just before it: a missing comma, a stray comma before '}' or ']', an "
+     "unclosed string or bracket. Nothing of the document is loaded until it parses."},
+    {kNoNodes, Severity::kError, "The file holds no \"nodes\" array, so there is nothing to load.",
+     "demo.lumo:1:1: error: the document has no \"nodes\" array; nothing is loaded",
+     "A document is an object whose member \"nodes\" is the array of node entries."},
+    {kNoDocument, Severity::kError, "No node entry is of the class \"Document\": the player has nothing to play.",
+     "demo.lumo: error: no \"Document\" node: the player has nothing to play",
+     "Add a \"Document\" node and connect its \"graphs\" to the document's graphs."},
+    {kBadEntry, Severity::kError, "A node entry cannot be made into a node: it is not an object, or its \"id\" "
+     "or \"node\" member is missing or of the wrong kind. The entry is skipped.",
+     "demo.lumo:7:3: error: node entry 4: member \"id\" is missing or not a 32-bit integer; skipped",
+     "Give every entry an integer \"id\", unique in the file, and the class in \"node\"."},
+    {kUnknownClass, Severity::kError, "The class named in \"node\" is not one the engine knows; the node is "
+     "skipped, and connections to it are notes under this error.",
+     "demo.lumo:9:13: error: node 24 \"cam orbit\": unknown class \"Floats To Vec\"; did you mean \"Floats To "
+     "Vec3\" or \"Floats To Vec4\"? The node is skipped.",
+     "Use a class of the reference (docs/reference/node-classes.md); the suggestion is the nearest one."},
+    {kUnknownSlot, Severity::kError, "A member of \"slots\" names a slot the node does not have; it is ignored.",
+     "demo.lumo:31:22: error: node 40 \"intro\" (Clip): no slot \"Clip Lenght\"; did you mean \"Clip Length\"?",
+     "Spell the slot as the reference lists it for the node's class (names are case-sensitive). A ghost's slots "
+     "are those its original marks as ghost slots."},
+    {kSlotMismatch, Severity::kError, "\"connect\" is an array on a slot that takes one node, or a single id on a "
+     "slot that takes several; the slot's connections and default are skipped.",
+     "demo.lumo:14:9: error: node 2 \"main\" (Graph): slot \"nodes\" takes several nodes: \"connect\" must be an "
+     "array",
+     "Write [ids] for slots that take several nodes, a single id for the others."},
+    {kBadMember, Severity::kError, "A member has the wrong kind of value (a string where a number belongs, a "
+     "vector without \"z\", ...); it is ignored and the value stays as it was.",
+     "demo.lumo:18:32: error: node 7 \"speed\" (Float): member \"value\" is missing or not a number; the value "
+     "stays 0",
+     "Write the member as the document format describes it for that class."},
+    {kMissingDefault, Severity::kError, "A value slot's entry has no \"default\"; the slot keeps the class's "
+     "default value.",
+     "demo.lumo:20:11: error: node 5 (MAdd): slot \"B\": member \"default\" is missing; the slot keeps its default",
+     "Give every value slot that the document lists a \"default\", even when it is connected."},
+    {kNoSuchNode, Severity::kError, "\"connect\" names an id that no node entry has; that connection is not "
+     "made.",
+     "demo.lumo:12:30: error: node 3 (Drawable): slot \"Mesh\": no node has id 99; not connected",
+     "Connect to an id the file has, or add the entry."},
+    {kSkippedNode, Severity::kNote, "A connection to a node that was skipped for an error reported above it; it "
+     "follows from that error and goes away with it.",
+     "demo.lumo:12:30: note: node 3 (Drawable): slot \"Mesh\": node 24 was skipped (see above); not connected",
+     "Fix the error of the skipped node."},
+    {kCycle, Severity::kError, "A connection would make a value depend on itself; that connection is refused.",
+     "demo.lumo:15:20: error: node 8 \"a\" (Add): slot \"A\" would depend on itself through node 9 \"b\": "
+     "connection cycle; that connection is refused",
+     "Break the loop: feedback between frames goes through a render target, not through connections."},
+    {kTypeMismatch, Severity::kWarning, "A slot does not take the node \"connect\" names (a value of another "
+     "type, or a node of another class); the connection is dropped and the slot keeps its default.",
+     "demo.lumo:22:14: warning: node 12 (Drawable): slot \"Mesh\" does not take node 7 \"speed\" (Float); the "
+     "connection is dropped",
+     "Connect a node of the type the slot takes (the reference lists each slot's type); convert a value with the "
+     "arithmetic and vector nodes."},
+    {kUnknownGlobal, Severity::kError, "A stub's \":global\" line names a global uniform the engine does not "
+     "provide; the line is ignored, so the stub's code does not compile.",
+     "demo.lumo:40:3: error: node 36 \"glow\" (Stub): line 7 of its stub text: no global uniform \"gTme\"; did you "
+     "mean \"gTime\"?",
+     "Use a name of docs/reference/global-uniforms.md, with the type given there."},
+    {kShaderCompile, Severity::kError, "The OpenGL compiler or linker refused a program built from stubs; the "
+     "message is placed at the stub line it is about. The pass draws nothing.",
+     "engine/main/material/solid/solidPass-fragment.shader:31: error: syntax error, unexpected '}'",
+     "Fix the stub's code at that line. `lumo shaders FILE` prints the whole generated program with line numbers."},
+    {kPassBuild, Severity::kError, "A pass cannot be built: a stub slot is empty, a stub is missing from the "
+     "library, a stub has a parameter of a type no node can feed (mat4), or a stub is beyond the compiler's limits. "
+     "The pass draws nothing.",
+     "demo.lumo:52:3: error: node 38 \"title pass\" (Pass): Pass \"title pass\" has no fragment stub connected; "
+     "it draws nothing.",
+     "Connect both stub slots; check that the library stubs it names exist."},
+    {kUnfedParameter, Severity::kWarning, "A parameter of a document's stub is fed by nothing: its value is 0 (a "
+     "texture parameter has no texture), which is seldom what was meant.",
+     "demo.lumo:37:3: warning: node 37 \"trail\" (Stub): parameter \"decay\" is fed by nothing in the document: it "
+     "stays 0; connect a node or give it a \"default\"",
+     "Connect a value node (or another stub) to the parameter's slot; give it a \"default\" value node if it is "
+     "meant to be constant."},
+    {kNoStubFolder, Severity::kNote, "No shader stub library was found (a note). The document's structure is "
+     "still checked; when it has anything that needs the library (a material, a pass using library stubs), that is "
+     "one error, and the messages that follow from it are counted in one note (lumo -v shows them).",
+     "lumo: note: no stub folder: looked in show/engine/main/, engine/main/ and /usr/share/lumo/engine/main/; "
+     "no --stubs DIR was given",
+     "Pass --stubs DIR, or run lumo where engine/main/ is."},
+    {kEmptyClip, Severity::kWarning, "A clip that can show nothing: it has no scene and clears nothing, or its "
+     "length is 0 or less.",
+     "demo.lumo:12:3: warning: node 8 \"intro\" (Clip): \"Clip Length\" is 0: the clip never shows",
+     "Connect a scene to \"scene\" (or set a clear flag for a plain colour), and give it a positive length."},
+    {kSplineOrder, Severity::kWarning, "A spline's keys are not in time order and a key has \"autotangent\" off: "
+     "the loader sorts them by time, so the curve differs from the order written.",
+     "demo.lumo:14:60: warning: node 12 \"fade\" (Float Spline): keys of \"base\" are not in time order (key 1 "
+     "comes before an earlier one) and \"autotangent\" is off: they are played sorted by time, which changes the "
+     "curve; write them in time order",
+     "Write the keys in time order."},
+    {kShadowedStub, Severity::kWarning, "`lumo play` saw a library stub file change, but the document holds its own "
+     "copy of that stub in a Stub node: the change does not reach the picture.",
+     "engine/main/mine/bands.shader: warning: changed, but the Stub node \"bands\" of demo.lumo holds its own copy "
+     "of \"mine/bands\": the document does not change; edit that node's \"source\" instead",
+     "Edit the Stub node's \"source\" in the document, or copy the file's new text into it."},
+    {kEngineMessage, Severity::kError, "A message of the engine that names no place in the document (a file "
+     "that cannot be read, an OpenGL limit, a frame that cannot be written).",
+     "demo.lumo: error: Cannot open file for read: engine/main/general/noise.shader",
+     "Read the message: it names the file or resource concerned."},
+};
+
+}  // namespace
+
+namespace DiagnosticCodes {
+
+const DiagnosticCode* Table(size_t& count) {
+    count = std::size(kTable);
+    return kTable;
+}
+
+const DiagnosticCode* Find(const char* code) {
+    for (const DiagnosticCode& row : kTable)
+        if (std::strcmp(row.code, code) == 0) return &row;
+    return nullptr;
+}
+
+}  // namespace DiagnosticCodes

@@ -1,0 +1,47 @@
+// The stable codes of findings (core/Diagnostic.h): one row per kind of
+// mistake, with what it means, an example of the message and the fix. The
+// manual's page on reading lumo's messages is generated from this table
+// (`lumo reference` prints it), so a new code is documented where it is made.
+#pragma once
+
+#include <cstddef>
+
+#include "core/Diagnostic.h"
+
+struct DiagnosticCode {
+    const char* code;
+    Severity severity;
+    const char* meaning;  // what the finding says, in one sentence
+    const char* example;  // a message as lumo prints it
+    const char* fix;      // what the author does about it
+};
+
+namespace DiagnosticCodes {
+inline constexpr const char* kJsonSyntax = "json-syntax";
+inline constexpr const char* kNoNodes = "no-nodes";
+inline constexpr const char* kNoDocument = "no-document";
+inline constexpr const char* kBadEntry = "bad-entry";
+inline constexpr const char* kUnknownClass = "unknown-class";
+inline constexpr const char* kUnknownSlot = "unknown-slot";
+inline constexpr const char* kSlotMismatch = "multi-single-mismatch";
+inline constexpr const char* kBadMember = "bad-member";
+inline constexpr const char* kMissingDefault = "missing-default";
+inline constexpr const char* kNoSuchNode = "no-such-node";
+inline constexpr const char* kSkippedNode = "skipped-node";
+inline constexpr const char* kCycle = "cycle";
+inline constexpr const char* kTypeMismatch = "connection-dropped";
+inline constexpr const char* kUnknownGlobal = "unknown-global";
+inline constexpr const char* kShaderCompile = "shader-compile";
+inline constexpr const char* kPassBuild = "pass-build";
+inline constexpr const char* kUnfedParameter = "unfed-parameter";
+inline constexpr const char* kNoStubFolder = "no-stub-folder";
+inline constexpr const char* kEmptyClip = "empty-clip";
+inline constexpr const char* kSplineOrder = "spline-key-order";
+inline constexpr const char* kShadowedStub = "shadowed-stub";
+inline constexpr const char* kEngineMessage = "engine-message";
+
+// Every row, in the manual's order.
+const DiagnosticCode* Table(size_t& count);
+// The row of `code`, or null.
+const DiagnosticCode* Find(const char* code);
+}  // namespace DiagnosticCodes
