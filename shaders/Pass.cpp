@@ -105,7 +105,7 @@ private:
     }
 
     std::vector<BuildMessage>& into;
-    Delegate sink;
+    DelegateOf<LogMessage> sink;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-Delegate FrameTimeDelegateOf(GlobalTimeNode* node) {
+DelegateOf<float> FrameTimeDelegateOf(GlobalTimeNode* node) {
     return Delegate::ForMember<GlobalTimeNode, &GlobalTimeNode::OnGlobalTime, float>(node);
 }
 
