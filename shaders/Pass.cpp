@@ -242,7 +242,7 @@ bool Pass::ReportBuild() {
     if (buildReported) return false;
     buildReported = true;
     for (const BuildMessage& message : buildMessages)
-        Logger::Get().PrintNarrow(message.level, "", "%s", message.text.c_str());
+        Logger::Get().Print(message.level, "", "%s", message.text.c_str());
     return !buildMessages.empty();
 }
 
