@@ -39,6 +39,17 @@ namespace {
 
 const char* const kVectorMembers[] = {"x", "y", "z", "w"};
 
+// What the "default" of a value slot of the type must be, as the message
+// about one that is not says it: "a number", "a vector object with x, y", ….
+std::string DefaultShape(ValueType type) {
+    if (type == kString) return "a string";
+    const int count = FloatCount(type);
+    if (count == 1) return "a number";
+    std::string shape = "a vector object with x";
+    for (int i = 1; i < count; ++i) shape = shape + ", " + kVectorMembers[i];
+    return shape;
+}
+
 // JSON numbers are doubles; floats take them saturated, so an absurd value
 // becomes an infinity instead of an undefined conversion.
 float ToFloat(double value) {
@@ -554,29 +565,29 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
     const char* slotName = name.data();
     Slot* slot = node.FindSlot(name);
     if (!slot) {
-        LOG_ERROR("JSONDeserializer::ConnectSlots", "No such slot: %s", slotName);
+        LOG_ERROR("JSONDeserializer::ConnectSlot", "No such slot: %s", slotName);
         return;
     }
     if (!slotObject.IsObject()) {
-        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\" is not an object; skipped.", id, slotName);
+        LOG_ERROR("JSONDeserializer::ConnectSlot", "Node %d: slot \"%s\" is not an object; skipped.", id, slotName);
         return;
     }
     static constexpr std::array<std::string_view, 3> kSlotMembers = {"ghost", "connect", "default"};
     const auto [ghost, connect, defaultValue] = Members(slotObject, kSlotMembers);
     if (ghost) {
         if (!ghost->IsBool())
-            LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": \"ghost\" is not a boolean; taken as false.",
+            LOG_ERROR("JSONDeserializer::ConnectSlot", "Node %d: slot \"%s\": \"ghost\" is not a boolean; taken as false.",
                       id, slotName);
         slot->SetGhost(ghost->IsTrue());
     }
     if (connect) {
         if (connect->IsArray() != slot->IsMulti()) {
-            LOG_ERROR("JSONDeserializer::ConnectSlots", "Multi/single slot mismatch: %s", slotName);
+            LOG_ERROR("JSONDeserializer::ConnectSlot", "Multi/single slot mismatch: %s", slotName);
             return;
         }
         auto connectOne = [&](const Value& target) {
             if (!target.IsInt()) {
-                LOG_ERROR("JSONDeserializer::ConnectSlots",
+                LOG_ERROR("JSONDeserializer::ConnectSlot",
                           "Node %d: slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped.", id,
                           slotName);
                 return;
@@ -599,10 +610,10 @@ const NodePtr* JSONDeserializer::ConnectedNode(int ownerId, const char* slotName
     const int32_t target = idValue.GetInt();
     if (const NodePtr* found = FindNode(target)) return found;
     if (skippedIds.count(target)) {
-        LOG_ERROR("JSONDeserializer::ConnectSlots",
+        LOG_ERROR("JSONDeserializer::ConnectSlot",
                   "Node %d: slot \"%s\": node %d was skipped (see above); not connected.", ownerId, slotName, target);
     } else {
-        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": no node has id %d; not connected.",
+        LOG_ERROR("JSONDeserializer::ConnectSlot", "Node %d: slot \"%s\": no node has id %d; not connected.",
                   ownerId, slotName, target);
     }
     return nullptr;
@@ -624,7 +635,7 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
     if (type == kNone) return;
 
     if (!value) {
-        LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": member \"default\" is missing; the slot keeps its default.",
+        LOG_ERROR("JSONDeserializer::ReadDefault", "Node %d: slot \"%s\": member \"default\" is missing; the slot keeps its default.",
                   id, slotName);
         return;
     }
@@ -647,10 +658,8 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
             return;
         }
     }
-    static const char* const kKinds[] = {"a number", "a vector object with x, y", "a vector object with x, y, z",
-                                         "a vector object with x, y, z, w", "", "", "a string"};
-    LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": \"default\" is not %s; ignored.", id, slotName,
-              kKinds[static_cast<int>(type)]);
+    LOG_ERROR("JSONDeserializer::ReadDefault", "Node %d: slot \"%s\": \"default\" is not %s; ignored.", id, slotName,
+              DefaultShape(type).c_str());
 }
 
 void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& spline) {
