@@ -36,7 +36,10 @@ private:
     GLContext() {
         if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         window = Platform::Window::Create(Platform::WindowMode::Headless);
-        if (window && EngineStartup()) std::atexit(&EngineShutdown);
+        if (window) {
+            EngineStartup();
+            std::atexit(&EngineShutdown);
+        }
     }
     std::unique_ptr<Platform::Window> window;
 };
