@@ -132,11 +132,20 @@ ShaderBuilder::ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub,
                  fragmentName.c_str());
         GenerateSource(fragmentStage);
         CheckStageLimit(fragmentStage);
-    } catch (...) {
-        // Nothing leaves the builder; what was written so far stays.
-        if (outcome == ShaderBuildOutcome::Complete) outcome = ShaderBuildOutcome::Failed;
-        Record(kLogError, LOG_TAG("ShaderBuilder::ShaderBuilder"), "Shader source creation failed");
+    } catch (const ShaderBuildError&) {
+        BuildFailed();
+    } catch (const std::out_of_range&) {
+        // A stub the library does not know (StubLibrary::Find, StubNode's
+        // metadata); other exceptions are faults of the program, not of the
+        // stubs, and go on up.
+        BuildFailed();
     }
+}
+
+void ShaderBuilder::BuildFailed() {
+    // Nothing leaves the builder; what was written so far stays.
+    if (outcome == ShaderBuildOutcome::Complete) outcome = ShaderBuildOutcome::Failed;
+    Record(kLogError, LOG_TAG("ShaderBuilder::ShaderBuilder"), "Shader source creation failed");
 }
 
 void ShaderBuilder::Record(LogLevel level, const char* tag, const std::string& text) {
