@@ -367,7 +367,8 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
 
     // Payloads go by the exact class: classes derived from these read nothing.
     // Each class has one value type, which spares most comparisons of classes.
-    const std::type_info& type = typeid(*node);
+    const Node& exact = *node;
+    const std::type_info& type = typeid(exact);
     const ValueType valueType = node->GetValueType();
     if (valueType == kFloat && type == typeid(StaticValueNode<kFloat>)) {
         if (value && value->IsNumber()) {
