@@ -76,27 +76,9 @@ std::shared_ptr<ShaderSource> ShaderBuilder::FromStubs(const std::shared_ptr<Stu
 const char* ShaderBuilder::GetTypeString(ValueType type, bool multisample, bool shadow) {
     if (multisample) return "sampler2DMS";
     if (shadow) return "sampler2DShadow";
-    switch (type) {
-        case kFloat:
-            return "float";
-        case kVec2:
-            return "vec2";
-        case kVec3:
-            return "vec3";
-        case kVec4:
-            return "vec4";
-        case kUint:
-            return "uint";
-        case kMatrix:
-            return "mat4";
-        case kTexture:
-            return "sampler2D";
-        case kNone:
-            return "void";
-        default:
-            LOG_ERROR("ShaderBuilder::GetTypeString", "Unhandled type: %d", static_cast<int>(type));
-            return "UNKNOWN_TYPE";
-    }
+    if (const char* name = TraitsOf(type).glslType) return name;
+    LOG_ERROR("ShaderBuilder::GetTypeString", "Unhandled type: %d", static_cast<int>(type));
+    return "UNKNOWN_TYPE";
 }
 
 ShaderBuilder::ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub,
