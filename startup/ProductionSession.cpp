@@ -1,6 +1,5 @@
 #include "startup/ProductionSession.h"
 
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -63,7 +62,7 @@ float TempoOf(const Document& document) {
         return PropertiesNode::kDefaultBpm;
     }
     const float bpm = properties->bpm.Get();
-    if (!(bpm > 0.0f) || !std::isfinite(bpm)) {
+    if (!PropertiesNode::IsUsableTempo(bpm)) {
         LOG_WARNING("TempoOf", "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the "
                     "default %g BPM.", kDemoDocument, static_cast<double>(bpm),
                     static_cast<double>(PropertiesNode::kDefaultBpm));
