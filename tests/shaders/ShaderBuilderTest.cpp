@@ -48,11 +48,6 @@ const char* const kUberFunction =
     "}\n"
     "#undef SHADER\n";
 
-template <ValueType N>
-std::shared_ptr<StaticValueNode<N>> MakeValue() {
-    return std::make_shared<StaticValueNode<N>>();
-}
-
 std::string MessagesOf(const ShaderSource& source) {
     std::string all;
     for (const BuildMessage& message : source.messages)

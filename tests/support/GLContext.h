@@ -44,6 +44,13 @@ private:
     std::unique_ptr<Platform::Window> window;
 };
 
+// One integer of OpenGL's state (glGetIntegerv).
+inline GLint GetInt(GLenum what) {
+    GLint value = 0;
+    glGetIntegerv(what, &value);
+    return value;
+}
+
 class GLTest : public ::testing::Test {
 protected:
     void SetUp() override {
