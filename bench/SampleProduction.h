@@ -29,7 +29,9 @@ struct SampleProduction {
     SampleProduction(Vec2 size, bool video) {
         if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         window = Platform::Window::Create(Platform::WindowMode::Headless);
-        if (!window || !EngineStartup() || !TheOpenGLAPI->IsAvailable()) return;
+        if (!window) return;
+        EngineStartup();
+        if (!TheOpenGLAPI->IsAvailable()) return;
         TheOpenGLAPI->ResetRenderState();
         LoadStubFolder(std::string(LUMO_SOURCE_DIR) + "/engine/main/");
         CreateBuiltinPasses();

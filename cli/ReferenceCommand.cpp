@@ -25,20 +25,7 @@ namespace {
 
 
 // The names a document and a stub use for the value types.
-const char* TypeName(ValueType type) {
-    switch (type) {
-        case kFloat: return "float";
-        case kVec2: return "vec2";
-        case kVec3: return "vec3";
-        case kVec4: return "vec4";
-        case kUint: return "uint";
-        case kMatrix: return "matrix";
-        case kString: return "string";
-        case kTexture: return "texture";
-        case kNone: break;
-    }
-    return "none";
-}
+const char* TypeName(ValueType type) { return TraitsOf(type).name; }
 
 std::string Number(float value) {
     char text[32];

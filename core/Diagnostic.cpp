@@ -13,7 +13,7 @@ void Diagnostics::Report(const Diagnostic& finding, const char* tag, const std::
                       : finding.severity == Severity::kWarning ? kLogWarning
                                                                : kLogInfo;
     loggingFinding = true;
-    Logger::Get().PrintNarrow(level, tag, "%s", logText.c_str());
+    Logger::Get().Print(level, tag, "%s", logText.c_str());
     loggingFinding = false;
     Deliver(finding);
 }

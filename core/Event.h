@@ -2,11 +2,20 @@
 // (target word + invoker word) fired with the event's arguments. Adding an
 // equal delegate twice keeps one; the firing order is the set's order and
 // callers must not rely on it.
+//
+// The invoker word is stored untyped, so the argument types it was made for
+// travel in the type of the delegate (DelegateOf<Args...>): an event takes
+// only delegates made for its own arguments, and a handler of another
+// signature is a compile error rather than a call through the wrong type.
 #pragma once
 
 #include <cstring>
 #include <functional>
 #include <map>
+#include <type_traits>
+
+template <class... Args>
+struct DelegateOf;
 
 struct Delegate {
     void* target = nullptr;
@@ -22,20 +31,17 @@ struct Delegate {
 
     // A delegate that calls `(object->*Handler)(args...)`.
     template <class T, auto Handler, class... Args>
-    static Delegate ForMember(T* object) {
-        Delegate d;
-        d.target = object;
-        d.invoker = reinterpret_cast<void (*)()>(&MemberTrampoline<T, Handler, Args...>);
-        return d;
+    static DelegateOf<Args...> ForMember(T* object) {
+        static_assert(std::is_invocable_v<decltype(Handler), T*, Args...>,
+                      "the handler cannot be called with the delegate's argument types");
+        return DelegateOf<Args...>(object, reinterpret_cast<void (*)()>(&MemberTrampoline<T, Handler, Args...>));
     }
 
     // A delegate that calls a plain function `function(args...)`.
     template <class... Args>
-    static Delegate ForFunction(void (*function)(Args...)) {
-        Delegate d;
-        d.target = reinterpret_cast<void*>(function);
-        d.invoker = reinterpret_cast<void (*)()>(&FunctionTrampoline<Args...>);
-        return d;
+    static DelegateOf<Args...> ForFunction(void (*function)(Args...)) {
+        return DelegateOf<Args...>(reinterpret_cast<void*>(function),
+                                   reinterpret_cast<void (*)()>(&FunctionTrampoline<Args...>));
     }
 
 private:
@@ -49,12 +55,26 @@ private:
     }
 };
 
+// A delegate whose invoker takes (target, Args...). Only Delegate's factories
+// make one, so the invoker always matches Args.
+template <class... Args>
+struct DelegateOf : Delegate {
+    DelegateOf() = default;
+
+private:
+    friend struct Delegate;
+    DelegateOf(void* target, void (*invoker)()) {
+        this->target = target;
+        this->invoker = invoker;
+    }
+};
+
 template <class... Args>
 class Event {
 public:
-    void Add(const Delegate& d) { delegates.emplace(d, ++adds); }
-    void Remove(const Delegate& d) { delegates.erase(d); }
-    bool Contains(const Delegate& d) const { return delegates.count(d) != 0; }
+    void Add(const DelegateOf<Args...>& d) { delegates.emplace(d, ++adds); }
+    void Remove(const DelegateOf<Args...>& d) { delegates.erase(d); }
+    bool Contains(const DelegateOf<Args...>& d) const { return delegates.count(d) != 0; }
     size_t Size() const { return delegates.size(); }
 
     // Calls the delegates that were there when the event started firing and

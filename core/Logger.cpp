@@ -10,6 +10,7 @@ Logger& Logger::Get() {
 }
 
 int Logger::PrintV(int level, const char* tag, const char* format, va_list args) {
+    const std::lock_guard<std::recursive_mutex> guard(lock);
     size_t tagLength = std::strlen(tag);
     if (tagLength >= static_cast<size_t>(kBufferSize)) tagLength = kBufferSize - 1;
     std::memcpy(buffer, tag, tagLength);
@@ -51,6 +52,16 @@ int Logger::PrintNarrow(int level, const char* tag, const char* format, ...) {
     int result = PrintV(level, tag, format, args);
     va_end(args);
     return result;
+}
+
+void Logger::AddSink(const DelegateOf<LogMessage>& sink) {
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    sinks.Add(sink);
+}
+
+void Logger::RemoveSink(const DelegateOf<LogMessage>& sink) {
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    sinks.Remove(sink);
 }
 
 void DebugOutputSink(LogMessage message) {

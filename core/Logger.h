@@ -5,9 +5,14 @@
 // source line that wrote it: "[System::ReadFile():9]: ". The logger formats
 // the text into one shared buffer and hands it to its sinks; it neither
 // filters nor stores anything. Sinks must not log.
+//
+// Any thread may log (the video encoder's thread and the OpenGL driver's
+// debug callbacks do): one lock covers formatting into the buffer and the
+// sink calls, so each sink sees whole messages, one at a time.
 #pragma once
 
 #include <cstdarg>
+#include <mutex>
 
 #include "core/Event.h"
 
@@ -29,22 +34,25 @@ public:
 
     // Formats tag + message (printf format, UTF-8) and fires the sinks.
     // Over-long messages are cut to fit the buffer. Returns the length
-    // of the delivered text.
+    // of the delivered text. The engine's texts are narrow on every platform
+    // we build for, so this one call serves GLSL info logs, stub names and
+    // document keys as well as the engine's own messages.
     int Print(int level, const char* tag, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
     int PrintV(int level, const char* tag, const char* format, va_list args);
-
-    // The engine's texts are narrow on every platform we build for, so the
-    // narrow entry point is the same as Print; it is kept for callers that
-    // format GLSL info logs, stub names and document keys.
+    // The narrow entry point older callers name: the same call as Print,
+    // since every text the engine logs is narrow.
     int PrintNarrow(int level, const char* tag, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
 
-    void AddSink(const Delegate& sink) { sinks.Add(sink); }
-    void RemoveSink(const Delegate& sink) { sinks.Remove(sink); }
+    void AddSink(const DelegateOf<LogMessage>& sink);
+    void RemoveSink(const DelegateOf<LogMessage>& sink);
 
 private:
     Logger() = default;
+    // Recursive so that a sink that logs after all (against the rule above)
+    // garbles its own message instead of hanging the program.
+    std::recursive_mutex lock;
     Event<LogMessage> sinks;
     char buffer[kBufferSize] = {};
 };
@@ -57,6 +65,6 @@ void DebugOutputSink(LogMessage message);
 // The tag of a log call: "[Qualified::Name():line]: ".
 #define LOG_TAG(function) "[" function "():" LUMO_STRINGIZE(__LINE__) "]: "
 
-#define LOG_INFO(function, ...) Logger::Get().PrintNarrow(kLogInfo, LOG_TAG(function), __VA_ARGS__)
-#define LOG_WARNING(function, ...) Logger::Get().PrintNarrow(kLogWarning, LOG_TAG(function), __VA_ARGS__)
-#define LOG_ERROR(function, ...) Logger::Get().PrintNarrow(kLogError, LOG_TAG(function), __VA_ARGS__)
+#define LOG_INFO(function, ...) Logger::Get().Print(kLogInfo, LOG_TAG(function), __VA_ARGS__)
+#define LOG_WARNING(function, ...) Logger::Get().Print(kLogWarning, LOG_TAG(function), __VA_ARGS__)
+#define LOG_ERROR(function, ...) Logger::Get().Print(kLogError, LOG_TAG(function), __VA_ARGS__)

@@ -24,7 +24,7 @@ enum class ResourceState : uint8_t {
 const char* ResourceStateName(ResourceState state);
 
 // Pixels of one image, rows bottom first, in the channel order the texture
-// format codes of graph/ValueTypes.h name (BGRA).
+// format codes of core/PixelFormat.h name (BGRA).
 struct ImagePayload {
     int format = 0;  // a texture format code (kTextureRGBA8 ...)
     int width = 0;

@@ -28,6 +28,13 @@ void Graph::HandleMessage(const Message& message) {
     queue.EndRelay();
 }
 
+float DocumentTempo(const Document& document) {
+    auto properties = std::dynamic_pointer_cast<PropertiesNode>(document.properties.GetNode());
+    if (!properties) return 0.0f;
+    const float bpm = properties->bpm.Get();
+    return PropertiesNode::IsUsableTempo(bpm) ? bpm : 0.0f;
+}
+
 PropertiesNode::PropertiesNode() : bpm(this, kBpm, {.input = true, .named = true}, 60, 160) {
     bpm.SetDefault(kDefaultBpm);
 }

@@ -3,6 +3,8 @@
 // node that carries the tempo ("BPM", 135 unless the document says otherwise).
 #pragma once
 
+#include <cmath>
+
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
 
@@ -38,4 +40,13 @@ public:
     static constexpr float kDefaultBpm = 135.0f;
     PropertiesNode();
     ValueSlot<kFloat> bpm;
+
+    // Whether time passes at `bpm`: a tempo that is zero, negative or not a
+    // finite number would stop, reverse or break the clock.
+    static bool IsUsableTempo(float bpm) { return bpm > 0.0f && std::isfinite(bpm); }
 };
+
+// The tempo of the document in beats per minute: its properties node's BPM
+// when time passes at it, else 0 (no properties node, or an unusable tempo).
+// Each caller says what it does instead; most play at kDefaultBpm.
+float DocumentTempo(const Document& document);

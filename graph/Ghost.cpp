@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "core/Logger.h"
+#include "graph/InputCursor.h"
 #include "graph/NodeRegistry.h"
 
 namespace {
@@ -36,40 +37,25 @@ void Ghost::CollectCloned(const NodePtr& root, std::vector<NodePtr>& list) {
     // ghost-flagged slot.
     struct Frame {
         NodePtr node;
-        size_t slot = 0;
-        size_t entry = 0;
+        InputCursor inputs;
         bool result = false;
     };
     std::unordered_set<const Node*> visited;
     std::unordered_set<const Node*> included;
     std::vector<Frame> stack;
     visited.insert(root.get());
-    stack.push_back(Frame{root});
+    stack.push_back(Frame{root, {}, false});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const auto inputs = frame.node->GetInputs();
+        // A ghost-flagged slot is what makes its node a clone; what it
+        // holds is not followed.
+        const auto skip = [&frame](const Slot* slot) {
+            if (slot->IsGhost()) frame.result = true;
+            return slot->IsGhost() || slot->IsDefault();
+        };
         NodePtr next;
-        while (frame.slot < inputs.size()) {
-            Slot* slot = inputs[frame.slot];
-            NodePtr candidate;
-            if (slot->IsGhost()) {
-                frame.result = true;
-                ++frame.slot;
-                continue;
-            }
-            if (slot->IsMulti()) {
-                if (frame.entry >= slot->GetCount()) {
-                    ++frame.slot;
-                    frame.entry = 0;
-                    continue;
-                }
-                candidate = slot->GetNodes()[frame.entry++];
-            } else {
-                ++frame.slot;
-                if (slot->IsDefault()) continue;
-                candidate = slot->GetHeldNode();
-            }
-            if (!candidate) continue;
+        while (NodePtr candidate = frame.inputs.Next(inputs, skip)) {
             if (!visited.insert(candidate.get()).second) {
                 if (included.count(candidate.get())) frame.result = true;
                 continue;
@@ -78,7 +64,7 @@ void Ghost::CollectCloned(const NodePtr& root, std::vector<NodePtr>& list) {
             break;
         }
         if (next) {
-            stack.push_back(Frame{std::move(next)});
+            stack.push_back(Frame{std::move(next), {}, false});
             continue;
         }
         Frame done = std::move(stack.back());

@@ -5,8 +5,9 @@
 //
 // Every message belongs to a wave: a message posted from outside or by a
 // class-specific handler starts a new one, and the generic handling of a
-// message (kind 1 turning into kind 3, kinds 3, 4 and 6 passed on to the
-// dependents) continues the wave of the message it handles. A node passes a
+// message (kinds 1 and 2 turning into kinds 3 and 4 for the node itself,
+// kinds 3, 4 and 6 passed on to the dependents) continues the wave of the
+// message it handles. A node passes a
 // kind on at most once per wave, so a notification that runs around a cycle
 // of nodes stops where it started instead of circling for ever.
 #pragma once

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/Logger.h"
+#include "graph/InputCursor.h"
 #include "graph/MessageQueue.h"
 #include "graph/Slot.h"
 
@@ -14,8 +15,7 @@ namespace {
 struct EvalFrame {
     Node* node;
     NodePtr keep;  // keeps a resolved input alive while it is evaluated
-    size_t slot;
-    size_t entry;
+    InputCursor inputs;
 };
 
 std::vector<EvalFrame>& EvalStack() {
@@ -168,28 +168,15 @@ void Node::Evaluate() {
     std::vector<EvalFrame>& stack = EvalStack();
     const size_t base = stack.size();
     evaluating = true;
-    stack.push_back(EvalFrame{this, nullptr, 0, 0});
+    stack.push_back(EvalFrame{this, nullptr, {}});
     while (stack.size() > base) {
         EvalFrame& frame = stack.back();
         Node* current = frame.node;
         NodePtr next;
-        while (frame.slot < current->slots.Inputs().size()) {
-            Slot* slot = current->slots.Inputs()[frame.slot];
-            NodePtr candidate;
-            if (slot->IsMulti()) {
-                // The count is read again at every step: evaluation may change it.
-                if (frame.entry >= slot->GetCount()) {
-                    ++frame.slot;
-                    frame.entry = 0;
-                    continue;
-                }
-                candidate = slot->GetNodes()[frame.entry++]->Resolve();
-            } else {
-                ++frame.slot;
-                // An unmade default is a constant: nothing to evaluate.
-                if (slot->HoldsUnmadeDefault()) continue;
-                candidate = slot->GetNode();
-            }
+        // An unmade default is a constant: nothing to evaluate.
+        const auto unmadeDefault = [](const Slot* slot) { return slot->HoldsUnmadeDefault(); };
+        while (NodePtr held = frame.inputs.Next(current->slots.Inputs(), unmadeDefault)) {
+            NodePtr candidate = held->Resolve();
             if (!candidate || candidate->clean || !candidate->complete) continue;
             if (candidate->evaluating) {
                 LOG_ERROR("Node::Evaluate", "Dependency cycle: node \"%s\" depends on itself; that input is skipped.",
@@ -202,7 +189,7 @@ void Node::Evaluate() {
         if (next) {
             next->evaluating = true;
             Node* raw = next.get();
-            stack.push_back(EvalFrame{raw, std::move(next), 0, 0});
+            stack.push_back(EvalFrame{raw, std::move(next), {}});
             continue;
         }
         // Every input is up to date: operate. The frame leaves the stack first,
@@ -218,39 +205,27 @@ void Node::Evaluate() {
 void Node::CollectUpstream(std::vector<NodePtr>& list, bool followListed) {
     struct Frame {
         NodePtr node;
-        size_t slot;
-        size_t entry;
+        InputCursor inputs;
     };
     std::unordered_set<const Node*> visited;
     std::vector<Frame> stack;
     visited.insert(this);
-    stack.push_back(Frame{shared_from_this(), 0, 0});
+    stack.push_back(Frame{shared_from_this(), {}});
+    // A value slot at its own default holds a private constant, no part of the graph.
+    const auto atDefault = [](const Slot* slot) { return slot->IsDefault(); };
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const SlotTable& table = frame.node->slots;
         NodePtr next;
-        while (frame.slot < (followListed ? table.Listed().size() : table.Inputs().size())) {
-            Slot* slot = followListed ? table.Listed()[frame.slot] : table.Inputs()[frame.slot];
-            NodePtr candidate;
-            if (slot->IsMulti()) {
-                if (frame.entry >= slot->GetCount()) {
-                    ++frame.slot;
-                    frame.entry = 0;
-                    continue;
-                }
-                candidate = slot->GetNodes()[frame.entry++];
-            } else {
-                ++frame.slot;
-                if (slot->IsDefault()) continue;
-                candidate = slot->GetHeldNode();
-            }
-            if (candidate && visited.insert(candidate.get()).second) {
+        while (NodePtr candidate = followListed ? frame.inputs.Next(table.Listed(), atDefault)
+                                                : frame.inputs.Next(table.Inputs(), atDefault)) {
+            if (visited.insert(candidate.get()).second) {
                 next = std::move(candidate);
                 break;
             }
         }
         if (next) {
-            stack.push_back(Frame{std::move(next), 0, 0});
+            stack.push_back(Frame{std::move(next), {}});
             continue;
         }
         list.push_back(std::move(stack.back().node));

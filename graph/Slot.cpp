@@ -134,7 +134,7 @@ bool Slot::Connect(const NodePtr& candidate) {
 
 void Slot::Disconnect(const NodePtr& held) {
     if (!multi) {
-        DisconnectAll(true);
+        if (IsHeldOrEmpty(held)) DisconnectAll(true);
         return;
     }
     auto found = HoldsInList(held.get()) ? std::find(nodes.begin(), nodes.end(), held) : nodes.end();
@@ -158,6 +158,13 @@ void Slot::DisconnectAll(bool notify) {
     for (NodePtr& held : released) RemoveDependent(held.get());
     for (NodePtr& held : released) ReleaseDeferred(std::move(held));
     if (notify) owner->Post(SlotConnectionChanged, this, nullptr);
+}
+
+bool Slot::IsHeldOrEmpty(const NodePtr& passed) const {
+    // An unmade default is no node anybody could pass.
+    if (!passed || (!defaultUnmade && passed == node)) return true;
+    LOG_ERROR("Slot::Disconnect", "Node was not found.");
+    return false;
 }
 
 bool Slot::HoldsInList(const Node* candidate) const {

@@ -17,6 +17,9 @@ public:
     Slot& operator=(const Slot&) = delete;
 
     virtual bool Connect(const NodePtr& node);
+    // Lets go of `node`. A single slot given an empty reference lets go of
+    // whatever it holds; given a node it does not hold, it logs "Node was
+    // not found." and changes nothing, as a multi slot does.
     virtual void Disconnect(const NodePtr& node);
     virtual void DisconnectAll(bool notify);
     virtual bool AcceptsNode(const NodePtr& node) const;
@@ -53,6 +56,9 @@ protected:
     // Replaces the held node of a single slot; the old one is released.
     void Hold(const NodePtr& newNode);
     bool HoldsInList(const Node* candidate) const;
+    // For a single slot's Disconnect: whether `passed` is empty or the node
+    // held; otherwise logs that it was not found.
+    bool IsHeldOrEmpty(const NodePtr& passed) const;
     // Makes the default node a slot holds unmade, and holds it (value slots).
     virtual void MakeDefault() {}
 

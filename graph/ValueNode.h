@@ -92,6 +92,7 @@ public:
         if (notify) this->owner->Post(SlotConnectionChanged, this, nullptr);
     }
     void Disconnect(const NodePtr& passed) override {
+        if (!this->IsHeldOrEmpty(passed)) return;
         if (!IsDefault()) {
             HoldDefault();
             this->owner->Post(SlotConnectionChanged, this, passed);

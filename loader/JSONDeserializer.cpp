@@ -46,6 +46,17 @@ namespace {
 
 const char* const kVectorMembers[] = {"x", "y", "z", "w"};
 
+// What the "default" of a value slot of the type must be, as the message
+// about one that is not says it: "a number", "a vector object with x, y", ….
+std::string DefaultShape(ValueType type) {
+    if (type == kString) return "a string";
+    const int count = FloatCount(type);
+    if (count == 1) return "a number";
+    std::string shape = "a vector object with x";
+    for (int i = 1; i < count; ++i) shape = shape + ", " + kVectorMembers[i];
+    return shape;
+}
+
 // JSON numbers are doubles; floats take them saturated, so an absurd value
 // becomes an infinity instead of an undefined conversion.
 float ToFloat(double value) {
@@ -642,7 +653,8 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
 
     // Payloads go by the exact class: classes derived from these read nothing.
     // Each class has one value type, which spares most comparisons of classes.
-    const std::type_info& type = typeid(*node);
+    const Node& exact = *node;
+    const std::type_info& type = typeid(exact);
     const ValueType valueType = node->GetValueType();
     if (valueType == kFloat && type == typeid(StaticValueNode<kFloat>)) {
         if (value && value->IsNumber()) {
@@ -852,12 +864,12 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
         ++unknownSlots;
         Report(Severity::kError, DiagnosticCodes::kUnknownSlot, slotName - 1, slotName,
                "no slot \"" + std::string(name) + "\"" + DidYouMean(ClosestNames(name, SlotNamesOf(node))),
-               LOG_TAG("JSONDeserializer::ConnectSlots"), Format("No such slot: %s", slotName));
+               LOG_TAG("JSONDeserializer::ConnectSlot"), Format("No such slot: %s", slotName));
         return;
     }
     if (!slotObject.IsObject()) {
         Report(Severity::kError, DiagnosticCodes::kBadMember, slotName - 1, slotName,
-               Format("slot \"%s\" is not an object; skipped", slotName), LOG_TAG("JSONDeserializer::ConnectSlots"),
+               Format("slot \"%s\" is not an object; skipped", slotName), LOG_TAG("JSONDeserializer::ConnectSlot"),
                Format("Node %d: slot \"%s\" is not an object; skipped.", id, slotName));
         return;
     }
@@ -865,7 +877,7 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
     const auto [ghost, connect, defaultValue] = Members(slotObject, kSlotMembers);
     if (ghost) {
         if (!ghost->IsBool())
-            LOG_ERROR("JSONDeserializer::ConnectSlots", "Node %d: slot \"%s\": \"ghost\" is not a boolean; taken as false.",
+            LOG_ERROR("JSONDeserializer::ConnectSlot", "Node %d: slot \"%s\": \"ghost\" is not a boolean; taken as false.",
                       id, slotName);
         slot->SetGhost(ghost->IsTrue());
     }
@@ -874,7 +886,7 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
             Report(Severity::kError, DiagnosticCodes::kSlotMismatch, PlaceOfMember(slotObject, connect), slotName,
                    slot->IsMulti() ? Format("slot \"%s\" takes several nodes: \"connect\" must be an array", slotName)
                                    : Format("slot \"%s\" takes one node: \"connect\" must be a single id", slotName),
-                   LOG_TAG("JSONDeserializer::ConnectSlots"), Format("Multi/single slot mismatch: %s", slotName));
+                   LOG_TAG("JSONDeserializer::ConnectSlot"), Format("Multi/single slot mismatch: %s", slotName));
             return;
         }
         auto connectOne = [&](const Value& target) {
@@ -882,7 +894,7 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
                 Report(Severity::kError, DiagnosticCodes::kBadMember, PlaceOf(target) ? PlaceOf(target) : slotName - 1,
                        slotName, Format("slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped",
                                         slotName),
-                       LOG_TAG("JSONDeserializer::ConnectSlots"),
+                       LOG_TAG("JSONDeserializer::ConnectSlot"),
                        Format("Node %d: slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped.",
                               id, slotName));
                 return;
@@ -913,13 +925,13 @@ const NodePtr* JSONDeserializer::ConnectedNode(int ownerId, const char* slotName
     if (skippedIds.count(target)) {
         Report(Severity::kNote, DiagnosticCodes::kSkippedNode, slotName - 1, slotName,
                Format("slot \"%s\": node %d was skipped (see above); not connected", slotName, target),
-               LOG_TAG("JSONDeserializer::ConnectSlots"),
+               LOG_TAG("JSONDeserializer::ConnectSlot"),
                Format("Node %d: slot \"%s\": node %d was skipped (see above); not connected.", ownerId, slotName,
                       target));
     } else {
         Report(Severity::kError, DiagnosticCodes::kNoSuchNode, slotName - 1, slotName,
                Format("slot \"%s\": no node has id %d; not connected", slotName, target),
-               LOG_TAG("JSONDeserializer::ConnectSlots"),
+               LOG_TAG("JSONDeserializer::ConnectSlot"),
                Format("Node %d: slot \"%s\": no node has id %d; not connected.", ownerId, slotName, target));
     }
     return nullptr;
@@ -943,7 +955,7 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
     if (!value) {
         Report(Severity::kError, DiagnosticCodes::kMissingDefault, slotName - 1, slotName,
                Format("slot \"%s\": member \"default\" is missing; the slot keeps its default", slotName),
-               LOG_TAG("JSONDeserializer::ConnectSlots"),
+               LOG_TAG("JSONDeserializer::ReadDefault"),
                Format("Node %d: slot \"%s\": member \"default\" is missing; the slot keeps its default.", id,
                       slotName));
         return;
@@ -967,13 +979,11 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
             return;
         }
     }
-    static const char* const kKinds[] = {"a number", "a vector object with x, y", "a vector object with x, y, z",
-                                         "a vector object with x, y, z, w", "", "", "a string"};
     Report(Severity::kError, DiagnosticCodes::kBadMember, PlaceOf(*value) ? PlaceOf(*value) : slotName - 1, slotName,
-           Format("slot \"%s\": \"default\" is not %s; ignored", slotName, kKinds[static_cast<int>(type)]),
-           LOG_TAG("JSONDeserializer::ConnectSlots"),
+           Format("slot \"%s\": \"default\" is not %s; ignored", slotName, DefaultShape(type).c_str()),
+           LOG_TAG("JSONDeserializer::ReadDefault"),
            Format("Node %d: slot \"%s\": \"default\" is not %s; ignored.", id, slotName,
-                  kKinds[static_cast<int>(type)]));
+                  DefaultShape(type).c_str()));
 }
 
 void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& spline) {

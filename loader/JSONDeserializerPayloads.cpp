@@ -57,7 +57,7 @@ bool ReadImage(const Value& object, int id, ImagePayload& image) {
                                                            : nullptr;
     if (missing != nullptr) {
         const bool isText = std::string_view(missing) == "type" || std::string_view(missing) == "base64";
-        LOG_ERROR("JSONDeserializer::DeserializeTextureNode",
+        LOG_ERROR("ReadImage",
                   "Node %d: member \"%s\" is missing or not %s; no texture.", id, missing,
                   isText ? "a string" : "a 32-bit integer");
         return false;
@@ -66,13 +66,13 @@ bool ReadImage(const Value& object, int id, ImagePayload& image) {
     if (format < 0) {
         // The node is left without a texture rather than given one of a
         // format OpenGL has no storage for.
-        LOG_ERROR("JSONDeserializer::DeserializeTextureNode", "Unknown texture type: %s", type->GetString());
+        LOG_ERROR("ReadImage", "Unknown texture type: %s", type->GetString());
         return false;
     }
     const int w = width->GetInt(), h = height->GetInt();
     uint32_t bytes = 0;
     if (!TextureByteSize(w, h, format, bytes)) {
-        LOG_ERROR("JSONDeserializer::DeserializeTextureNode",
+        LOG_ERROR("ReadImage",
                   "Node %d: members \"width\" and \"height\": a %d x %d %s texture cannot be held (sides 0 or "
                   "more, under 2 GiB); no texture.",
                   id, w, h, type->GetString());
@@ -84,7 +84,7 @@ bool ReadImage(const Value& object, int id, ImagePayload& image) {
     const size_t copied = decoded.size() < bytes ? decoded.size() : bytes;
     if (copied > 0) std::memcpy(pixels.get(), decoded.data(), copied);
     if (copied < bytes) {
-        LOG_ERROR("JSONDeserializer::DeserializeTextureNode",
+        LOG_ERROR("ReadImage",
                   "Node %d: member \"base64\" holds %zu bytes, %u needed for %d x %d %s; the rest is zero.", id,
                   decoded.size(), bytes, w, h, type->GetString());
     }
@@ -104,22 +104,22 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
     const Value* indexCount = Member(object, "indexcount");
 
     if (!format || !format->IsInt()) {
-        LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"format\" is missing or not a 32-bit integer; no mesh.", id);
+        LOG_ERROR("ReadMesh", "Node %d: member \"format\" is missing or not a 32-bit integer; no mesh.", id);
         return false;
     }
     if (format->GetInt() < 0 || (static_cast<uint32_t>(format->GetInt()) & ~kVertexFormatMaskBits) != 0) {
-        LOG_ERROR("JSONDeserializer::DeserializeMesh",
+        LOG_ERROR("ReadMesh",
                   "Node %d: member \"format\": %d has bits above bit 3, which name no attribute; no mesh.", id,
                   format->GetInt());
         return false;
     }
     if (!vertexCount || !vertexCount->IsInt() || vertexCount->GetInt() < 0) {
-        LOG_ERROR("JSONDeserializer::DeserializeMesh",
+        LOG_ERROR("ReadMesh",
                   "Node %d: member \"vertexcount\" is missing or not a 32-bit integer of 0 or more; no mesh.", id);
         return false;
     }
     if (!vertices || !vertices->IsArray()) {
-        LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"vertices\" is missing or not an array; no mesh.", id);
+        LOG_ERROR("ReadMesh", "Node %d: member \"vertices\" is missing or not an array; no mesh.", id);
         return false;
     }
     const uint32_t mask = static_cast<uint32_t>(format->GetInt());
@@ -127,7 +127,7 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
     const uint64_t floatsPerVertex = static_cast<uint64_t>(VertexFloatCount(mask));
     const uint64_t needed = static_cast<uint64_t>(count) * floatsPerVertex;
     if (vertices->Size() != needed) {
-        LOG_ERROR("JSONDeserializer::DeserializeMesh",
+        LOG_ERROR("ReadMesh",
                   "Node %d: member \"vertices\" holds %u numbers, %llu needed for %u vertices of %llu floats; no mesh.",
                   id, vertices->Size(), static_cast<unsigned long long>(needed), count,
                   static_cast<unsigned long long>(floatsPerVertex));
@@ -137,7 +137,7 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
     for (rapidjson::SizeType i = 0; i < vertices->Size(); ++i) {
         const Value& number = (*vertices)[i];
         if (!number.IsNumber()) {
-            LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"vertices\": entry %u is not a number; no mesh.",
+            LOG_ERROR("ReadMesh", "Node %d: member \"vertices\": entry %u is not a number; no mesh.",
                       id, i);
             return false;
         }
@@ -147,12 +147,12 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
     std::vector<uint32_t> indexData;
     if (indices != nullptr) {
         if (!indices->IsArray()) {
-            LOG_ERROR("JSONDeserializer::DeserializeMesh", "Node %d: member \"indices\" is not an array; no mesh.", id);
+            LOG_ERROR("ReadMesh", "Node %d: member \"indices\" is not an array; no mesh.", id);
             return false;
         }
         if (!indexCount || !indexCount->IsInt() || indexCount->GetInt() < 0 ||
             static_cast<uint32_t>(indexCount->GetInt()) != indices->Size()) {
-            LOG_ERROR("JSONDeserializer::DeserializeMesh",
+            LOG_ERROR("ReadMesh",
                       "Node %d: member \"indexcount\" is missing or differs from the %u entries of \"indices\"; no mesh.",
                       id, indices->Size());
             return false;
@@ -161,7 +161,7 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
         for (rapidjson::SizeType i = 0; i < indices->Size(); ++i) {
             const Value& index = (*indices)[i];
             if (!index.IsUint() || index.GetUint() >= count) {
-                LOG_ERROR("JSONDeserializer::DeserializeMesh",
+                LOG_ERROR("ReadMesh",
                           "Node %d: member \"indices\": entry %u is not a vertex index below %u; no mesh.", id, i,
                           count);
                 return false;

@@ -14,7 +14,7 @@
 //
 // Headless start-up for tools and tests:
 //   auto window = Platform::Window::Create(Platform::WindowMode::Headless);
-//   if (window && EngineStartup()) { ... EngineShutdown(); }
+//   if (window) { EngineStartup(); ... EngineShutdown(); }
 //   window.reset();
 #pragma once
 

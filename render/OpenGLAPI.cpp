@@ -54,7 +54,7 @@ struct VersionFlag {
 // GLEW's version flags, oldest first: the last one set is the context's version.
 // (GLEW keeps the flags as variables; GLEW_VERSION_x_y reads them.)
 const VersionFlag kVersionFlags[] = {
-    {&__GLEW_VERSION_1_1, "1.1"}, {&__GLEW_VERSION_1_1, "1.1"}, {&__GLEW_VERSION_1_2, "1.2"},
+    {&__GLEW_VERSION_1_1, "1.1"}, {&__GLEW_VERSION_1_2, "1.2"},
     {&__GLEW_VERSION_1_2_1, "1.2.1"}, {&__GLEW_VERSION_1_3, "1.3"}, {&__GLEW_VERSION_1_4, "1.4"},
     {&__GLEW_VERSION_1_5, "1.5"}, {&__GLEW_VERSION_2_0, "2.0"}, {&__GLEW_VERSION_2_1, "2.1"},
     {&__GLEW_VERSION_3_0, "3.0"}, {&__GLEW_VERSION_3_1, "3.1"}, {&__GLEW_VERSION_3_2, "3.2"},

@@ -1,4 +1,4 @@
-// Texture records (graph/ValueTypes.h) made and freed through the OpenGL
+// Texture records (render/Texture.h) made and freed through the OpenGL
 // layer: render-target textures (no CPU copy) and document images (which keep
 // their pixels). Records are plain heap objects: whoever creates one frees it
 // with FreeTexture (the "Texture" node, RenderTargets).

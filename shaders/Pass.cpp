@@ -32,44 +32,14 @@ constexpr float kLowerThreshold = 0.333f;
 // An unnamed, listed-only value slot of `type` that makes the pass a
 // dependent of a node feeding one of its uniforms or samplers.
 std::unique_ptr<Slot> MakeGeneratedSlot(Node* owner, ValueType type) {
-    switch (type) {
-        case kFloat:
-            return std::make_unique<ValueSlot<kFloat>>(owner, nullptr, SlotOptions{});
-        case kVec2:
-            return std::make_unique<ValueSlot<kVec2>>(owner, nullptr, SlotOptions{});
-        case kVec3:
-            return std::make_unique<ValueSlot<kVec3>>(owner, nullptr, SlotOptions{});
-        case kVec4:
-            return std::make_unique<ValueSlot<kVec4>>(owner, nullptr, SlotOptions{});
-        case kUint:
-            return std::make_unique<ValueSlot<kUint>>(owner, nullptr, SlotOptions{});
-        case kMatrix:
-            return std::make_unique<ValueSlot<kMatrix>>(owner, nullptr, SlotOptions{});
-        case kTexture:
-            return std::make_unique<ValueSlot<kTexture>>(owner, nullptr, SlotOptions{});
-        default:
+    return VisitValueType(type, [owner](auto code) -> std::unique_ptr<Slot> {
+        // Strings never feed a program, and kNone is no value.
+        if constexpr (code() == kString || code() == kNone) {
             return nullptr;
-    }
-}
-
-// Bytes a block member of `type` takes in the uniform data; 0 for the
-// types that never appear in the block.
-size_t BlockBytes(ValueType type) {
-    switch (type) {
-        case kFloat:
-        case kUint:
-            return 4;
-        case kVec2:
-            return 8;
-        case kVec3:
-            return 12;
-        case kVec4:
-            return 16;
-        case kMatrix:
-            return 64;  // four columns of 16 bytes, the block's matrix stride
-        default:
-            return 0;
-    }
+        } else {
+            return std::make_unique<ValueSlot<code()>>(owner, nullptr, SlotOptions{});
+        }
+    });
 }
 
 std::shared_ptr<StubNode> FindInLibrary(const std::string& name) {
@@ -108,7 +78,7 @@ private:
     }
 
     std::vector<BuildMessage>& into;
-    Delegate sink;
+    DelegateOf<LogMessage> sink;
 };
 
 }  // namespace
@@ -248,7 +218,7 @@ bool Pass::ReportBuild() {
         // The log keeps the build's lines; an author gets one finding for them.
         TakenLogLines taken;
         for (const BuildMessage& message : buildMessages)
-            Logger::Get().PrintNarrow(message.level, "", "%s", message.text.c_str());
+            Logger::Get().Print(message.level, "", "%s", message.text.c_str());
     }
     if (buildMessages.empty()) return false;
     Diagnostic finding;
@@ -341,7 +311,7 @@ void Pass::Bind(const GlobalValues& values) {
         } else {
             value = GlobalUniformTable::ValueOf(values, entry->globalId);
         }
-        const size_t bytes = BlockBytes(entry->type);
+        const size_t bytes = static_cast<size_t>(TraitsOf(entry->type).blockBytes);
         const size_t offset = static_cast<size_t>(member->offset);
         if (value == nullptr || bytes == 0 || member->offset < 0 || offset + bytes > uniformData.size()) continue;
         std::memcpy(uniformData.data() + offset, value, bytes);

@@ -80,27 +80,9 @@ std::shared_ptr<ShaderSource> ShaderBuilder::FromStubs(const std::shared_ptr<Stu
 const char* ShaderBuilder::GetTypeString(ValueType type, bool multisample, bool shadow) {
     if (multisample) return "sampler2DMS";
     if (shadow) return "sampler2DShadow";
-    switch (type) {
-        case kFloat:
-            return "float";
-        case kVec2:
-            return "vec2";
-        case kVec3:
-            return "vec3";
-        case kVec4:
-            return "vec4";
-        case kUint:
-            return "uint";
-        case kMatrix:
-            return "mat4";
-        case kTexture:
-            return "sampler2D";
-        case kNone:
-            return "void";
-        default:
-            LOG_ERROR("ShaderBuilder::GetTypeString", "Unhandled type: %d", static_cast<int>(type));
-            return "UNKNOWN_TYPE";
-    }
+    if (const char* name = TraitsOf(type).glslType) return name;
+    LOG_ERROR("ShaderBuilder::GetTypeString", "Unhandled type: %d", static_cast<int>(type));
+    return "UNKNOWN_TYPE";
 }
 
 ShaderBuilder::ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub,
@@ -136,11 +118,20 @@ ShaderBuilder::ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub,
                  fragmentName.c_str());
         GenerateSource(fragmentStage);
         CheckStageLimit(fragmentStage);
-    } catch (...) {
-        // Nothing leaves the builder; what was written so far stays.
-        if (outcome == ShaderBuildOutcome::Complete) outcome = ShaderBuildOutcome::Failed;
-        Record(kLogError, LOG_TAG("ShaderBuilder::ShaderBuilder"), "Shader source creation failed");
+    } catch (const ShaderBuildError&) {
+        BuildFailed();
+    } catch (const std::out_of_range&) {
+        // A stub the library does not know (StubLibrary::Find, StubNode's
+        // metadata); other exceptions are faults of the program, not of the
+        // stubs, and go on up.
+        BuildFailed();
     }
+}
+
+void ShaderBuilder::BuildFailed() {
+    // Nothing leaves the builder; what was written so far stays.
+    if (outcome == ShaderBuildOutcome::Complete) outcome = ShaderBuildOutcome::Failed;
+    Record(kLogError, LOG_TAG("ShaderBuilder::ShaderBuilder"), "Shader source creation failed");
 }
 
 void ShaderBuilder::Record(LogLevel level, const char* tag, const std::string& text) {

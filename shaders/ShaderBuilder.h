@@ -40,6 +40,7 @@
 
 #include "core/Logger.h"
 #include "graph/Node.h"
+#include "shaders/GlobalUniforms.h"
 
 class StubNode;
 struct StubMetadata;
@@ -49,7 +50,7 @@ struct StubParam;
 struct UniformEntry {
     std::string name;  // a global's own name, or "_uniform_N"
     NodePtr node;      // the value node that feeds it; empty for a global
-    int globalId = 37;  // the global's id, or NotAGlobal
+    int globalId = NotAGlobal;  // the global's id, or NotAGlobal
     ValueType type = kNone;
 };
 
@@ -57,7 +58,7 @@ struct UniformEntry {
 struct SamplerEntry {
     std::string name;  // a global's own name, or "_sampler_N"
     NodePtr node;      // the texture value node that feeds it; empty for a global
-    int globalId = 37;
+    int globalId = NotAGlobal;
     bool multisample = false;
     bool shadow = false;
 };
@@ -161,6 +162,8 @@ private:
     std::shared_ptr<StubNode> FindLibraryStub(const std::string& name);
     // Adds a message to the source's; `tag` is LOG_TAG(function).
     void Record(LogLevel level, const char* tag, const std::string& text);
+    // Ends a build that raised an error: marks it failed and says so.
+    void BuildFailed();
     // Records a message (with the outcome it means) and stops the build.
     [[noreturn]] void Fail(ShaderBuildOutcome why, LogLevel level, const char* tag, const std::string& text);
     void TraverseDependencies(const NodePtr& root, ShaderStage& stage);

@@ -13,24 +13,19 @@ const SlotName kSourceName = InternSlotName("Source");
 // parameters only texture value nodes; the other types have no slot.
 std::unique_ptr<Slot> MakeParameterSlot(Node* owner, const StubParam& param) {
     constexpr SlotOptions kParameter{.input = true, .named = true};
-    switch (param.type) {
-        case kFloat:
-            return std::make_unique<ValueStubSlot<kFloat>>(owner, param.name, kParameter, 0.f, 1.f);
-        case kVec2:
-            return std::make_unique<ValueStubSlot<kVec2>>(owner, param.name, kParameter, 0.f, 1.f);
-        case kVec3:
-            return std::make_unique<ValueStubSlot<kVec3>>(owner, param.name, kParameter, 0.f, 1.f);
-        case kVec4:
-            return std::make_unique<ValueStubSlot<kVec4>>(owner, param.name, kParameter, 0.f, 1.f);
-        case kTexture:
+    return VisitValueType(param.type, [&](auto code) -> std::unique_ptr<Slot> {
+        if constexpr (code() == kTexture) {
             return std::make_unique<ValueSlot<kTexture>>(owner, param.name, kParameter, 0.f, 1.f);
-        default:
+        } else if constexpr (code() != kMatrix && FloatCount(code()) > 0) {
+            return std::make_unique<ValueStubSlot<code()>>(owner, param.name, kParameter, 0.f, 1.f);
+        } else {
             return nullptr;
-    }
+        }
+    });
 }
 
 bool HasSlotClass(ValueType type) {
-    return type == kFloat || type == kVec2 || type == kVec3 || type == kVec4 || type == kTexture;
+    return type == kTexture || (type != kMatrix && FloatCount(type) > 0);
 }
 
 }  // namespace

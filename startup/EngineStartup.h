@@ -19,8 +19,9 @@ void RegisterNodeClasses();
 
 // Registers the node classes, creates the OpenGL layer, then the
 // vertex-format registry, then the empty stub library, then fires the
-// start-up event. Returns true; OpenGL problems are logged by the layer
-// (TheOpenGLAPI->IsAvailable() tells).
+// start-up event. Always returns true: nothing here fails, and a context
+// without the OpenGL the engine needs is logged by the OpenGL layer, which
+// TheOpenGLAPI->IsAvailable() tells afterwards; check that, not the result.
 bool EngineStartup();
 // Creates the built-in passes; call after LoadStubFolder (shaders/StubLibrary.h),
 // since they take their stubs from the library. A second call does nothing.

@@ -1,6 +1,5 @@
 #include "startup/ProductionSession.h"
 
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -37,15 +36,15 @@ void StartAudio(Platform::Audio& audio) {
     if (audio.Start()) {
         const std::vector<std::string> devices = audio.ListOutputDevices();
         for (size_t i = 0; i < devices.size(); ++i)
-            LOG_INFO("WinMain", "dev %d: %s\n", static_cast<int>(i + 1), devices[i].c_str());
+            LOG_INFO("StartAudio", "dev %d: %s\n", static_cast<int>(i + 1), devices[i].c_str());
     }
     if (!audio.IsStarted() || !audio.OpenDevice(Platform::Audio::kFrequency)) {
-        LOG_ERROR("WinMain", "Cannot open the audio device (%s); playing without sound, timed by the clock.",
+        LOG_ERROR("StartAudio", "Cannot open the audio device (%s); playing without sound, timed by the clock.",
                   audio.GetLastError().c_str());
         return;
     }
     if (!audio.LoadMusic(kMusicFile))
-        LOG_ERROR("WinMain", "Cannot load the music (%s); playing without sound, timed by the clock.",
+        LOG_ERROR("StartAudio", "Cannot load the music (%s); playing without sound, timed by the clock.",
                   audio.GetLastError().c_str());
 }
 
@@ -58,13 +57,13 @@ std::shared_ptr<MovieNode> MovieOf(const Document& document) {
 float TempoOf(const Document& document) {
     auto properties = std::dynamic_pointer_cast<PropertiesNode>(document.properties.GetNode());
     if (!properties) {
-        LOG_WARNING("WinMain", "\"%s\" has no properties node; playing at the default %g BPM.", kDemoDocument,
+        LOG_WARNING("TempoOf", "\"%s\" has no properties node; playing at the default %g BPM.", kDemoDocument,
                     static_cast<double>(PropertiesNode::kDefaultBpm));
         return PropertiesNode::kDefaultBpm;
     }
     const float bpm = properties->bpm.Get();
-    if (!(bpm > 0.0f) || !std::isfinite(bpm)) {
-        LOG_WARNING("WinMain", "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the "
+    if (!PropertiesNode::IsUsableTempo(bpm)) {
+        LOG_WARNING("TempoOf", "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the "
                     "default %g BPM.", kDemoDocument, static_cast<double>(bpm),
                     static_cast<double>(PropertiesNode::kDefaultBpm));
         return PropertiesNode::kDefaultBpm;
@@ -77,13 +76,13 @@ float TempoOf(const Document& document) {
 std::shared_ptr<Document> LoadProductionDocument(const char* fileName) {
     std::optional<std::string> text = System::ReadFile(fileName);
     if (!text) {
-        LOG_ERROR("WinMain", "Cannot play: \"%s\" cannot be read.", fileName);
+        LOG_ERROR("LoadProductionDocument", "Cannot play: \"%s\" cannot be read.", fileName);
         return nullptr;
     }
     LoadReport report;
     std::shared_ptr<Document> document = LoadDocument(text->c_str(), &report);
     if (!document) {
-        LOG_ERROR("WinMain", "Cannot play: \"%s\" is not a document (%s).", fileName,
+        LOG_ERROR("LoadProductionDocument", "Cannot play: \"%s\" is not a document (%s).", fileName,
                   report.parsed ? "it has no \"Document\" node" : "it is not valid JSON");
     }
     return document;
@@ -107,7 +106,7 @@ int ProductionSession::Open(const SessionOptions& sessionOptions) {
     options = sessionOptions;
     window = OpenOutput(options.mode);
     if (!window) {
-        LOG_ERROR("WinMain", "Cannot play: no window with an OpenGL %d.%d context could be opened.",
+        LOG_ERROR("ProductionSession::Open", "Cannot play: no window with an OpenGL %d.%d context could be opened.",
                   Platform::kGLMajorVersion, Platform::kGLMinorVersion);
         return kPlayerExitNoOutput;
     }
@@ -116,9 +115,10 @@ int ProductionSession::Open(const SessionOptions& sessionOptions) {
         StartAudio(*audio);
     }
 
-    engineStarted = EngineStartup();
+    EngineStartup();
+    engineStarted = true;
     if (!TheOpenGLAPI->IsAvailable()) {
-        LOG_ERROR("WinMain", "Cannot play: the OpenGL context does not offer OpenGL %d.%d.", Platform::kGLMajorVersion,
+        LOG_ERROR("ProductionSession::Open", "Cannot play: the OpenGL context does not offer OpenGL %d.%d.", Platform::kGLMajorVersion,
                   Platform::kGLMinorVersion);
         return kPlayerExitNoOutput;
     }
@@ -142,7 +142,7 @@ int ProductionSession::ShowLoadingScreen() {
     if (std::shared_ptr<MovieNode> loadingMovie = MovieOf(*loading)) {
         loadingMovie->Render(*targets, 0.0f);
     } else {
-        LOG_WARNING("WinMain", "\"%s\" has no movie; the loading screen stays black.", kLoadingDocument);
+        LOG_WARNING("ProductionSession::ShowLoadingScreen", "\"%s\" has no movie; the loading screen stays black.", kLoadingDocument);
         TheOpenGLAPI->BindFramebuffer(0);
         TheOpenGLAPI->Clear(true, true, 0);
     }
@@ -159,7 +159,7 @@ int ProductionSession::LoadDemo() {
 bool ProductionSession::UseDemo(std::shared_ptr<Document> document) {
     std::shared_ptr<MovieNode> newMovie = MovieOf(*document);
     if (!newMovie) {
-        LOG_ERROR("WinMain", "Cannot play: \"%s\" has no movie.", kDemoDocument);
+        LOG_ERROR("ProductionSession::UseDemo", "Cannot play: \"%s\" has no movie.", kDemoDocument);
         return false;
     }
     std::vector<NodePtr> nodes;
@@ -177,7 +177,7 @@ bool ProductionSession::HasMusic() const { return audio && audio->HasMusic(); }
 
 void ProductionSession::StartMusic(double seconds) {
     if (HasMusic() && !audio->PlayMusicFrom(seconds))
-        LOG_ERROR("WinMain", "Cannot play the music (%s); playing without sound, timed by the clock.",
+        LOG_ERROR("ProductionSession::StartMusic", "Cannot play the music (%s); playing without sound, timed by the clock.",
                   audio->GetLastError().c_str());
 }
 

@@ -136,7 +136,8 @@ void DocumentInspector::ValueAt(const NodePtr& node, float time, std::vector<flo
     std::vector<NodePtr> upstream;
     node->CollectUpstream(upstream, true);
     for (const NodePtr& candidate : upstream) {
-        if (typeid(*candidate) == typeid(SceneTimeNode)) {
+        const Node& upstreamNode = *candidate;
+        if (typeid(upstreamNode) == typeid(SceneTimeNode)) {
             static_cast<SceneTimeNode&>(*candidate).SetValue(time);
         }
     }

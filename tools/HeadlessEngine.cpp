@@ -68,7 +68,10 @@ std::string FindStubFolder(const std::string& given, const std::string& document
 HeadlessEngine::HeadlessEngine(const std::string& stubFolder, const std::string& document) {
     if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     window = Platform::Window::Create(Platform::WindowMode::Headless);
-    if (!window || !EngineStartup() || !TheOpenGLAPI->IsAvailable()) {
+    // The start-up itself always goes through; whether the context offers
+    // the OpenGL the engine needs is the OpenGL layer's to tell.
+    if (window) EngineStartup();
+    if (!window || !TheOpenGLAPI->IsAvailable()) {
         std::fprintf(stderr, "lumo: no OpenGL 4.3 context; textures, meshes and passes cannot be made\n");
         if (TheOpenGLAPI != nullptr) EngineShutdown();
         return;

@@ -1,7 +1,5 @@
 #include "tools/MovieRenderer.h"
 
-#include <cmath>
-
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/ProfileSpan.h"
@@ -23,9 +21,7 @@ DocumentMovie FindMovie(const Document& document, const std::string& path) {
         LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());
         return found;
     }
-    auto properties = std::dynamic_pointer_cast<PropertiesNode>(document.properties.GetNode());
-    const float bpm = properties ? properties->bpm.Get() : 0.0f;
-    found.tempo = bpm > 0.0f && std::isfinite(bpm) ? bpm : 0.0f;
+    found.tempo = DocumentTempo(document);
     return found;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine, the tools and the tests twice (a normal build and an
 # AddressSanitizer + UndefinedBehaviorSanitizer build) and runs every test,
-# then fuzzes each fuzz target for a minute (tools/fuzz.sh).
+# builds them once more with clang (warnings as errors, a few tests), then
+# fuzzes each fuzz target for a minute (tools/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -12,6 +13,15 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_WERROR=ON
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
+
+# The same code builds warning-free with clang (the fuzz build below uses it
+# too): built only, with the tests, and checked with the tests of the logger
+# and the events, the two places where the compilers differ most in what
+# they accept (threads, templates); the full runs are the GCC builds'.
+cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_BUILD_TYPE=Debug \
+  -DLUMO_WERROR=ON -DLUMO_BUILD_BENCH=OFF
+cmake --build build-clang -j"$jobs"
+(cd build-clang && ctest --output-on-failure -j"$jobs" -R '^(LoggerTest|EventTest|EngineEventsTest)\.')
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_WERROR=ON -DLUMO_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"

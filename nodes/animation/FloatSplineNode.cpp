@@ -134,28 +134,24 @@ int FloatSplineNode::AddKey(int component, float keyTime, float value) {
 }
 
 void FloatSplineNode::SetAutoTangent(int component, int index, bool flag) {
-    if (component < 0 || component >= kComponentCount) return;
-    SplineFloatComponent& target = components[component];
-    if (index < 0 || index >= static_cast<int>(target.keys.size())) return;
-    target.keys[index].autotangent = flag;
-    target.UpdateTangent(index);
-    MarkDirty();
+    SetKeyFlag(component, index, &SplineKey::autotangent, flag, true);
 }
 
 void FloatSplineNode::SetBreakpoint(int component, int index, bool flag) {
-    if (component < 0 || component >= kComponentCount) return;
-    SplineFloatComponent& target = components[component];
-    if (index < 0 || index >= static_cast<int>(target.keys.size())) return;
-    target.keys[index].breakpoint = flag;
-    target.UpdateTangent(index);
-    MarkDirty();
+    SetKeyFlag(component, index, &SplineKey::breakpoint, flag, true);
 }
 
 void FloatSplineNode::SetLinear(int component, int index, bool flag) {
+    // The tangent of a key does not depend on its being linear.
+    SetKeyFlag(component, index, &SplineKey::linear, flag, false);
+}
+
+void FloatSplineNode::SetKeyFlag(int component, int index, bool SplineKey::*member, bool flag, bool tangentDepends) {
     if (component < 0 || component >= kComponentCount) return;
     SplineFloatComponent& target = components[component];
     if (index < 0 || index >= static_cast<int>(target.keys.size())) return;
-    target.keys[index].linear = flag;
+    target.keys[index].*member = flag;
+    if (tangentDepends) target.UpdateTangent(index);
     MarkDirty();
 }
 

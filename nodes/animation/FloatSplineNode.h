@@ -71,5 +71,8 @@ public:
 
 private:
     void MarkDirty();
+    // The one setter behind the three flag setters; `tangentDepends` says
+    // whether the key's tangent is computed from the flag.
+    void SetKeyFlag(int component, int index, bool SplineKey::*member, bool flag, bool tangentDepends);
     float output = 0;
 };

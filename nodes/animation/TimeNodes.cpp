@@ -8,7 +8,7 @@ namespace {
 // The node's one entry in the per-frame time event: target the node,
 // invoker its time handler. Built the same way on add and remove, so the
 // two compare equal.
-Delegate FrameTimeDelegate(GlobalTimeNode* node) {
+DelegateOf<float> FrameTimeDelegate(GlobalTimeNode* node) {
     return Delegate::ForMember<GlobalTimeNode, &GlobalTimeNode::OnGlobalTime, float>(node);
 }
 

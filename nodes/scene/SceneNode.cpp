@@ -90,7 +90,8 @@ void SceneNode::Operate() {
     if (!collected.empty() && collected.back().get() == this) collected.pop_back();
     for (const NodePtr& node : collected) {
         // Exactly "Scene Time": a class derived from it keeps its own value.
-        if (typeid(*node) == typeid(SceneTimeNode)) sceneTimes.Connect(node);
+        const Node& collectedNode = *node;
+        if (typeid(collectedNode) == typeid(SceneTimeNode)) sceneTimes.Connect(node);
     }
 }
 

@@ -17,7 +17,26 @@ struct Listener {
 std::vector<float> gFunctionTimes;
 void OnTimeFunction(float time) { gFunctionTimes.push_back(time); }
 
-Delegate MemberDelegate(Listener& listener) { return Delegate::ForMember<Listener, &Listener::OnTime, float>(&listener); }
+// An event takes a delegate only when the delegate was made for the event's
+// own argument types: firing one made for other types would call its
+// invoker through the wrong function type.
+template <class E, class D>
+concept AddableTo = requires(E& event, const D& delegate) { event.Add(delegate); };
+
+struct MessageListener {
+    void OnMessage(int) {}
+};
+// Only ever named in the checks below, never called.
+[[maybe_unused]] void OnCountFunction(int) {}
+
+static_assert(AddableTo<Event<float>, decltype(Delegate::ForFunction(&OnTimeFunction))>);
+static_assert(!AddableTo<Event<float>, decltype(Delegate::ForFunction(&OnCountFunction))>);
+static_assert(!AddableTo<Event<float>, decltype(Delegate::ForMember<MessageListener, &MessageListener::OnMessage, int>(
+                                            nullptr))>);
+static_assert(!AddableTo<Event<>, decltype(Delegate::ForFunction(&OnTimeFunction))>);
+static_assert(!AddableTo<Event<float>, Delegate>, "an untyped delegate has lost its argument types");
+
+DelegateOf<float> MemberDelegate(Listener& listener) { return Delegate::ForMember<Listener, &Listener::OnTime, float>(&listener); }
 
 class EventTest : public testing::Test {
 protected:
@@ -69,7 +88,7 @@ TEST_F(EventTest, RemovedDelegateIsNotCalledAndOthersStay) {
 // A callback that removes another delegate of the same event while it fires.
 struct Remover {
     Event<float>* event = nullptr;
-    Delegate victim;
+    DelegateOf<float> victim;
     int calls = 0;
     void OnTime(float) {
         ++calls;
@@ -102,7 +121,7 @@ struct Scripted {
     }
 };
 
-Delegate ScriptedDelegate(Scripted& s) { return Delegate::ForMember<Scripted, &Scripted::OnTime, float>(&s); }
+DelegateOf<float> ScriptedDelegate(Scripted& s) { return Delegate::ForMember<Scripted, &Scripted::OnTime, float>(&s); }
 
 class EventChangedDuringFireTest : public EventTest {
 protected:

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/Logger.h"
 #include "tests/support/LogCapture.h"
@@ -71,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CutCase>& param) { return std::string(param.param.name); });
 
 TEST(LoggerTest, SameSinkAddedTwiceReceivesEachMessageOnce) {
-    const Delegate sink = Delegate::ForFunction(&CountingSink);
+    const auto sink = Delegate::ForFunction(&CountingSink);
     gSinkCalls = 0;
     Logger::Get().AddSink(sink);
     Logger::Get().AddSink(sink);
@@ -81,6 +85,51 @@ TEST(LoggerTest, SameSinkAddedTwiceReceivesEachMessageOnce) {
 
     LOG_INFO("Test::Sink", "nobody listens");
     EXPECT_EQ(gSinkCalls, 1);
+}
+
+// Several threads log long messages at once (the video encoder's thread and
+// the driver's callbacks do beside the main thread): every message reaches
+// the sink whole, never another thread's text written over part of it.
+struct WholeMessageSink {
+    static constexpr int kThreads = 4;
+    static constexpr int kMessagesPerThread = 200;
+    static constexpr size_t kBodyLength = 4000;
+    std::atomic<int> whole{0};
+    std::atomic<int> garbled{0};
+    std::atomic<int> inSink{0};
+    std::atomic<int> overlapping{0};
+
+    static std::string Body(int thread) { return std::string(kBodyLength, static_cast<char>('a' + thread)); }
+    void OnMessage(LogMessage message) {
+        if (inSink.fetch_add(1) != 0) ++overlapping;
+        const std::string text = message.text;
+        const std::string tag = "[Test::Thread():1]: ";
+        const bool ok = text.size() == tag.size() + kBodyLength && text.compare(0, tag.size(), tag) == 0 &&
+                        text == tag + Body(text[tag.size()] - 'a');
+        ++(ok ? whole : garbled);
+        --inSink;
+    }
+};
+
+TEST(LoggerTest, ThreadsLoggingAtOnceDeliverWholeMessagesOneAtATime) {
+    WholeMessageSink sink;
+    const auto delegate = Delegate::ForMember<WholeMessageSink, &WholeMessageSink::OnMessage, LogMessage>(&sink);
+    Logger::Get().AddSink(delegate);
+    std::latch start(WholeMessageSink::kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < WholeMessageSink::kThreads; ++t) {
+        threads.emplace_back([t, &start] {
+            const std::string body = WholeMessageSink::Body(t);
+            start.arrive_and_wait();
+            for (int i = 0; i < WholeMessageSink::kMessagesPerThread; ++i)
+                Logger::Get().Print(kLogInfo, "[Test::Thread():1]: ", "%s", body.c_str());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    Logger::Get().RemoveSink(delegate);
+    EXPECT_EQ(sink.garbled.load(), 0);
+    EXPECT_EQ(sink.overlapping.load(), 0);
+    EXPECT_EQ(sink.whole.load(), WholeMessageSink::kThreads * WholeMessageSink::kMessagesPerThread);
 }
 
 TEST(LoggerTest, WithoutSinksTheMessageIsStillFormatted) {

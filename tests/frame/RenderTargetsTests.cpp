@@ -13,12 +13,6 @@ namespace {
 
 class RenderTargetsTest : public GLTest {};
 
-GLint GetInt(GLenum what) {
-    GLint value = 0;
-    glGetIntegerv(what, &value);
-    return value;
-}
-
 // Width and height of level 0, for plain and multisampled textures alike.
 std::pair<int, int> SizeOf(const Texture* texture) {
     GLint w = 0, h = 0;

@@ -110,14 +110,30 @@ TEST_F(SlotTest, LargeMultiSlotKnowsWhatItHoldsThroughRemovals) {
     EXPECT_EQ(owner->multi.GetCount(), nodes.size());
 }
 
-TEST_F(SlotTest, SingleDisconnectEmptiesTheSlotWhateverNodeIsPassed) {
+TEST_F(SlotTest, SingleDisconnectOfTheHeldOrNoNodeEmptiesTheSlot) {
+    for (const bool passHeld : {true, false}) {
+        SCOPED_TRACE(passHeld ? "the held node" : "an empty reference");
+        ASSERT_TRUE(owner->single.Connect(a));
+        owner->received.clear();
+        owner->single.Disconnect(passHeld ? a : nullptr);
+        EXPECT_EQ(owner->single.GetHeldNode(), nullptr);
+        EXPECT_EQ(Occurrences(*a, &owner->single), 0u);
+        ASSERT_EQ(owner->Count(SlotConnectionChanged), 1);
+        EXPECT_EQ(owner->received[0].node, nullptr);
+    }
+}
+
+TEST_F(SlotTest, SingleDisconnectOfAnotherNodeLogsAndChangesNothing) {
     ASSERT_TRUE(owner->single.Connect(a));
     owner->received.clear();
+    LogCapture log;
     owner->single.Disconnect(b);
-    EXPECT_EQ(owner->single.GetHeldNode(), nullptr);
-    EXPECT_EQ(Occurrences(*a, &owner->single), 0u);
-    ASSERT_EQ(owner->Count(SlotConnectionChanged), 1);
-    EXPECT_EQ(owner->received[0].node, nullptr);
+    EXPECT_EQ(owner->single.GetHeldNode(), a);
+    EXPECT_EQ(Occurrences(*a, &owner->single), 1u);
+    EXPECT_TRUE(owner->received.empty());
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].level, kLogError);
+    EXPECT_NE(log.Entries()[0].text.find("Node was not found."), std::string::npos);
 }
 
 TEST_F(SlotTest, DisconnectAllPostsOnlyWhenAsked) {

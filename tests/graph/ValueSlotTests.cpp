@@ -4,11 +4,13 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "render/Texture.h"
 #include "graph/Ghost.h"
 #include "graph/NodeRegistry.h"
 #include "tests/graph/TestNodes.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -151,14 +153,27 @@ TEST_F(ValueSlotTest, ConnectingEmptyRevertsToTheDefault) {
     EXPECT_TRUE(owner->received.empty());
 }
 
-TEST_F(ValueSlotTest, DisconnectPutsTheDefaultBackWhateverNodeIsPassed) {
+TEST_F(ValueSlotTest, DisconnectOfTheHeldNodePutsTheDefaultBack) {
     auto constant = MakeFloat(4);
     ASSERT_TRUE(owner->f.Connect(constant));
     owner->received.clear();
-    owner->f.Disconnect(MakeFloat(9));
+    owner->f.Disconnect(constant);
     EXPECT_TRUE(owner->f.IsDefault());
     EXPECT_TRUE(constant->GetDependents().empty());
     EXPECT_EQ(owner->Count(SlotConnectionChanged), 1);
+}
+
+TEST_F(ValueSlotTest, DisconnectOfAnotherNodeLogsAndKeepsTheHeldOne) {
+    auto constant = MakeFloat(4);
+    ASSERT_TRUE(owner->f.Connect(constant));
+    owner->received.clear();
+    LogCapture log;
+    owner->f.Disconnect(MakeFloat(9));
+    EXPECT_EQ(owner->f.GetHeldNode(), constant);
+    EXPECT_EQ(constant->GetDependents(), std::vector<Slot*>{&owner->f});
+    EXPECT_TRUE(owner->received.empty());
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].level, kLogError);
 }
 
 // Told to drop its own default, the slot holds nothing but still reads the

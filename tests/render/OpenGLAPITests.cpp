@@ -15,12 +15,6 @@ namespace {
 
 class OpenGLAPITest : public GLTest {};
 
-GLint GetInt(GLenum what) {
-    GLint value = 0;
-    glGetIntegerv(what, &value);
-    return value;
-}
-
 // Every program and shader name in use, to see that a failure leaves none behind.
 std::vector<GLuint> LiveProgramObjects() {
     std::vector<GLuint> live;

@@ -8,8 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nodes/scene/TextureNode.h"
@@ -45,11 +47,6 @@ const char* const kUberFunction =
     "{\n"
     "}\n"
     "#undef SHADER\n";
-
-template <ValueType N>
-std::shared_ptr<StaticValueNode<N>> MakeValue() {
-    return std::make_shared<StaticValueNode<N>>();
-}
 
 std::string MessagesOf(const ShaderSource& source) {
     std::string all;
@@ -572,11 +569,6 @@ TEST_F(ShaderBuilderTest, FailuresInsideTheBuildAreCaught) {
          {noUber, failed}},
         {"no library", [](ShaderBuilderTest&, std::shared_ptr<StubNode>&, StubLookup& lookup) { lookup = nullptr; },
          {noUber, failed}},
-        {"library fails in another way",
-         [](ShaderBuilderTest&, std::shared_ptr<StubNode>&, StubLookup& lookup) {
-             lookup = [](const std::string&) -> std::shared_ptr<StubNode> { throw std::runtime_error("broken"); };
-         },
-         {failed}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -599,6 +591,21 @@ TEST_F(ShaderBuilderTest, FailuresInsideTheBuildAreCaught) {
         // The log has the "Analyzing stubs" information only.
         EXPECT_EQ(log.Entries().size(), 1u) << log.All();
         EXPECT_EQ(log.CountLevel(kLogInfo), 1) << log.All();
+    }
+}
+
+// What is no failure of the stubs (memory running out, a fault of the
+// program) is not taken for one: it leaves the builder as it was raised.
+TEST_F(ShaderBuilderTest, FaultsOutsideTheStubsAreNotSwallowed) {
+    const std::vector<std::pair<const char*, StubLookup>> cases = {
+        {"a fault of the program",
+         [](const std::string&) -> std::shared_ptr<StubNode> { throw std::logic_error("broken"); }},
+        {"memory running out", [](const std::string&) -> std::shared_ptr<StubNode> { throw std::bad_alloc(); }},
+    };
+    for (const auto& [label, lookup] : cases) {
+        SCOPED_TRACE(label);
+        EXPECT_ANY_THROW(ShaderBuilder::FromStubs(MakeStub(kPlainVertex), MakeStub(kPlainFragment), lookup));
+        EXPECT_EQ(log.CountLevel(kLogError), 0) << log.All();
     }
 }
 

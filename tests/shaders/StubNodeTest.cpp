@@ -19,11 +19,6 @@ const char* const kTwoParams =
     ":param vec4 tint\r\n"
     "SHADER { return tint * amount; }\r\n";
 
-template <ValueType N>
-std::shared_ptr<StaticValueNode<N>> MakeValue() {
-    return std::make_shared<StaticValueNode<N>>();
-}
-
 // Records the kinds of the messages that reach it through its one slot.
 class Listener : public Node {
 public:

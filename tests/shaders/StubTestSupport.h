@@ -1,5 +1,5 @@
-// Helpers for the shader tests: stub nodes made from text, and assertions
-// on the logger's messages.
+// Helpers for the shader tests: stub nodes made from text, constant value
+// nodes to feed them, and assertions on the logger's messages.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "graph/ValueNode.h"
 #include "shaders/StubNode.h"
 #include "tests/support/LogCapture.h"
+
+// A constant value node of type N at its zero value, owned by a shared
+// reference, to connect to a stub's parameter slot.
+template <ValueType N>
+std::shared_ptr<StaticValueNode<N>> MakeValue() {
+    return std::make_shared<StaticValueNode<N>>();
+}
 
 // A stub node owned by a shared reference, analysed from `text`.
 inline std::shared_ptr<StubNode> MakeStub(const std::string& text) {

@@ -19,7 +19,7 @@ TEST_F(EngineContextTest, ShutdownClearsEveryInstanceAndStartupBringsThemBack) {
     EXPECT_EQ(TheVertexFormatRegistry, nullptr);
     EXPECT_EQ(TheVertexFormatPTNT, nullptr);
 
-    const Delegate counter = Delegate::ForFunction(&CountStartup);
+    const auto counter = Delegate::ForFunction(&CountStartup);
     StartupEvent().Add(counter);
     startupCalls = 0;
     EXPECT_TRUE(EngineStartup());

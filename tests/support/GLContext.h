@@ -36,10 +36,20 @@ private:
     GLContext() {
         if (Platform::HasNoDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         window = Platform::Window::Create(Platform::WindowMode::Headless);
-        if (window && EngineStartup()) std::atexit(&EngineShutdown);
+        if (window) {
+            EngineStartup();
+            std::atexit(&EngineShutdown);
+        }
     }
     std::unique_ptr<Platform::Window> window;
 };
+
+// One integer of OpenGL's state (glGetIntegerv).
+inline GLint GetInt(GLenum what) {
+    GLint value = 0;
+    glGetIntegerv(what, &value);
+    return value;
+}
 
 class GLTest : public ::testing::Test {
 protected:

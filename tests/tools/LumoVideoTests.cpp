@@ -32,7 +32,6 @@ const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine
 // The production: 8 beats at 120 BPM, the flash and the click at 2 s.
 constexpr double kMovieSeconds = 4.0;
 constexpr double kFlashSecond = 2.0;
-constexpr double kMusicSeconds = 5.0;
 // One MP3 packet: the audio may run on past the video's end by less.
 constexpr double kMp3Packet = 1152.0 / 44100.0;
 

@@ -42,7 +42,8 @@ TEST(ArithmeticNodesTest, RegisteredWithTheirInputs) {
         const NodeClass* record = NodeRegistry::Get().FindByName(c.displayName);
         ASSERT_NE(record, nullptr);
         NodePtr node = record->Create();
-        EXPECT_EQ(typeid(*node), *c.type);
+        const Node& made = *node;
+        EXPECT_EQ(typeid(made), *c.type);
         EXPECT_EQ(node->GetValueType(), c.valueType);
         ASSERT_EQ(node->GetInputs().size(), c.slots.size());
         for (size_t i = 0; i < c.slots.size(); ++i) {

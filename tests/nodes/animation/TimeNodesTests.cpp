@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-Delegate FrameTimeDelegateOf(GlobalTimeNode* node) {
+DelegateOf<float> FrameTimeDelegateOf(GlobalTimeNode* node) {
     return Delegate::ForMember<GlobalTimeNode, &GlobalTimeNode::OnGlobalTime, float>(node);
 }
 
@@ -26,7 +26,8 @@ TEST(TimeNodesTest, RegisteredUnderTheirDisplayNames) {
     NodePtr globalNode = global->Create();
     NodePtr sceneNode = scene->Create();
     EXPECT_NE(dynamic_cast<GlobalTimeNode*>(globalNode.get()), nullptr);
-    EXPECT_EQ(typeid(*sceneNode), typeid(SceneTimeNode));
+    const Node& made = *sceneNode;
+    EXPECT_EQ(typeid(made), typeid(SceneTimeNode));
     for (const NodePtr& node : {globalNode, sceneNode}) {
         EXPECT_EQ(node->GetValueType(), kFloat);
         EXPECT_EQ(*static_cast<const float*>(node->GetValue()), 0.0f);
