@@ -59,8 +59,8 @@ public:
     void Report(const Diagnostic& finding, const char* tag) { Report(finding, tag, finding.message); }
 
     // Listeners take a `const Diagnostic&`.
-    void AddListener(const Delegate& listener) { listeners.Add(listener); }
-    void RemoveListener(const Delegate& listener) { listeners.Remove(listener); }
+    void AddListener(const DelegateOf<const Diagnostic&>& listener) { listeners.Add(listener); }
+    void RemoveListener(const DelegateOf<const Diagnostic&>& listener) { listeners.Remove(listener); }
 
     // True while a finding's log line is being delivered: a sink that shows
     // findings itself skips those lines.

@@ -542,7 +542,7 @@ JSONDeserializer::JSONDeserializer(const char* text, bool keepPlaces) {
     }
     // A node's own code (payloads, stub texts) logs its errors; while its
     // entry is read they are placed there.
-    const Delegate logListener = Delegate::ForMember<JSONDeserializer, &JSONDeserializer::OnLog, LogMessage>(this);
+    const auto logListener = Delegate::ForMember<JSONDeserializer, &JSONDeserializer::OnLog, LogMessage>(this);
     Logger::Get().AddSink(logListener);
     // Findings of the nodes' own code (a stub's analyzer) are the entry's.
     DiagnosticContext context([this](Diagnostic& finding) {

@@ -57,6 +57,6 @@ private:
     bool rootCause = false;
     bool rootCauseMatters = false;  // something the document has needed it
     int followOns = 0;
-    Delegate logListener;
-    Delegate findingListener;
+    DelegateOf<LogMessage> logListener;
+    DelegateOf<const Diagnostic&> findingListener;
 };
