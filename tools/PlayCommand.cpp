@@ -21,12 +21,13 @@
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
 #include "startup/ProductionSession.h"
+#include "startup/SessionEvents.h"
 #include "timeline/Playback.h"
 #include "tools/ExitStatus.h"
 #include "tools/SizeArgument.h"
 #include "tools/StopSignals.h"
 
-const char* const kPlayUsage = "play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]";
+const char* const kPlayUsage = "play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [--events FILE] [DIR]";
 
 const char* const kPlayHelp =
     "Plays the production in DIR (default: the current folder: demo.lumo, engine/main/, and\n"
@@ -38,6 +39,10 @@ const char* const kPlayHelp =
     "  --from BEAT   start at BEAT\n"
     "  --loop A-B    play beats A to B over and over\n"
     "  --no-watch    do not pick up edits to demo.lumo and the stubs under engine/main/\n"
+    "  --events FILE write what happens to FILE as it happens, one JSON object a line:\n"
+    "                frames drawn (number, beat), keys handled, reloads taken or kept\n"
+    "                (and how long they took), the music's position and the samples\n"
+    "                handed to the sound device\n"
     "\n"
     "Keys: Space pauses and resumes; Left and Right step one beat, Page Up and Page Down\n"
     "eight; Home goes to the start; L switches the loop on and off; R reloads; Escape quits.\n"
@@ -76,6 +81,7 @@ struct PlayOptions {
     double loopEnd = 0.0;
     bool loopGiven = false;
     bool watch = true;
+    std::string events;  // empty: none written
     std::string folder = ".";
 };
 
@@ -116,6 +122,8 @@ bool ParseArguments(const std::vector<std::string>& args, PlayOptions& options) 
                 return false;
             }
             options.loopGiven = true;
+        } else if (a == "--events" && hasValue) {
+            options.events = args[++i];
         } else if (a == "--no-watch") {
             options.watch = false;
         } else if (!folderGiven && a.rfind("--", 0) != 0) {
@@ -136,6 +144,22 @@ struct ErrorCounter {
     }
 };
 
+// Keys by the names a user types them with (as xdotool and SDL spell them).
+const char* KeyName(Platform::Key key) {
+    switch (key) {
+        case Platform::Key::Escape: return "escape";
+        case Platform::Key::Space: return "space";
+        case Platform::Key::Left: return "left";
+        case Platform::Key::Right: return "right";
+        case Platform::Key::PageUp: return "page up";
+        case Platform::Key::PageDown: return "page down";
+        case Platform::Key::Home: return "home";
+        case Platform::Key::L: return "l";
+        case Platform::Key::R: return "r";
+    }
+    return "?";
+}
+
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -143,8 +167,8 @@ double Now() {
 // The live loop's clock, keys and reloads.
 class LivePlay : public FrameClock {
 public:
-    LivePlay(ProductionSession& session, const PlayOptions& options)
-        : session(session), window(session.Window()), options(options) {
+    LivePlay(ProductionSession& session, const PlayOptions& options, SessionEvents& events)
+        : session(session), window(session.Window()), options(options), events(events) {
         loopStart = options.loopStart;
         loopEnd = options.loopEnd;
         looping = options.loopGiven;
@@ -178,8 +202,12 @@ public:
         if (!window.IsRunning() || StopSignal() != 0) return false;
         Platform::Key key;
         while (window.TakeKeyPress(key)) {
-            if (key == Platform::Key::Escape) return false;
+            if (key == Platform::Key::Escape) {
+                events.Key(KeyName(key), beat);
+                return false;
+            }
             OnKey(key);
+            events.Key(KeyName(key), beat);
         }
         if (watching) CheckForEdits();
         Advance();
@@ -192,8 +220,10 @@ public:
         ++frames;
         if (reloadStarted > 0.0) {
             // The first frame of the reloaded production is drawn.
+            const double seconds = Now() - reloadStarted;
             std::fprintf(stderr, "lumo play: %s (%.0f ms from the change to its first frame)\n", lastReload.c_str(),
-                         (Now() - reloadStarted) * 1000.0);
+                         seconds * 1000.0);
+            events.Reload(true, reloadWhat, 0, seconds);
             reloadStarted = 0.0;
         }
         const double now = Now();
@@ -372,6 +402,7 @@ private:
         if (good) {
             lastGood = session.Demo();
             lastReload = what + " reloaded";
+            reloadWhat = what;
             reloadStarted = started;
         } else {
             // Back to the last good stubs and document; what changed is built anew.
@@ -381,6 +412,7 @@ private:
             lastReload = what + ": " + std::to_string(found) + (found == 1 ? " error" : " errors") +
                          ", kept the last good production";
             std::fprintf(stderr, "lumo play: %s\n", lastReload.c_str());
+            events.Reload(false, what, found, Now() - started);
         }
         resync = true;
         UpdateTitle();
@@ -397,6 +429,7 @@ private:
     ProductionSession& session;
     Platform::Window& window;
     const PlayOptions& options;
+    SessionEvents& events;
     Platform::FileWatcher watcher;
     bool watching = false;
     std::vector<std::string> changed;
@@ -419,6 +452,7 @@ private:
     uint32_t framesSinceTitle = 0;
     double frameRate = 0.0;
     std::string lastReload;
+    std::string reloadWhat;  // of the reload whose first frame is awaited
     double reloadStarted = 0.0;
 
     uint32_t frames = 0;
@@ -437,6 +471,13 @@ private:
 int RunPlayCommand(const std::vector<std::string>& args) {
     PlayOptions options;
     if (!ParseArguments(args, options)) return kExitUsage;
+    // Opened before the folder changes: FILE is relative to where lumo was started.
+    SessionEvents events;
+    std::string eventsError;
+    if (!options.events.empty() && !events.Open(options.events, eventsError)) {
+        std::fprintf(stderr, "lumo play: %s\n", eventsError.c_str());
+        return kExitCannotPlay;
+    }
     if (chdir(options.folder.c_str()) != 0) {
         std::fprintf(stderr, "lumo play: cannot open the folder \"%s\"\n", options.folder.c_str());
         return kExitCannotPlay;
@@ -446,6 +487,7 @@ int RunPlayCommand(const std::vector<std::string>& args) {
     Platform::SetDisplayLossExit("lumo play: the display went away; stopping.", kExitNoOutput);
 
     ProductionSession session;
+    session.SetEvents(&events);
     SessionOptions sessionOptions;
     sessionOptions.mode = options.mode;
     sessionOptions.renderWidth = options.width;
@@ -457,7 +499,7 @@ int RunPlayCommand(const std::vector<std::string>& args) {
     if (session.LoadDemo() != kPlayerExitOk) return kExitCannotPlay;
 
     {
-        LivePlay play(session, options);
+        LivePlay play(session, options, events);
         play.Start();
         RunFrameLoop(session, play);
         play.PrintSummary();

@@ -2,7 +2,8 @@
 // the player's engine, targets and frame loop (ProductionSession), and lets
 // the author move around in it while they edit it:
 //
-//   lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]
+//   lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch]
+//             [--events FILE] [DIR]
 //
 //   Space       pause / resume (the music too)
 //   Left Right  one beat back / forward      Page Up / Page Down  eight beats

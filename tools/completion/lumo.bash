@@ -30,6 +30,7 @@ _lumo() {
             fi
             return ;;
         --video) _filedir mp4; return ;;
+        --events) _filedir; return ;;
         --music) _filedir mp3; return ;;
         --size|--at|--step|--fps|--frames|--preroll|--crf|--graph|--from|--loop) return ;;
     esac
@@ -42,7 +43,7 @@ _lumo() {
         render) options+=" --stubs --size --at --step --fps --frames --preroll --out --resume --video --crf --music --count" ;;
         concat) options+=" --out --music" ;;
         graph) options+=" --stubs --out --graph --timeline" ;;
-        play) options+=" --window --full --size --from --loop --no-watch" ;;
+        play) options+=" --window --full --size --from --loop --no-watch --events" ;;
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
