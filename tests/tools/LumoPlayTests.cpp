@@ -459,8 +459,8 @@ TEST_F(LivePlayTest, EditsShowAndBrokenEditsKeepTheLastGoodPicture) {
         return taken;
     };
     const size_t beforeEdit = EventsSoFar();
-    const auto edited = std::chrono::steady_clock::now();
     WriteProduction("0,1,0");
+    const auto edited = std::chrono::steady_clock::now();  // renamed over the old one
     const size_t taken = expectTaken(beforeEdit, "green");
     if (taken != PlayEvents::kNone) {
         std::printf("edit to picture: %.0f ms to a screen capture that shows it; lumo play: %.0f ms from the change "
