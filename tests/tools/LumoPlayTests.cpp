@@ -437,6 +437,18 @@ TEST_F(LivePlayTest, LoopsBetweenTheGivenBeatsUntilLSwitchesItOff) {
     EXPECT_NE(beyond, PlayEvents::kNone) << events->Text() << x->WindowTitle(window);
     x->Key(window, "Escape");
     EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
+    // The frame rate on this machine as it is now, from the second frame
+    // (the first one's programs are built by the driver): a figure, not a
+    // verdict.
+    events->Poll();
+    const PlayEvent* last = events->LastBefore("frame", events->Size());
+    const size_t second = events->WaitForFrame(events->WaitForFrame(0, play, 0) + 1, play, 0);
+    if (last != nullptr && second != PlayEvents::kNone && last->time > (*events)[second].time) {
+        const double seconds = last->time - (*events)[second].time;
+        const long frames = last->number - (*events)[second].number;
+        std::printf("lumo play at %dx%d: %ld frames in %.2f s, %.1f frames/s\n", kRenderWidth, kRenderHeight, frames,
+                    seconds, static_cast<double>(frames) / seconds);
+    }
 }
 
 // Edits show while it plays: a document saved through a temporary file and
