@@ -3,33 +3,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/JsonText.h"
+
 namespace {
 
 // Enough digits that a frame's beat (a float) reads back exactly.
 constexpr const char* kNumberFormat = "%.9f";
-constexpr char kFirstPrintable = 0x20;
 
 std::string Number(double value) {
     char text[64];
     std::snprintf(text, sizeof text, kNumberFormat, value);
     return text;
-}
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (c >= 0 && c < kFirstPrintable) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
 }
 
 }  // namespace
@@ -65,11 +49,11 @@ void SessionEvents::Frame(uint32_t number, double beat) {
 }
 
 void SessionEvents::Key(const char* name, double beat) {
-    Write("key", ",\"key\":" + Quoted(name) + ",\"beat\":" + Number(beat));
+    Write("key", ",\"key\":" + JsonQuoted(name) + ",\"beat\":" + Number(beat));
 }
 
 void SessionEvents::Reload(bool taken, const std::string& what, int errors, double seconds) {
-    Write("reload", std::string(",\"result\":") + (taken ? "\"taken\"" : "\"kept\"") + ",\"what\":" + Quoted(what) +
+    Write("reload", std::string(",\"result\":") + (taken ? "\"taken\"" : "\"kept\"") + ",\"what\":" + JsonQuoted(what) +
                         ",\"errors\":" + std::to_string(errors) + ",\"seconds\":" + Number(seconds));
 }
 

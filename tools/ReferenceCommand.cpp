@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/JsonText.h"
 #include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
@@ -30,23 +31,6 @@ const char* TypeName(ValueType type) {
     return "none";
 }
 
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string Number(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
@@ -69,7 +53,7 @@ std::string DefaultOf(Slot& slot, ValueType type) {
     const NodePtr& held = slot.GetHeldNode();
     const void* value = held ? held->GetValue() : nullptr;
     if (!value) return "null";
-    if (type == kString) return Quoted(*static_cast<const std::string*>(value));
+    if (type == kString) return JsonQuoted(*static_cast<const std::string*>(value));
     const int count = type == kMatrix ? 0 : FloatCount(type);
     if (count == 0) return "null";
     const float* floats = static_cast<const float*>(value);
@@ -99,12 +83,12 @@ int PrintReference(const std::string& stubFolder) {
         for (size_t c = 0; c < probes.size(); ++c) {
             const NodePtr node = registry.FindByName(probes[c].name)->Create();
             const ValueType output = node->GetValueType();
-            std::printf("    {\"name\": %s, \"value\": %s, \"slots\": [", Quoted(probes[c].name).c_str(),
-                        output == kNone ? "null" : Quoted(TypeName(output)).c_str());
+            std::printf("    {\"name\": %s, \"value\": %s, \"slots\": [", JsonQuoted(probes[c].name).c_str(),
+                        output == kNone ? "null" : JsonQuoted(TypeName(output)).c_str());
             const auto& slots = node->GetNamedSlots();
             for (size_t s = 0; s < slots.size(); ++s) {
                 Slot& slot = *slots[s].second;
-                std::printf("%s\n      {\"name\": %s, ", s ? "," : "", Quoted(*slots[s].first).c_str());
+                std::printf("%s\n      {\"name\": %s, ", s ? "," : "", JsonQuoted(*slots[s].first).c_str());
                 const ValueType type = SlotValueType(slot);
                 if (type != kNone) {
                     // A stub parameter's slot also takes a stub in place of a value.
@@ -120,7 +104,7 @@ int PrintReference(const std::string& stubFolder) {
                 size_t accepted = 0;
                 for (const Probe& probe : probes) {
                     if (!slot.AcceptsNode(probe.node)) continue;
-                    accepts += (accepted++ ? ", " : "") + Quoted(probe.name);
+                    accepts += (accepted++ ? ", " : "") + JsonQuoted(probe.name);
                 }
                 std::printf("\"kind\": \"node\", \"multi\": %s, \"accepts\": %s}", slot.IsMulti() ? "true" : "false",
                             accepted == probes.size() ? "\"any\"" : ("[" + accepts + "]").c_str());
@@ -129,7 +113,7 @@ int PrintReference(const std::string& stubFolder) {
         }
         std::printf("  ],\n  \"globals\": [\n");
         for (const GlobalUniformInfo* row = GlobalUniformTable::Rows(); row->id >= 0; ++row) {
-            std::printf("    {\"id\": %d, \"name\": %s, \"type\": \"%s\"}%s\n", row->id, Quoted(row->name).c_str(),
+            std::printf("    {\"id\": %d, \"name\": %s, \"type\": \"%s\"}%s\n", row->id, JsonQuoted(row->name).c_str(),
                         TypeName(row->valueType), row[1].id >= 0 ? "," : "");
         }
         std::printf("  ]\n}\n");
