@@ -7,7 +7,8 @@ layers below it, never above):
     core -> graph -> render (the OpenGL backend) and platform (SDL2, audio,
     image and video writing), side by side -> shaders -> frame (render
     targets, built-in passes, post-processing) -> nodes -> timeline -> loader
-    -> startup (engine start-up and shut-down) -> app, tools
+    -> startup (engine start-up and shut-down) -> app, tools (the
+    offline-rendering library) -> cli (the lumo tool's command line)
 
 and, beside the include direction:
   - graph/ holds no OpenGL names; OpenGL headers and calls only in render/
@@ -32,7 +33,7 @@ import sys
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 LAYERS = ["core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup",
-          "app", "tools"]
+          "app", "tools", "cli"]
 
 # What each folder may include besides itself. render and platform sit side by
 # side on the core; app and tools sit side by side at the top.
@@ -50,6 +51,8 @@ ALLOWED = {
     "startup": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader"},
     "app": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup"},
     "tools": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup"},
+    "cli": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup",
+            "tools"},
 }
 FREE = {"tests", "bench"}
 

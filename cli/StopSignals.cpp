@@ -1,4 +1,4 @@
-#include "tools/StopSignals.h"
+#include "cli/StopSignals.h"
 
 #include <atomic>
 #include <csignal>

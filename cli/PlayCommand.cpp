@@ -1,5 +1,21 @@
-#include "tools/PlayCommand.h"
-
+// lumo play: the author's live loop. Plays the production in a folder with
+// the player's engine, targets and frame loop (ProductionSession), and lets
+// the author move around in it while they edit it:
+//
+//   lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch]
+//             [--events FILE] [DIR]
+//
+//   Space       pause / resume (the music too)
+//   Left Right  one beat back / forward      Page Up / Page Down  eight beats
+//   Home        to the start                 L  loop on / off     R  reload
+//   Escape      quit (status 0)
+//
+// The picture's time follows the music's position while it plays, run on
+// the clock between the position's updates. A change to "demo.lumo" or to
+// a stub below "engine/main/" is picked up (inotify) and applied at the
+// current time; one that does not load or build keeps the last good
+// production and prints its errors once. The window's title shows the
+// beat, the frame rate and the result of the last reload.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +28,9 @@
 #include <memory>
 #include <optional>
 
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/StopSignals.h"
 #include "core/Logger.h"
 #include "core/System.h"
 #include "graph/Document.h"
@@ -24,32 +43,6 @@
 #include "startup/SessionEvents.h"
 #include "timeline/Playback.h"
 #include "tools/ExitStatus.h"
-#include "tools/SizeArgument.h"
-#include "tools/StopSignals.h"
-
-const char* const kPlayUsage = "play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [--events FILE] [DIR]";
-
-const char* const kPlayHelp =
-    "Plays the production in DIR (default: the current folder: demo.lumo, engine/main/, and\n"
-    "demo.mp3 and loading.lumo when there) with the player's engine, in time with the music.\n"
-    "\n"
-    "  --window      in a 1280x720 window (the default)\n"
-    "  --full        full screen\n"
-    "  --size WxH    render at WxH and scale the picture to the window\n"
-    "  --from BEAT   start at BEAT\n"
-    "  --loop A-B    play beats A to B over and over\n"
-    "  --no-watch    do not pick up edits to demo.lumo and the stubs under engine/main/\n"
-    "  --events FILE write what happens to FILE as it happens, one JSON object a line:\n"
-    "                frames drawn (number, beat), keys handled, reloads taken or kept\n"
-    "                (and how long they took), the music's position and the samples\n"
-    "                handed to the sound device\n"
-    "\n"
-    "Keys: Space pauses and resumes; Left and Right step one beat, Page Up and Page Down\n"
-    "eight; Home goes to the start; L switches the loop on and off; R reloads; Escape quits.\n"
-    "\n"
-    "Exit status: 0 after Escape or a closed window, 1 when the production cannot be played,\n"
-    "3 without an OpenGL 4.3 context or when the display went away, 130 or 143 on SIGINT or\n"
-    "SIGTERM.\n";
 
 namespace {
 
@@ -58,7 +51,6 @@ constexpr int kExitNoOutput = kExitNoEngine;
 constexpr const char* kDemoDocument = "demo.lumo";
 constexpr const char* kLoadingDocument = "loading.lumo";
 constexpr const char* kStubExtension = ".shader";
-constexpr int kMaxSide = 4096;
 // A loop switched on without --loop spans the eight beats around the time.
 constexpr double kDefaultLoopBeats = 8.0;
 // The picture follows the music: it runs on the clock and is pulled towards
@@ -85,54 +77,28 @@ struct PlayOptions {
     std::string folder = ".";
 };
 
-bool ParseNumber(const std::string& text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && *end == 0 && std::isfinite(value);
-}
-
-bool ParseArguments(const std::vector<std::string>& args, PlayOptions& options) {
-    bool folderGiven = false;
-    bool modeGiven = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if ((a == "--window" || a == "--full") && !modeGiven) {
-            modeGiven = true;
-            options.mode = a == "--window" ? Platform::WindowMode::Windowed : Platform::WindowMode::FullScreen;
-        } else if (a == "--size" && hasValue) {
-            const std::string& size = args[++i];
-            if (!ParseSize(size, kMaxSide, options.width, options.height)) {
-                std::fprintf(stderr, "lumo: not a size from 1x1 to %dx%d: %s\n", kMaxSide, kMaxSide, size.c_str());
-                return false;
-            }
-        } else if (a == "--from" && hasValue) {
-            if (!ParseNumber(args[++i], options.from) || options.from < 0.0) {
-                std::fprintf(stderr, "lumo: not a beat from 0 on: %s\n", args[i].c_str());
-                return false;
-            }
-            options.fromGiven = true;
-        } else if (a == "--loop" && hasValue) {
-            const std::string& range = args[++i];
-            const size_t dash = range.find('-', 1);
-            if (dash == std::string::npos || !ParseNumber(range.substr(0, dash), options.loopStart) ||
-                !ParseNumber(range.substr(dash + 1), options.loopEnd) || options.loopStart < 0.0 ||
-                !(options.loopEnd > options.loopStart)) {
-                std::fprintf(stderr, "lumo: not a range of beats A-B (from 0, A before B): %s\n", range.c_str());
-                return false;
-            }
-            options.loopGiven = true;
-        } else if (a == "--events" && hasValue) {
-            options.events = args[++i];
-        } else if (a == "--no-watch") {
-            options.watch = false;
-        } else if (!folderGiven && a.rfind("--", 0) != 0) {
-            folderGiven = true;
-            options.folder = a;
-        } else {
-            return false;
-        }
+// The options of a line the parser has read; false, after saying why, when
+// --window and --full are both given.
+bool ReadPlayOptions(const CommandLine& line, PlayOptions& options) {
+    if (line.Has("--window") && line.Has("--full")) {
+        std::fprintf(stderr, "lumo: --window and --full exclude each other\n");
+        return false;
     }
+    if (line.Has("--full")) options.mode = Platform::WindowMode::FullScreen;
+    if (line.Has("--size")) {
+        options.width = static_cast<int>(line.Numbers("--size")[0]);
+        options.height = static_cast<int>(line.Numbers("--size")[1]);
+    }
+    options.fromGiven = line.Has("--from");
+    options.from = line.Number("--from", 0.0);
+    options.loopGiven = line.Has("--loop");
+    if (options.loopGiven) {
+        options.loopStart = line.Numbers("--loop")[0];
+        options.loopEnd = line.Numbers("--loop")[1];
+    }
+    options.watch = !line.Has("--no-watch");
+    options.events = line.Text("--events");
+    if (!line.Operands().empty()) options.folder = line.Operand(0);
     return true;
 }
 
@@ -468,9 +434,9 @@ private:
 
 }  // namespace
 
-int RunPlayCommand(const std::vector<std::string>& args) {
+int RunPlay(const CommandLine& line, ConsoleSink&) {
     PlayOptions options;
-    if (!ParseArguments(args, options)) return kExitUsage;
+    if (!ReadPlayOptions(line, options)) return kExitUsage;
     // Opened before the folder changes: FILE is relative to where lumo was started.
     SessionEvents events;
     std::string eventsError;

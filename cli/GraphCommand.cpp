@@ -1,5 +1,10 @@
-#include "tools/GraphCommand.h"
-
+// `lumo graph`: a document as a picture, laid out by Graphviz (libgvc and
+// libcgraph, used as libraries). The node graph: a box per node with its
+// class and name, an edge from producer to consumer labelled with the slot,
+// a cluster per "Graph" with the nodes it holds, a dashed edge from each
+// ghost to its original, and the movie's clips connected in track order.
+// With --timeline, the movie as a sequencer shows it: its clips on their
+// eight tracks along the beats, each labelled with its scene and flags.
 #include <graphviz/gvc.h>
 
 #include <algorithm>
@@ -15,6 +20,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/ConsoleSink.h"
 #include "core/Logger.h"
 #include "graph/Document.h"
 #include "graph/Ghost.h"
@@ -28,6 +36,14 @@
 
 namespace {
 
+struct GraphOptions {
+    std::string path;       // the document
+    std::string stubFolder; // --stubs (see FindStubFolder, tools/HeadlessEngine.h)
+    std::string out;        // the picture; empty: DOT on standard output
+    std::string format;     // Graphviz's name of the output format, from the extension of `out`
+    std::string graphName;  // only this Graph's nodes; empty: the whole document
+    bool timeline = false;  // the movie's clips along the beats instead of the node graph
+};
 
 // The output formats by the extension of --out, as Graphviz names them.
 const std::pair<const char*, const char*> kFormats[] = {
@@ -428,28 +444,16 @@ int DrawTimeline(const DocumentInspector& inspector, const GraphOptions& options
     return picture.Write("nop", options.out, options.format) ? kExitOk : kExitErrors;
 }
 
-}  // namespace
-
-bool ParseGraphArguments(const std::vector<std::string>& args, GraphOptions& options) {
-    bool graphGiven = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--out" && i + 1 < args.size() && options.out.empty()) {
-            options.out = args[++i];
-        } else if (a == "--graph" && i + 1 < args.size() && !graphGiven) {
-            graphGiven = true;
-            options.graphName = args[++i];
-        } else if (a == "--stubs" && i + 1 < args.size() && options.stubFolder.empty()) {
-            options.stubFolder = args[++i];
-        } else if (a == "--timeline") {
-            options.timeline = true;
-        } else if (options.path.empty() && a.rfind("--", 0) != 0) {
-            options.path = a;
-        } else {
-            return false;
-        }
-    }
-    if (options.timeline && graphGiven) {
+// The options of a line the parser has read; false, after saying why, when
+// --graph and --timeline are both given or the picture's name names no
+// format.
+bool ReadGraphOptions(const CommandLine& line, GraphOptions& options) {
+    options.path = line.Operand(0);
+    options.out = line.Text("--out");
+    options.graphName = line.Text("--graph");
+    options.stubFolder = line.Text("--stubs");
+    options.timeline = line.Has("--timeline");
+    if (options.timeline && line.Has("--graph")) {
         std::fprintf(stderr, "lumo: --graph draws part of the node graph; --timeline draws the movie\n");
         return false;
     }
@@ -466,9 +470,13 @@ bool ParseGraphArguments(const std::vector<std::string>& args, GraphOptions& opt
             return false;
         }
     }
-    return !options.path.empty();
+    return true;
 }
 
+// Loads the document with the stub library (on a headless OpenGL context
+// when there is one, as `lumo validate` does), draws it and writes the
+// picture (under a temporary name, renamed when complete). Returns the exit
+// status.
 int DrawGraph(const GraphOptions& options) {
     HeadlessEngine engine(options.stubFolder, options.path);
     DocumentInspector inspector;  // goes before the engine
@@ -476,4 +484,13 @@ int DrawGraph(const GraphOptions& options) {
     if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
     if (outcome == LoadOutcome::NoDocument) return kExitErrors;
     return options.timeline ? DrawTimeline(inspector, options) : DrawNodeGraph(inspector, options);
+}
+
+}  // namespace
+
+int RunGraph(const CommandLine& line, ConsoleSink& sink) {
+    GraphOptions options;
+    if (!ReadGraphOptions(line, options)) return kExitUsage;
+    const int status = DrawGraph(options);
+    return status == kExitOk && sink.errors > 0 ? kExitErrors : status;
 }

@@ -1,9 +1,16 @@
-#include "tools/ReferenceCommand.h"
-
+// `lumo reference`: prints, as JSON, the tables the engine itself knows and
+// the authors' manual is generated from (tools/make-reference.py): every
+// registered node class with the slots a document can name (a value slot's
+// type and default, a node slot's single or multi connection and the classes
+// it accepts), and the global uniforms a stub may read. The engine is brought
+// up headless with the stub library, so that classes whose slots come from
+// library stubs ("Solid Material") show them as a document sees them.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
 #include "core/JsonText.h"
 #include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
@@ -68,8 +75,6 @@ struct Probe {
     NodePtr node;
 };
 
-}  // namespace
-
 int PrintReference(const std::string& stubFolder) {
     HeadlessEngine engine(stubFolder);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
@@ -120,3 +125,8 @@ int PrintReference(const std::string& stubFolder) {
     }  // the nodes go before the engine
     return kExitOk;
 }
+
+}  // namespace
+
+// Not listed by `lumo --help`: tools/make-reference.py reads it.
+int RunReference(const CommandLine& line, ConsoleSink&) { return PrintReference(line.Text("--stubs")); }

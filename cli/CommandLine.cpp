@@ -1,0 +1,218 @@
+#include "cli/CommandLine.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/CommandTable.h"
+
+namespace {
+
+constexpr const char* kEndOfOptions = "--";
+// The separators of a size, a range and a list.
+constexpr char kSizeSeparator = 'x';
+constexpr char kRangeSeparator = '-';
+constexpr char kListSeparator = ',';
+
+bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// "-1" and "-.5" are negative numbers (a time), "-" alone a name: operands.
+bool IsOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1])) && arg[1] != '.';
+}
+
+// A finite number, one that a float holds too (the engine's times are floats).
+bool ReadNumber(const std::string& text, double& number) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    number = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == 0 && std::isfinite(number) && std::fabs(number) <= FLT_MAX;
+}
+
+bool ReadWhole(const std::string& text, double& number) {
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+'))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long whole = std::strtoll(text.c_str(), &end, 10);
+    number = static_cast<double>(whole);
+    return end != text.c_str() && *end == 0 && errno == 0;
+}
+
+bool InRange(const ValueSpec& spec, double number) {
+    return (spec.aboveLow ? number > spec.low : number >= spec.low) && number <= spec.high;
+}
+
+// "A-B" split at the first separator after the first character (so that a
+// negative A is read, to be refused by the range).
+bool SplitRange(const std::string& text, std::string& first, std::string& second) {
+    const size_t dash = text.find(kRangeSeparator, 1);
+    if (dash == std::string::npos) return false;
+    first = text.substr(0, dash);
+    second = text.substr(dash + 1);
+    return true;
+}
+
+std::string Format(double number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", number);
+    return text;
+}
+
+}  // namespace
+
+bool CommandLine::ReadValue(const ValueSpec& spec, const std::string& text, ArgumentValue& value) {
+    value.text = text;
+    value.numbers.clear();
+    double a = 0.0;
+    double b = 0.0;
+    std::string first;
+    std::string second;
+    switch (spec.type) {
+        case ArgumentType::Flag:
+        case ArgumentType::Text:
+        case ArgumentType::Folder:
+        case ArgumentType::File:
+            return true;
+        case ArgumentType::Number:
+            if (!ReadNumber(text, a) || !InRange(spec, a)) return false;
+            value.numbers = {a};
+            return true;
+        case ArgumentType::Whole:
+            if (!ReadWhole(text, a) || !InRange(spec, a)) return false;
+            value.numbers = {a};
+            return true;
+        case ArgumentType::Size: {
+            const size_t x = text.find(kSizeSeparator);
+            if (x == std::string::npos || !ReadWhole(text.substr(0, x), a) || !ReadWhole(text.substr(x + 1), b))
+                return false;
+            if (a < 1 || b < 1 || a > spec.high || b > spec.high) return false;
+            value.numbers = {a, b};
+            return true;
+        }
+        case ArgumentType::NumberList:
+            for (size_t start = 0;;) {
+                const size_t comma = text.find(kListSeparator, start);
+                if (!ReadNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), a) ||
+                    !InRange(spec, a))
+                    return false;
+                value.numbers.push_back(a);
+                if (comma == std::string::npos) return true;
+                start = comma + 1;
+            }
+        case ArgumentType::NumberRange:
+            if (!SplitRange(text, first, second) || !ReadNumber(first, a) || !ReadNumber(second, b) ||
+                !InRange(spec, a) || !InRange(spec, b) || !(a < b))
+                return false;
+            value.numbers = {a, b};
+            return true;
+        case ArgumentType::WholeRange:
+            if (!SplitRange(text, first, second) || !ReadWhole(first, a) || !ReadWhole(second, b) ||
+                !InRange(spec, a) || !InRange(spec, b) || a > b)
+                return false;
+            value.numbers = {a, b};
+            return true;
+    }
+    return false;
+}
+
+std::string CommandLine::Expected(const ValueSpec& spec) {
+    std::string text = spec.noun != nullptr ? spec.noun : "a value";
+    if (spec.type == ArgumentType::Size) return text + " from 1x1 to " + Format(spec.high) + "x" + Format(spec.high);
+    if (spec.type != ArgumentType::Number && spec.type != ArgumentType::Whole) return text;
+    const bool low = std::isfinite(spec.low);
+    const bool high = std::isfinite(spec.high);
+    if (low && spec.aboveLow) {
+        text += " above " + Format(spec.low);
+        if (high) text += " and up to " + Format(spec.high);
+    } else if (low) {
+        text += " from " + Format(spec.low) + (high ? " to " + Format(spec.high) : " on");
+    } else if (high) {
+        text += " up to " + Format(spec.high);
+    }
+    return text;
+}
+
+CommandLine::Outcome CommandLine::Parse(const std::string& command, const std::vector<std::string>& args) {
+    options.clear();
+    operands.clear();
+    error.clear();
+    bool help = false;
+    bool optionsEnded = false;
+    std::vector<std::string> operandTexts;
+    // The first problem is the one told; the rest of the line is still read
+    // for a "--help".
+    auto fail = [this](const std::string& problem) {
+        if (error.empty()) error = problem;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || !IsOption(arg)) {
+            operandTexts.push_back(arg);
+        } else if (arg == kEndOfOptions) {
+            optionsEnded = true;
+        } else if (AsksForHelp(arg)) {
+            help = true;
+        } else if (const OptionSpec* option = FindOption(command, arg); option == nullptr) {
+            fail("unknown option " + arg);
+        } else if (option->value.type != ArgumentType::Flag && i + 1 == args.size()) {
+            fail(arg + " needs a value (" + option->argument + ")");
+        } else {
+            ArgumentValue value;
+            if (option->value.type != ArgumentType::Flag) {
+                const std::string& text = args[++i];
+                if (!ReadValue(option->value, text, value)) fail("not " + Expected(option->value) + ": " + text);
+            }
+            // A later one wins, so that a script can add to a line it was given.
+            std::erase_if(options, [option](const auto& given) { return given.first == option->name; });
+            options.emplace_back(option->name, value);
+        }
+    }
+    if (help) return Outcome::Help;
+
+    size_t next = 0;
+    for (const OperandSpec& spec : ::Operands()) {
+        if (command != spec.command) continue;
+        if (next == operandTexts.size() && spec.required) fail(std::string("missing ") + spec.name);
+        do {
+            if (next == operandTexts.size()) break;
+            ArgumentValue value;
+            if (!ReadValue(spec.value, operandTexts[next], value))
+                fail("not " + Expected(spec.value) + ": " + operandTexts[next]);
+            operands.push_back(value);
+            ++next;
+        } while (spec.repeats);
+    }
+    if (next < operandTexts.size()) fail("unexpected argument " + operandTexts[next]);
+    return error.empty() ? Outcome::Run : Outcome::UsageError;
+}
+
+const ArgumentValue* CommandLine::Find(const char* option) const {
+    for (const auto& [name, value] : options) {
+        if (name == option) return &value;
+    }
+    return nullptr;
+}
+
+std::string CommandLine::Text(const char* option, const std::string& fallback) const {
+    const ArgumentValue* value = Find(option);
+    return value != nullptr ? value->text : fallback;
+}
+
+double CommandLine::Number(const char* option, double fallback) const {
+    const ArgumentValue* value = Find(option);
+    return value != nullptr && !value->numbers.empty() ? value->numbers[0] : fallback;
+}
+
+const std::vector<double>& CommandLine::Numbers(const char* option) const {
+    static const std::vector<double> kNone;
+    const ArgumentValue* value = Find(option);
+    return value != nullptr ? value->numbers : kNone;
+}
+
+std::string CommandLine::Operand(size_t index) const {
+    return index < operands.size() ? operands[index].text : std::string();
+}

@@ -1,0 +1,189 @@
+#include "cli/CommandTable.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "cli/Commands.h"
+#include "platform/VideoWriter.h"
+
+namespace {
+
+// Value types the table repeats.
+constexpr ValueSpec kFlag{};
+constexpr ValueSpec kFolder{.type = ArgumentType::Folder};
+constexpr ValueSpec kDocument{.type = ArgumentType::File, .extensions = "lumo"};
+constexpr ValueSpec kVideo{.type = ArgumentType::File, .extensions = "mp4"};
+constexpr ValueSpec kMusic{.type = ArgumentType::File, .extensions = "mp3"};
+constexpr ValueSpec kPictureSize{.type = ArgumentType::Size, .noun = "a size", .high = kMaxPictureSide};
+
+const CommandSpec kCommandTable[] = {
+    {"validate", "load a document as the player does and report every problem",
+     "validate [--stubs DIR] FILE",
+     "Loads FILE as the player does, on a headless OpenGL context when there is one (then\n"
+     "every texture and mesh is made and every pass judged), prints every warning and error\n"
+     "and then \"N nodes, M connections, E errors, W warnings\".\n",
+     "Exit status: 0 without errors, 1 with errors, 2 when FILE cannot be read or parsed.\n",
+     RunValidate},
+    {"eval", "print a value node's value at given times",
+     "eval [--stubs DIR] FILE NAME [TIME...]",
+     "Prints \"TIME VALUE...\" for the float or vector value node named NAME at each TIME\n"
+     "(default 0), with the global time and the scene time of every spline upstream of NAME\n"
+     "set to TIME. FILE is loaded with the stub library, as the player loads it.\n",
+     "Exit status: 0; 1 when NAME matches no float or vector value node, or when loading or\n"
+     "evaluating logged an error (the values that could be computed are printed all the\n"
+     "same); 2 when FILE cannot be read or parsed.\n",
+     RunEval},
+    {"shaders", "print the generated GLSL of every pass and whether it builds",
+     "shaders [--builtin] [--stubs DIR] FILE",
+     "Prints, for every \"Pass\" of FILE, the vertex and fragment texts the shader builder\n"
+     "generates from its stubs, with line numbers, then whether they compiled and linked\n"
+     "(with the messages when not), and at the end \"N passes, F failed\".\n",
+     "Exit status: 0 every pass built, 1 one failed, 2 FILE cannot be read or parsed, 3 no\n"
+     "stub library or no OpenGL 4.3 context.\n",
+     RunShaders},
+    {"render", "render the movie headless to JPEG frames or an MP4 video",
+     "render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll K]]\n"
+     "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] FILE\n"
+     "render --count [--stubs DIR] [--fps F] FILE",
+     "Renders FILE's movie as the player does in video mode, without a display.\n",
+     "Exit status: 0 without errors, 1 with errors while loading or rendering, 2 FILE cannot be\n"
+     "read or parsed, 3 no stub library or no OpenGL 4.3 context, 130 or 143 when stopped by\n"
+     "SIGINT or SIGTERM (after the frame in hand; the video plays up to there).\n",
+     RunRender},
+    {"concat", "join rendered video segments, with the music",
+     "concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...",
+     "Joins videos of consecutive `lumo render --frames` ranges, without re-encoding, and\n"
+     "muxes the music (--music FILE, default demo.mp3 here) up to the end of the video.\n",
+     "Exit status: 0; 1 when a segment cannot be read or does not fit, or OUT cannot be\n"
+     "written.\n",
+     RunConcat},
+    {"graph", "draw the node graph or the movie's timeline with Graphviz",
+     "graph [--stubs DIR] [--timeline] [--graph NAME] [--out FILE.svg|FILE.png|FILE.dot] FILE",
+     "Draws FILE's node graph with Graphviz: a box per node (its class and name), an edge from\n"
+     "each producer to its consumer labelled with the slot, a cluster per \"Graph\" holding its\n"
+     "nodes, a dashed edge from each ghost to its original, the movie's clips in track order.\n"
+     "FILE is loaded with the stub library, as the player loads it (materials take their\n"
+     "parameters from its stubs).\n",
+     "Exit status: 0; 1 when loading logged an error (the picture is drawn all the same), the\n"
+     "document has no such graph or no movie, or the picture cannot be made or written; 2 when\n"
+     "FILE cannot be read or parsed.\n",
+     RunGraph},
+    {"play", "play a production live, with keys to move in it and edits picked up",
+     "play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [--events FILE] [DIR]",
+     "Plays the production in DIR (default: the current folder: demo.lumo, engine/main/, and\n"
+     "demo.mp3 and loading.lumo when there) with the player's engine, in time with the music.\n"
+     "\n"
+     "Keys: Space pauses and resumes; Left and Right step one beat, Page Up and Page Down\n"
+     "eight; Home goes to the start; L switches the loop on and off; R reloads; Escape quits.\n",
+     "Exit status: 0 after Escape or a closed window, 1 when the production cannot be played,\n"
+     "3 without an OpenGL 4.3 context or when the display went away, 130 or 143 on SIGINT or\n"
+     "SIGTERM.\n",
+     RunPlay},
+    {"reference", "print the node classes and global uniforms as JSON, for the manual",
+     "reference [--stubs DIR]",
+     "Prints the node-class registry and the global uniforms as JSON.\n",
+     "Exit status: 0; 3 no stub library or no OpenGL 4.3 context.\n",
+     RunReference, false},
+};
+
+const OptionSpec kOptionTable[] = {
+    {"--stubs", "DIR", kFolder, "the shader stub library",
+     "validate eval shaders render graph reference"},
+    {"--builtin", nullptr, kFlag, "also the engine's six built-in passes", "shaders"},
+
+    {"--size", "WxH", kPictureSize, "the frame size, each side 1 to 4096 (default 1920x1080)", "render"},
+    {"--at", "T,T,...", {.type = ArgumentType::NumberList, .noun = "a list of times"},
+     "frames at these times (beats), in this order", "render"},
+    {"--step", "S", {.type = ArgumentType::Number, .noun = "a step", .low = 0, .aboveLow = true},
+     "frames from 0 to the movie's length every S beats, and at the length itself (the default, with S 1)",
+     "render"},
+    {"--fps", "F", {.type = ArgumentType::Number, .noun = "a frame rate", .low = 0, .high = kMaxFps, .aboveLow = true},
+     "the frames of a video at F frames a second: frame n shows n/F seconds of music (default 60 with --video or "
+     "--frames)",
+     "render"},
+    {"--frames", "A-B",
+     {.type = ArgumentType::WholeRange, .noun = "a range of frames A-B (from 0, A not after B)", .low = 0,
+      .high = kMaxFrameNumber},
+     "only frames A to B of that sequence", "render"},
+    {"--preroll", "K", {.type = ArgumentType::Whole, .noun = "a number of frames", .low = 0, .high = kMaxRenderFrames},
+     "frames rendered unseen before A, for feedback effects (default 60)", "render"},
+    {"--out", "DIR", kFolder, "write DIR/frame-TTTT.TTT.jpeg (DIR/frame-NNNNNN.jpeg with --fps)", "render"},
+    {"--resume", nullptr, kFlag, "skip the frames whose files are already in DIR", "render"},
+    {"--video", "FILE.mp4", kVideo, "write an H.264 MP4 video with the music", "render"},
+    {"--crf", "N", {.type = ArgumentType::Whole, .noun = "a CRF", .low = 0, .high = kMaxCrf},
+     "the video's quality, 0 (best) to 51 (default 18)", "render"},
+    {"--music", "FILE", kMusic, "the video's music (default demo.mp3 beside FILE, then here)", "render"},
+    {"--count", nullptr, kFlag,
+     "render nothing: print \"N frames\", how many the movie has at F frames a second (default 60)", "render"},
+
+    {"--out", "OUT.mp4", kVideo, "the joined video", "concat"},
+    {"--music", "FILE", kMusic, "the music (default demo.mp3 here)", "concat"},
+
+    {"--out", "FILE", {.type = ArgumentType::File, .extensions = "svg|png|dot|gv"},
+     "write the picture to FILE, in the format its extension names: .svg, .png or .dot (.gv); without --out, DOT "
+     "on standard output",
+     "graph"},
+    {"--graph", "NAME", {.type = ArgumentType::Text}, "only the nodes of the \"Graph\" named NAME", "graph"},
+    {"--timeline", nullptr, kFlag,
+     "draw the movie instead: its clips on the eight tracks along the beats, each labelled with its scene and "
+     "flags (clear C+Z: clears the colour and depth buffers; copy: copies to the secondary buffer; square: draws "
+     "into the square buffer; post: after post-processing)",
+     "graph"},
+
+    {"--window", nullptr, kFlag, "in a 1280x720 window (the default)", "play"},
+    {"--full", nullptr, kFlag, "full screen", "play"},
+    {"--size", "WxH", kPictureSize, "render at WxH and scale the picture to the window", "play"},
+    {"--from", "BEAT", {.type = ArgumentType::Number, .noun = "a beat", .low = 0}, "start at BEAT", "play"},
+    {"--loop", "A-B", {.type = ArgumentType::NumberRange, .noun = "a range of beats A-B (from 0, A before B)", .low = 0},
+     "play beats A to B over and over", "play"},
+    {"--no-watch", nullptr, kFlag, "do not pick up edits to demo.lumo and the stubs under engine/main/", "play"},
+    {"--events", "FILE", {.type = ArgumentType::File},
+     "write what happens to FILE as it happens, one JSON object a line: frames drawn (number, beat), keys "
+     "handled, reloads taken or kept (and how long they took), the music's position and the samples handed to "
+     "the sound device",
+     "play"},
+};
+
+const OperandSpec kOperandTable[] = {
+    {"validate", "FILE", kDocument},
+    {"eval", "FILE", kDocument},
+    {"eval", "NAME", {.type = ArgumentType::Text}},
+    {"eval", "TIME", {.type = ArgumentType::Number, .noun = "a time"}, false, true},
+    {"shaders", "FILE", kDocument},
+    {"render", "FILE", kDocument},
+    {"concat", "SEGMENT.mp4", kVideo, true, true},
+    {"graph", "FILE", kDocument},
+    {"play", "DIR", kFolder, false},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> Commands() { return kCommandTable; }
+std::span<const OptionSpec> Options() { return kOptionTable; }
+std::span<const OperandSpec> Operands() { return kOperandTable; }
+
+const CommandSpec* FindCommand(const std::string& name) {
+    for (const CommandSpec& command : kCommandTable) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+bool TakesOption(const OptionSpec& option, const std::string& command) {
+    // Whole words of the space-separated list.
+    const char* commands = option.commands;
+    const size_t length = command.size();
+    for (const char* at = std::strstr(commands, command.c_str()); at != nullptr; at = std::strstr(at + 1, command.c_str())) {
+        const bool starts = at == commands || at[-1] == ' ';
+        const bool ends = at[length] == 0 || at[length] == ' ';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+const OptionSpec* FindOption(const std::string& command, const std::string& name) {
+    for (const OptionSpec& option : kOptionTable) {
+        if (name == option.name && TakesOption(option, command)) return &option;
+    }
+    return nullptr;
+}

@@ -1,0 +1,78 @@
+// lumo: the author's command-line companion to the player. Its commands,
+// their options and their help are rows of one table (cli/CommandTable.cpp);
+// this is the dispatcher: `lumo --help` lists the commands, `lumo COMMAND
+// --help` prints one's help, both on standard output with status 0; a line
+// the parser refuses prints what was wrong and the usage on standard error,
+// with status 64. Exit statuses: tools/ExitStatus.h.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/CommandTable.h"
+#include "cli/ConsoleSink.h"
+#include "cli/HelpText.h"
+#include "core/LargeStack.h"
+#include "core/Logger.h"
+#include "startup/EngineStartup.h"
+#include "tools/ExitStatus.h"
+
+namespace {
+
+constexpr const char* kVerbose = "-v";
+
+bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
+
+void PrintUsageError(const CommandSpec& command, const std::string& problem) {
+    if (!problem.empty()) std::fprintf(stderr, "lumo: %s\n", problem.c_str());
+    PrintUsage(command, stderr);
+    std::fprintf(stderr, "(lumo %s --help says more)\n", command.name);
+}
+
+int Run(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ConsoleSink sink;
+    if (!args.empty() && args[0] == kVerbose) {
+        sink.verbose = true;
+        args.erase(args.begin());
+    }
+    if (args.size() == 1 && AsksForHelp(args[0])) {
+        PrintOverview(stdout);
+        return kExitOk;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("lumo %s\n", LUMO_VERSION);
+        return kExitOk;
+    }
+    const CommandSpec* command = args.empty() ? nullptr : FindCommand(args[0]);
+    if (command == nullptr) {
+        if (!args.empty()) std::fprintf(stderr, "lumo: no command \"%s\"\n", args[0].c_str());
+        PrintOverview(stderr);
+        return kExitUsage;
+    }
+    CommandLine line;
+    switch (line.Parse(command->name, std::vector<std::string>(args.begin() + 1, args.end()))) {
+        case CommandLine::Outcome::Help:
+            PrintCommandHelp(*command, stdout);
+            return kExitOk;
+        case CommandLine::Outcome::UsageError:
+            PrintUsageError(*command, line.Error());
+            return kExitUsage;
+        case CommandLine::Outcome::Run:
+            break;
+    }
+    // Every command loads documents, some without starting the engine.
+    RegisterNodeClasses();
+    Logger::Get().AddSink(Delegate::ForMember<ConsoleSink, &ConsoleSink::OnMessage, LogMessage>(&sink));
+    const int status = command->run(line, sink);
+    // A command that finds options excluding each other has said so already.
+    if (status == kExitUsage) PrintUsageError(*command, std::string());
+    return status;
+}
+
+}  // namespace
+
+// Everything runs on a thread with a large stack, where the OpenGL driver's
+// compiler has room for the longest stubs the builder lets through
+// (core/LargeStack.h).
+int main(int argc, char** argv) { ExitOnLargeStack([&] { return Run(argc, argv); }); }

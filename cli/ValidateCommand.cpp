@@ -1,0 +1,37 @@
+// `lumo validate`: loads a document as the player does and reports every
+// problem, then a count of nodes, connections, errors and warnings.
+#include <cstdio>
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/ConsoleSink.h"
+#include "tools/DocumentInspector.h"
+#include "tools/ExitStatus.h"
+#include "tools/HeadlessEngine.h"
+
+int RunValidate(const CommandLine& line, ConsoleSink& sink) {
+    const std::string path = line.Operand(0);
+    // The messages are what validate is asked for: they go to standard output.
+    sink.out = stdout;
+    // Loaded as the player loads it, with the OpenGL layer, the stub library
+    // and the built-in passes up. Loading itself needs no context; with one,
+    // every texture and mesh is made as the player's first evaluation makes
+    // it, and one that cannot be made is an error. Passes build silently
+    // while the document loads; they are judged once it is whole.
+    HeadlessEngine engine(line.Text("--stubs"), path);
+    LoadOutcome outcome;
+    DocumentStats stats;
+    {
+        DocumentInspector inspector;
+        outcome = inspector.Load(path);
+        stats = inspector.Stats();
+        if (engine.HasContext()) inspector.MakeResources();
+        inspector.ReportPasses();
+    }  // the document goes before the engine
+    std::fflush(stdout);
+    std::printf("%zu nodes, %zu connections, %d errors, %d warnings\n", stats.nodes, stats.connections,
+                sink.errors, sink.warnings);
+    if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
+    return sink.errors > 0 ? kExitErrors : kExitOk;
+}
