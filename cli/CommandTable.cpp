@@ -42,8 +42,9 @@ const CommandSpec kCommandTable[] = {
      "stub library or no OpenGL 4.3 context.\n",
      RunShaders},
     {"render", "render the movie headless to JPEG frames or an MP4 video",
-     "render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll K]]\n"
-     "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] FILE\n"
+     "render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll auto|K]]\n"
+     "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] [--profile FILE.json] FILE\n"
+     "render --profile FILE.json --every N [--stubs DIR] [--size WxH] [--fps F] [--frames A-B] FILE\n"
      "render --count [--stubs DIR] [--fps F] FILE",
      "Renders FILE's movie as the player does in video mode, without a display.\n",
      "Exit status: 0 without errors, 1 with errors while loading or rendering, 2 FILE cannot be\n"
@@ -105,8 +106,11 @@ const OptionSpec kOptionTable[] = {
      {.type = ArgumentType::WholeRange, .noun = "a range of frames A-B (from 0, A not after B)", .low = 0,
       .high = kMaxFrameNumber},
      "only frames A to B of that sequence", "render"},
-    {"--preroll", "K", {.type = ArgumentType::Whole, .noun = "a number of frames", .low = 0, .high = kMaxRenderFrames},
-     "frames rendered unseen before A, for feedback effects (default 60)", "render"},
+    // "auto", "auto:K" or "K": read by the render command.
+    {"--preroll", "K", {.type = ArgumentType::Text},
+     "frames rendered unseen before A: always K, or with auto (the default) only those a feedback effect (a clip "
+     "copying to the secondary buffer) carries into A, at most 60 (auto:K: at most K), none without feedback",
+     "render"},
     {"--out", "DIR", kFolder, "write DIR/frame-TTTT.TTT.jpeg (DIR/frame-NNNNNN.jpeg with --fps)", "render"},
     {"--resume", nullptr, kFlag, "skip the frames whose files are already in DIR", "render"},
     {"--video", "FILE.mp4", kVideo, "write an H.264 MP4 video with the music", "render"},
@@ -115,6 +119,15 @@ const OptionSpec kOptionTable[] = {
     {"--music", "FILE", kMusic, "the video's music (default demo.mp3 beside FILE, then here)", "render"},
     {"--count", nullptr, kFlag,
      "render nothing: print \"N frames\", how many the movie has at F frames a second (default 60)", "render"},
+    {"--profile", "FILE.json", {.type = ArgumentType::File, .extensions = "json"},
+     "write a Chrome trace (Perfetto, chrome://tracing) of where each frame's time goes: its clips, stages and "
+     "passes (GPU time where the driver has timer queries), read-back and encoding; a summary of the costliest "
+     "passes goes to standard error",
+     "render"},
+    {"--every", "N", {.type = ArgumentType::Whole, .noun = "a number of frames", .low = 1, .high = kMaxRenderFrames},
+     "only every N-th frame of the sequence, without preroll: a probe of what frames cost (with --profile, "
+     "without --out and --video)",
+     "render"},
 
     {"--out", "OUT.mp4", kVideo, "the joined video", "concat"},
     {"--music", "FILE", kMusic, "the music (default demo.mp3 here)", "concat"},

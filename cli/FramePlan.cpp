@@ -44,7 +44,7 @@ bool PlanFrames(const FrameSelection& selection, float length, float bpm, std::v
                       last - selection.firstFrame + 1, kMaxRenderFrames);
             return false;
         }
-        for (long n = selection.firstFrame; n <= last; ++n)
+        for (long n = selection.firstFrame; n <= last; n += selection.every)
             frames.push_back({SequenceTime(n, bpm, selection.fps), n});
         return true;
     }

@@ -14,6 +14,7 @@ struct FrameSelection {
     double fps = 0.0;
     long firstFrame = 0;
     long lastFrame = -1;  // -1: to the end of the movie
+    long every = 1;  // every `every`-th frame of the range (a probe of the costs)
 };
 
 // One frame to render: its time and, in the frame sequence, its number.

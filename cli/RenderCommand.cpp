@@ -5,7 +5,9 @@
 // the video.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,12 +16,15 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleSink.h"
 #include "cli/FramePlan.h"
+#include "cli/ProfileTrace.h"
 #include "cli/RenderProgress.h"
 #include "cli/StopSignals.h"
 #include "core/Logger.h"
+#include "core/ProfileSpan.h"
 #include "graph/Document.h"
 #include "platform/JpegWriter.h"
 #include "platform/VideoWriter.h"
+#include "render/FrameProfiler.h"
 #include "tools/DocumentInspector.h"
 #include "tools/ExitStatus.h"
 #include "tools/HeadlessEngine.h"
@@ -34,6 +39,9 @@ constexpr int kDefaultWidth = 1920;
 constexpr int kDefaultHeight = 1080;
 constexpr double kDefaultFps = 60.0;
 constexpr long kDefaultPreroll = 60;
+// `--preroll auto[:K]`: only the frames a feedback effect carries into the
+// first frame, at most K.
+constexpr const char* kPrerollAuto = "auto";
 
 struct RenderOptions {
     std::string path;
@@ -43,7 +51,8 @@ struct RenderOptions {
     FrameSelection frames;
     bool stepGiven = false;
     bool framesGiven = false;
-    long preroll = kDefaultPreroll;
+    long preroll = kDefaultPreroll;  // the most frames rendered unseen before a range
+    bool prerollAuto = true;  // only those a feedback effect needs (else all `preroll`)
     std::string outFolder;  // empty: frames are rendered and read back, not written
     bool resume = false;
     std::string video;  // the MP4 to write; empty: none
@@ -52,7 +61,23 @@ struct RenderOptions {
     std::string music;  // empty: demo.mp3 beside the document, then here
     bool musicGiven = false;
     bool count = false;  // --count: print the length of the frame sequence, render nothing
+    std::string profile;  // the Chrome trace to write; empty: none
 };
+
+// "K", "auto" or "auto:K" into `options`; false when it is none of them.
+bool ReadPreroll(const std::string& value, RenderOptions& options) {
+    const size_t autoLength = std::strlen(kPrerollAuto);
+    options.prerollAuto = value.compare(0, autoLength, kPrerollAuto) == 0;
+    const std::string count = !options.prerollAuto         ? value
+                              : value.size() == autoLength ? std::to_string(kDefaultPreroll)
+                              : value[autoLength] == ':'   ? value.substr(autoLength + 1)
+                                                           : std::string();
+    ArgumentValue read;
+    const ValueSpec frames{.type = ArgumentType::Whole, .low = 0, .high = kMaxRenderFrames};
+    if (!CommandLine::ReadValue(frames, count, read)) return false;
+    options.preroll = static_cast<long>(read.numbers[0]);
+    return true;
+}
 
 // The options of a line the parser has read (each value of its type and in
 // its range); false, after saying why, when they exclude each other.
@@ -72,7 +97,11 @@ bool ReadRenderOptions(const CommandLine& line, RenderOptions& options) {
         options.frames.firstFrame = static_cast<long>(line.Numbers("--frames")[0]);
         options.frames.lastFrame = static_cast<long>(line.Numbers("--frames")[1]);
     }
-    options.preroll = static_cast<long>(line.Number("--preroll", static_cast<double>(kDefaultPreroll)));
+    if (line.Has("--preroll") && !ReadPreroll(line.Text("--preroll"), options)) {
+        std::fprintf(stderr, "lumo: not a number of frames from 0 to %ld: %s (nor auto or auto:K)\n",
+                     kMaxRenderFrames, line.Text("--preroll").c_str());
+        return false;
+    }
     options.outFolder = line.Text("--out");
     options.resume = line.Has("--resume");
     options.video = line.Text("--video");
@@ -81,12 +110,15 @@ bool ReadRenderOptions(const CommandLine& line, RenderOptions& options) {
     options.musicGiven = line.Has("--music");
     options.music = line.Text("--music");
     options.count = line.Has("--count");
+    options.profile = line.Text("--profile");
+    options.frames.every = static_cast<long>(line.Number("--every", 1.0));
 
-    const bool sequence = options.frames.fps > 0.0 || options.framesGiven || !options.video.empty();
+    const bool sequence =
+        options.frames.fps > 0.0 || options.framesGiven || !options.video.empty() || options.frames.every > 1;
     const bool times = options.stepGiven || !options.frames.times.empty();
     const char* problem = nullptr;
     if (options.count && (options.framesGiven || !options.video.empty() || times || !options.outFolder.empty() ||
-                          options.resume)) {
+                          options.resume || !options.profile.empty() || options.frames.every > 1)) {
         problem = "--count goes with --fps only (it renders nothing)";
     } else if (options.stepGiven && !options.frames.times.empty()) {
         problem = "--at and --step exclude each other";
@@ -96,6 +128,11 @@ bool ReadRenderOptions(const CommandLine& line, RenderOptions& options) {
         problem = "--crf and --music go with --video";
     } else if (options.resume && (options.outFolder.empty() || !options.video.empty())) {
         problem = "--resume goes with --out, without --video (a video is rendered whole or in --frames segments)";
+    } else if (options.frames.every > 1 &&
+               (options.profile.empty() || !options.outFolder.empty() || !options.video.empty())) {
+        // Without the frames between them a feedback effect shows other
+        // images: such frames are for measuring, not for looking at.
+        problem = "--every goes with --profile, without --out and --video (it measures what frames cost)";
     } else if (!options.video.empty() && (options.width % 2 != 0 || options.height % 2 != 0)) {
         problem = "a video's width and height must be even";
     }
@@ -149,9 +186,62 @@ int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
     return sink.errors > 0 ? kExitErrors : kExitOk;
 }
 
+// The first frame to render unseen before frame `first` of the sequence,
+// when the frames up to `lastDone` (-1: none) are rendered already: with a
+// fixed preroll K, K frames back; with `auto`, back to where the feedback
+// effect (a clip copying the image to the secondary buffer) that reaches
+// `first` started, and the frame it first copies, at most K back; `first`
+// itself when no such effect plays in those frames, so nothing carries over.
+long PrerollStart(MovieRenderer& renderer, const RenderOptions& options, long first, long lastDone, float bpm) {
+    const long earliest = std::max(lastDone + 1, first - options.preroll);
+    if (!options.prerollAuto || earliest >= first) return earliest;
+    const auto buildsOn = [&](long n) {
+        return renderer.BuildsOnPreviousFrame(SequenceTime(n, bpm, options.frames.fps));
+    };
+    long n = first;
+    while (n >= earliest && !buildsOn(n)) --n;  // the latest frame with feedback
+    if (n < earliest) return first;
+    while (n > earliest && buildsOn(n - 1)) --n;  // back to where it started
+    return std::max(earliest, n - 1);
+}
+
+// A frame's span in a profile: "frame 42" (of the sequence), "frame at beat
+// 20", "unseen frame 41" (rendered before a range).
+std::string FrameSpanName(const char* prefix, const PlannedFrame& frame) {
+    if (TheProfileSink == nullptr) return "";
+    char name[64];
+    if (frame.number >= 0) {
+        std::snprintf(name, sizeof name, "%sframe %ld", prefix, frame.number);
+    } else {
+        std::snprintf(name, sizeof name, "%sframe at beat %g", prefix, static_cast<double>(frame.time));
+    }
+    return name;
+}
+
+// Installs a profiler as the sink of the spans while it lives.
+class InstalledProfiler {
+public:
+    explicit InstalledProfiler(bool wanted) {
+        if (!wanted) return;
+        profiler = std::make_unique<FrameProfiler>();
+        TheProfileSink = profiler.get();
+    }
+    ~InstalledProfiler() {
+        if (profiler) TheProfileSink = nullptr;
+    }
+    InstalledProfiler(const InstalledProfiler&) = delete;
+    InstalledProfiler& operator=(const InstalledProfiler&) = delete;
+    const FrameProfiler* Get() const { return profiler.get(); }
+
+private:
+    std::unique_ptr<FrameProfiler> profiler;
+};
+
 int Render(const RenderOptions& options, ConsoleSink& sink) {
     HeadlessEngine engine(options.stubFolder, options.path);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
+    static const std::string kJpegSpan = "JPEG";
+    static const std::string kEncodingSpan = "encoding";
     std::error_code error;
     if (!options.outFolder.empty() && !std::filesystem::is_directory(options.outFolder, error) &&
         !std::filesystem::create_directories(options.outFolder, error)) {
@@ -169,6 +259,8 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     int status = kExitOk;
     size_t rendered = 0;
     size_t skipped = 0;
+    size_t prerolled = 0;  // frames rendered unseen before a range
+    bool gap = false;  // a range of the sequence started after frames not rendered
     {  // the document and the render targets go before the engine
         MovieRenderer renderer(options.width, options.height);
         const LoadOutcome outcome = renderer.Load(options.path);
@@ -206,6 +298,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             }
         }
 
+        const InstalledProfiler profiler(!options.profile.empty());
         RenderProgress progress(frames.size());
         long lastNumber = -1;  // the last frame of the sequence rendered
         for (const PlannedFrame& frame : frames) {
@@ -222,26 +315,43 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             // (before a --frames range, or skipped by --resume) are rendered
             // unseen, up to the preroll, so that feedback effects build up
             // as in a whole render.
-            if (frame.number > lastNumber + 1) {
-                for (long n = std::max(lastNumber + 1, frame.number - options.preroll);
+            // (A probe of every N-th frame measures, and needs none.)
+            if (frame.number > lastNumber + 1 && options.frames.every == 1) {
+                gap = true;
+                for (long n = PrerollStart(renderer, options, frame.number, lastNumber, bpm);
                      n < frame.number && StopSignal() == 0; ++n) {
-                    renderer.RenderUnread(SequenceTime(n, bpm, options.frames.fps));
+                    const PlannedFrame unseen{SequenceTime(n, bpm, options.frames.fps), n};
+                    const std::string spanName = FrameSpanName("unseen ", unseen);
+                    const ProfileSpan span(spanName, SpanKind::Frame);
+                    renderer.RenderUnread(unseen.time);
+                    ++prerolled;
                 }
                 if (StopSignal() != 0) break;
             }
             lastNumber = frame.number;
+            const std::string spanName = FrameSpanName("", frame);
+            const ProfileSpan span(spanName, SpanKind::Frame);
             if (!renderer.RenderFrame(frame.time)) break;
             // Under a temporary name until complete, so that an interrupted
             // render or a full disk leaves no partial frame behind.
             const CaptureImage& image = renderer.Image();
-            if (!path.empty() && !jpeg.WriteComplete(path, image.Pixels(), image.Width(), image.Height(),
-                                                     Platform::RowOrder::BottomFirst)) {
+            bool written = true;
+            if (!path.empty()) {
+                const ProfileSpan writing(kJpegSpan, SpanKind::Transfer);
+                written = jpeg.WriteComplete(path, image.Pixels(), image.Width(), image.Height(),
+                                             Platform::RowOrder::BottomFirst);
+            }
+            if (!written) {
                 progress.Close();
                 LOG_ERROR("lumo render", "Cannot write the frame at beat %g (%s). Stopping.",
                           static_cast<double>(frame.time), jpeg.GetLastError().c_str());
                 break;
             }
-            if (videoOpen && !video.Write(renderer.Image().Pixels(), Platform::RowOrder::BottomFirst)) {
+            if (videoOpen) {
+                const ProfileSpan encoding(kEncodingSpan, SpanKind::Transfer);
+                written = video.Write(image.Pixels(), Platform::RowOrder::BottomFirst);
+            }
+            if (!written) {
                 progress.Close();
                 LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s. Stopping.", options.video.c_str(),
                           video.GetLastError().c_str());
@@ -263,7 +373,16 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
                           video.GetLastError().c_str());
             }
         }
+        if (const FrameProfiler* recorded = profiler.Get()) {
+            std::string why;
+            if (WriteProfileTrace(options.profile, *recorded, why)) {
+                PrintProfileSummary(*recorded, stderr);
+            } else {
+                LOG_ERROR("lumo render", "Cannot write the profile: %s", why.c_str());
+            }
+        }
     }
+    if (gap) std::fprintf(stderr, "%zu frames rendered unseen before them (preroll)\n", prerolled);
     if (skipped > 0) std::fprintf(stderr, "%zu frames were there already\n", skipped);
     std::fflush(stderr);
     std::printf("%zu frames, %d errors\n", rendered, sink.errors);

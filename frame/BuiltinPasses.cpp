@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Logger.h"
+#include "core/ProfileSpan.h"
 #include "render/MeshBuffer.h"
 #include "render/OpenGLAPI.h"
 #include "frame/RenderTargets.h"
@@ -119,13 +120,35 @@ int BuiltinPasses::HalvingCount(int width) {
     return halvings > 0.f ? static_cast<int>(halvings) : 0;
 }
 
+const std::string& BuiltinPasses::SpanName(const Pass& pass, const std::string& owner) {
+    static const std::string kUnnamed = "unnamed pass";
+    static const std::string kShadow = "shadow pass";
+    static const std::string kDepthOfField = "depth of field";
+    static const std::string kBlurHorizontal = "blur horizontal";
+    static const std::string kBlurVertical = "blur vertical";
+    static const std::string kBlend = "blend";
+    if (!pass.GetName().empty()) return pass.GetName();
+    const BuiltinPasses* builtin = TheBuiltinPasses;
+    if (builtin == nullptr) return owner.empty() ? kUnnamed : owner;
+    if (&pass == builtin->shadowPass.get()) return kShadow;
+    if (&pass == builtin->depthOfFieldPass.get()) return kDepthOfField;
+    if (&pass == builtin->blurHorizontalFirstPass.get() || &pass == builtin->blurHorizontalPass.get())
+        return kBlurHorizontal;
+    if (&pass == builtin->blurVerticalPass.get()) return kBlurVertical;
+    if (&pass == builtin->blendPass.get()) return kBlend;
+    return owner.empty() ? kUnnamed : owner;
+}
+
 void BuiltinPasses::Draw(Pass& pass, const GlobalValues& values) {
+    const ProfileSpan span(SpanName(pass), SpanKind::Pass);
     pass.Bind(values);
     if (!pass.HasProgram() || quad == nullptr) return;
     quad->Draw(pass.GetProgramAttributes(), 1, DrawPrimitive::Triangles);
 }
 
 void BuiltinPasses::PostProcess(RenderTargets& targets, GlobalValues& values) {
+    static const std::string kSpan = "post-processing";
+    const ProfileSpan span(kSpan, SpanKind::Stage);
     OpenGLAPI& gl = *TheOpenGLAPI;
     const Vec2 size = targets.GetSize();
     const int w = static_cast<int>(size.x);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class MeshBuffer;
 class Pass;
@@ -32,6 +33,12 @@ public:
     // Number of halving blits for a render width: ceil(log2(width / 256)),
     // never negative.
     static int HalvingCount(int width);
+
+    // What a profile calls the draws of `pass`: its node's name; for the
+    // built-in passes (which have none) what they do; for another pass
+    // without a name (a Solid Material makes its own) `owner`, the name of
+    // the material that draws with it, when that has one.
+    static const std::string& SpanName(const Pass& pass, const std::string& owner = {});
 
     std::shared_ptr<Pass> shadowPass;
     std::shared_ptr<Pass> blurHorizontalFirstPass;

@@ -87,6 +87,7 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
     const AVRational timeline = first.time_base;
     const int64_t frameLength = av_rescale_q(1, av_inv_q(first.avg_frame_rate), timeline);
     int64_t offset = 0;
+    int64_t lastDts = AV_NOPTS_VALUE;  // in the output's time base
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     if (!packet) {
         done.error = "out of memory";
@@ -114,6 +115,15 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
             const int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             end = std::max(end, shown + (packet->duration > 0 ? packet->duration : frameLength));
             av_packet_rescale_ts(packet.get(), timeline, out->time_base);
+            // A segment's first packets are decoded before its first frame is
+            // shown (B-frames), so their decoding times reach back before its
+            // start: after a segment of one or two frames, to or before the
+            // last packet of that segment. The muxer needs them to increase;
+            // the frames keep their times.
+            if (packet->dts != AV_NOPTS_VALUE) {
+                if (lastDts != AV_NOPTS_VALUE && packet->dts <= lastDts) packet->dts = lastDts + 1;
+                lastDts = packet->dts;
+            }
             packet->stream_index = out->index;
             packet->pos = -1;
             if (withMusic && !track.CopyUntil(packet->dts, out->time_base, output, done.error)) return done;

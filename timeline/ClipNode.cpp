@@ -49,7 +49,7 @@ int ClipNode::Track() const {
 }
 
 void ClipNode::Render(RenderTargets& targets, GlobalValues& values, float localTime) {
-    if (IsSet(copyToSecondaryBuffer)) {
+    if (CopiesToSecondary()) {
         // The whole main image, whichever target was bound last: the size in
         // the values is that target's (the square buffer's after a clip
         // that drew there, nothing before the first binding of a movie).

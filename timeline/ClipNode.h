@@ -31,6 +31,7 @@ public:
     // "Track" truncated toward zero and limited to 0…7 (0 for a non-number).
     int Track() const;
     bool AfterPostprocess() const { return afterPostprocess.Get() >= 0.5f; }
+    bool CopiesToSecondary() const { return copyToSecondaryBuffer.Get() >= 0.5f; }
 
     TypedSlot<SceneNode> scene;
     FloatSlot startTime;

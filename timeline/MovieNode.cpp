@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/ProfileSpan.h"
 #include "graph/NodeRegistry.h"
 #include "frame/BuiltinPasses.h"
 #include "render/OpenGLAPI.h"
@@ -56,6 +57,20 @@ float MovieNode::GetLength() const {
     return length;
 }
 
+bool MovieNode::CopiesToSecondaryAt(float t) const {
+    for (const auto& list : tracks) {
+        for (const auto& clip : list) {
+            const float start = clip->StartTime();
+            if (start <= t && t < start + clip->Length()) {
+                if (clip->CopiesToSecondary()) return true;
+                break;  // the track's clip at t, as Render picks it
+            }
+            if (start > t) break;
+        }
+    }
+    return false;
+}
+
 void MovieNode::Render(RenderTargets& targets, float t) {
     values.gDirectToScreen = 0.0f;
     bool postDone = false;
@@ -71,6 +86,7 @@ void MovieNode::Render(RenderTargets& targets, float t) {
                     postDone = true;
                     values.gDirectToScreen = 1.0f;
                 }
+                const ProfileSpan span(clip->GetName(), SpanKind::Stage);
                 clip->Render(targets, values, t - start);
                 anyClip = true;
                 break;

@@ -27,6 +27,12 @@ public:
     // Renders the frame at time `t` into `targets`. With no clip covering
     // `t`, the screen is cleared to black.
     void Render(RenderTargets& targets, float t);
+    // Whether a clip that plays at `t` copies the main image into the
+    // secondary buffer: such a frame builds on the frame before it (a
+    // feedback effect), so a render that starts there needs the frames
+    // before it. Reads the clips' flags as they stand (the frame time must
+    // have been given to the time sources first).
+    bool CopiesToSecondaryAt(float t) const;
     // The largest Start time + Clip Length over all clips; 0 without clips.
     float GetLength() const override;
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "core/EngineEvents.h"
 #include "core/Logger.h"
+#include "core/ProfileSpan.h"
 #include "frame/RenderTargets.h"
 #include "graph/Document.h"
 #include "timeline/MovieNode.h"
@@ -54,9 +56,17 @@ float MovieRenderer::Length() const { return movie ? movie->GetLength() : 0.0f; 
 bool MovieRenderer::RenderFrame(float t) {
     if (!movie) return false;
     RenderMovieFrame(*movie, *targets, t);
+    static const std::string kReadBackSpan = "read-back";
+    const ProfileSpan span(kReadBackSpan, SpanKind::Transfer);
     return capture->Read();
 }
 
 void MovieRenderer::RenderUnread(float t) {
     if (movie) RenderMovieFrame(*movie, *targets, t);
+}
+
+bool MovieRenderer::BuildsOnPreviousFrame(float t) {
+    if (!movie) return false;
+    FrameTimeEvent().Fire(t);
+    return movie->CopiesToSecondaryAt(t);
 }

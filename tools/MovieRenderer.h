@@ -63,6 +63,11 @@ public:
     // the first one wanted, so that feedback effects build up on it.
     void RenderUnread(float t);
     const CaptureImage& Image() const { return *capture; }
+    // Whether the frame at `t` builds on the image of the frame before it:
+    // a clip that plays then copies the main image to the secondary buffer.
+    // Gives the time sources `t` (the clips' flags may follow it) and
+    // renders nothing.
+    bool BuildsOnPreviousFrame(float t);
 
 private:
     std::unique_ptr<RenderTargets> targets;

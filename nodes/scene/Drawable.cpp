@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/ProfileSpan.h"
+#include "frame/BuiltinPasses.h"
 #include "graph/NodeRegistry.h"
 #include "nodes/scene/MeshNode.h"
 #include "nodes/scene/SceneMath.h"
@@ -83,6 +85,7 @@ void Drawable::Render(const GlobalValues& values, int passIndex) {
         pass->Evaluate();
         const uint32_t count = InstanceCount(instances.Get());
         if (pass->HasProgram() && buffer != nullptr && count > 0) {
+            const ProfileSpan span(BuiltinPasses::SpanName(*pass, materialHeld->GetName()), SpanKind::Pass);
             pass->Bind(local);
             if (pass->HasProgram()) buffer->Draw(pass->GetProgramAttributes(), count, DrawPrimitive::Triangles);
         }

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "core/Logger.h"
+#include "core/ProfileSpan.h"
 #include "graph/NodeRegistry.h"
 #include "nodes/animation/TimeNodes.h"
 #include "nodes/scene/SceneMath.h"
@@ -14,6 +15,11 @@
 namespace {
 
 const SlotName kDrawablesName = InternSlotName("Drawables");
+// What a profile calls the stages of a scene.
+const std::string kShadowMapSpan = "shadow map";
+const std::string kZPrepassSpan = "Z prepass";
+const std::string kSolidSpan = "solid";
+const std::string kZPostpassSpan = "Z postpass";
 const SlotName kCameraName = InternSlotName("Camera");
 const SlotName kShadowMapSizeName = InternSlotName("Shadow map size");
 const SlotName kSkylightDirectionName = InternSlotName("Skylight direction");
@@ -106,7 +112,8 @@ Matrix SceneNode::LightCamera(const Vec3& centre) const {
 
 Matrix SceneNode::LightProjection() const { return SceneMath::OrthographicBox(shadowMapSize.Get()); }
 
-void SceneNode::RenderDrawables(GlobalValues& values, int passIndex) {
+void SceneNode::RenderDrawables(GlobalValues& values, int passIndex, const std::string& spanName) {
+    const ProfileSpan span(spanName, SpanKind::Stage);
     // The count is read again after each drawable.
     for (size_t i = 0; i < drawables.GetCount(); ++i) {
         const NodePtr node = drawables.GetNodes()[i]->Resolve();
@@ -136,7 +143,7 @@ void SceneNode::Render(RenderTargets& targets, GlobalValues& values) {
     values.gSkylightSampleSpread = sampleSpread.Get();
     values.gSkylightTexture = nullptr;
     values.gTime = globalTime->Value();
-    RenderDrawables(values, kStageShadow);
+    RenderDrawables(values, kStageShadow, kShadowMapSpan);
 
     if (directToSquare) {
         targets.BindSquare(values);
@@ -149,18 +156,18 @@ void SceneNode::Render(RenderTargets& targets, GlobalValues& values) {
     if (disableZPrepass.Get() < 0.5f) {
         values.gSkylightTexture = targets.shadowDepth;
         view->Apply(values);
-        RenderDrawables(values, kStageShadow);
+        RenderDrawables(values, kStageShadow, kZPrepassSpan);
     }
 
     view->Apply(values);
     values.gSkylightTexture = targets.shadowDepth;
-    RenderDrawables(values, kStageSolid);
+    RenderDrawables(values, kStageSolid, kSolidSpan);
 
     if (!directToScreen && !directToSquare) {
         view->Apply(values);
         targets.BindMainColorOnly(values);
         values.gSkylightTexture = targets.shadowDepth;
-        RenderDrawables(values, kStageZPostpass);
+        RenderDrawables(values, kStageZPostpass, kZPostpassSpan);
         values.gPPDofEnabled = dofEnabled.Get();
         values.gPPDofFocusDistance = dofFocusDistance.Get();
         values.gPPDofBlur = dofBlur.Get();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graph/ValueNode.h"
@@ -37,8 +38,9 @@ public:
     // The shadow, Z prepass, solid and Z post-pass stages into `targets`,
     // filling `values` on the way. Without a camera nothing happens.
     void Render(RenderTargets& targets, GlobalValues& values);
-    // Renders every drawable of "Drawables" for one stage, in connection order.
-    void RenderDrawables(GlobalValues& values, int passIndex);
+    // Renders every drawable of "Drawables" for one stage, in connection
+    // order; a profile shows it as one span named `spanName`.
+    void RenderDrawables(GlobalValues& values, int passIndex, const std::string& spanName);
 
     // The light's view and its orthographic box for the current inputs,
     // centred on `centre` (the camera's target). A zero direction falls back

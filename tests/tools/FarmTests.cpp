@@ -20,10 +20,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "tests/support/CostProduction.h"
 #include "tests/support/LumoToolRun.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TestMusic.h"
@@ -200,7 +203,7 @@ std::string NumberAfter(const std::string& text, const std::string& prefix) {
 }
 
 TEST_F(Farm, FourChunksJoinIntoTheWholeVideo) {
-    // 21 frames (4 s at 5 frames a second): chunks of 5, 5, 5 and 6.
+    // 21 frames (4 s at 5 frames a second), in the ranges the probe cuts.
     const std::string options = "--size 64x36 --fps 5";
     const fs::path whole = RenderWhole("whole.mp4", options);
     const fs::path out = folder / "four.mp4";
@@ -227,8 +230,8 @@ TEST_F(Farm, FourChunksJoinIntoTheWholeVideo) {
     for (const auto& entry : fs::directory_iterator(folder / "four.mp4.segments"))
         if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"jobs", "joined", "seg-0000.mp4", "seg-0001.mp4", "seg-0002.mp4",
-                                               "seg-0003.mp4", "settings"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"jobs", "joined", "probe.json", "ranges", "seg-0000.mp4",
+                                               "seg-0001.mp4", "seg-0002.mp4", "seg-0003.mp4", "settings"}));
 }
 
 TEST_F(Farm, ACancelledChunkIsRenderedAgainAlone) {
@@ -322,6 +325,9 @@ TEST_F(Farm, FailuresAreNamed) {
         {Quoted(out) + " --chunks 2 --partition 'a;b'", 64, "not a partition name"},
         {Quoted(out) + " --chunks 2 --crf", 64, "--crf needs a value"},
         {Quoted(out) + " --chunks 2 --frobnicate", 64, "unknown option"},
+        {Quoted(out) + " --chunks 2 --split time", 64, "--split takes cost or frames"},
+        {Quoted(out) + " --chunks 2 --split frames --costs " + Quoted(Document()), 64,
+         "--costs goes with --split cost"},
         {Quoted(out) + " --chunks 2 --only-chunk 1", 1, "no earlier submission"},
         {Quoted(folder / "no-such-folder" / "x.mp4") + " --chunks 2", 1, "no folder for"},
     };
@@ -332,22 +338,66 @@ TEST_F(Farm, FailuresAreNamed) {
     }
     EXPECT_FALSE(fs::exists(folder / "failed.mp4.segments" / "jobs"));
 
-    // A chunk that fails (here chunk 1, frames 10-19, through a lumo that
-    // fails on that range as on a node that breaks): --wait says which and
-    // where its log is, and no video is made.
+    // A chunk that fails (here chunk 1, frames 10-19 of ranges of equal
+    // frame counts, through a lumo that fails on that range as on a node
+    // that breaks): --wait says which and where its log is, and no video is
+    // made.
     const fs::path failing = folder / "failing-lumo";
     std::ofstream(failing) << "#!/bin/sh\n"
                               "case \" $* \" in *\" 10-19 \"*) echo 'lumo: this node is broken' >&2; exit 1;; esac\n"
                               "exec '" LUMO_TOOL_PATH "' \"$@\"\n";
     fs::permissions(failing, fs::perms::owner_all);
     const LumoToolResult r =
-        Submit(Quoted(out) + " --chunks 4 --wait --fps 10 --size 64x36 --stubs " + kStubs, failing);
+        Submit(Quoted(out) + " --chunks 4 --split frames --wait --fps 10 --size 64x36 --stubs " + kStubs, failing);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("was not made"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Chunks without a segment: 1. Their logs:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("this node is broken"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--only-chunk K"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(Farm, RangesOfEqualCostGiveCostlyFramesFewer) {
+    // At 5 frames a second: frames 0-19 draw 600 full-screen layers, 20-40
+    // one (with a feedback effect from 30 on).
+    const fs::path production = folder / "cost";
+    ASSERT_TRUE(MakeCostProduction(production));
+    const fs::path document = production / "demo.lumo";
+    const std::string options = "--size 64x36 --fps 5";
+    const fs::path whole = folder / "whole-cost.mp4";
+    const LumoToolResult rendered =
+        RunLumo("render --stubs " + kStubs + " " + options + " --video " + whole.string() + " " + document.string());
+    ASSERT_EQ(rendered.status, 0) << rendered.out;
+
+    const fs::path out = folder / "cost.mp4";
+    const LumoToolResult r = OnCluster("bash " + Quoted(kSource + "/tools/farm/submit.sh") + " " + Quoted(document) +
+                                       " " + Quoted(out) + " --chunks 4 --wait --stubs " + kStubs + " " + options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("probe: 1 frame in 2 at 64x36"), std::string::npos) << r.out;
+    // "ranges (cost): A-B ...": consecutive, from the first frame to the last.
+    const size_t at = r.out.find("ranges (cost): ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::istringstream ranges(r.out.substr(at + 15, r.out.find('\n', at) - at - 15));
+    std::vector<std::pair<int, int>> chunks;
+    for (std::string range; ranges >> range;)
+        chunks.emplace_back(std::atoi(range.c_str()), std::atoi(range.c_str() + range.find('-') + 1));
+    ASSERT_EQ(chunks.size(), 4u) << r.out;
+    EXPECT_EQ(chunks.front().first, 0);
+    EXPECT_EQ(chunks.back().second, 40);
+    for (size_t i = 1; i < chunks.size(); ++i) EXPECT_EQ(chunks[i].first, chunks[i - 1].second + 1) << r.out;
+    // The costly frames are spread over the first chunks, few each; the
+    // last chunk takes the cheap ones.
+    const int first = chunks.front().second - chunks.front().first + 1;
+    const int last = chunks.back().second - chunks.back().first + 1;
+    EXPECT_LE(2 * first, last) << r.out;
+    EXPECT_LT(chunks[2].second, 20) << r.out;
+
+    // Joined, the video is the one rendered in one process.
+    EXPECT_EQ(MediaProbe::Probe(out.string()).VideoNumber("nb_read_frames"), 41);
+    const int difference = LargestDifference(out.string(), whole.string());
+    RecordProperty("largest_grey_difference", difference);
+    EXPECT_GE(difference, 0) << "not the same number of frames";
+    EXPECT_LE(difference, kTolerance);
 }
 
 }  // namespace

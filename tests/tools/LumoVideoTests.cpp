@@ -175,8 +175,10 @@ TEST_F(LumoVideo, ConcatenatedSegmentsEqualTheWholeRender) {
     const std::string common = "render" + kStubs + "--size 64x36 --fps 30 --crf 0 ";
     const fs::path whole = Output("whole.mp4");
     ASSERT_EQ(RunLumo(common + "--video " + whole.string() + " " + Document()).status, 0);
-    // Uneven segments; the last range runs past the end of the movie (120).
-    const char* ranges[] = {"0-44", "45-59", "60-99", "100-150"};
+    // Uneven segments, two of one frame one after the other (the next
+    // segment's first packets are decoded before the frame of the one
+    // before is shown); the last range runs past the end of the movie (120).
+    const char* ranges[] = {"0-44", "45-45", "46-46", "47-59", "60-99", "100-150"};
     std::string segments;
     for (const char* range : ranges) {
         const fs::path segment = Output(std::string("segment-") + range + ".mp4");
@@ -189,7 +191,7 @@ TEST_F(LumoVideo, ConcatenatedSegmentsEqualTheWholeRender) {
     const std::string music = (folder / "production" / "demo.mp3").string();
     LumoToolResult r = RunLumo("concat --out " + joined.string() + " --music " + music + segments, LumoOutput::Both);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("4 segments, 121 frames, 4.03 s"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("6 segments, 121 frames, 4.03 s"), std::string::npos) << r.out;
 
     const MediaProbe::Streams a = MediaProbe::Probe(whole.string());
     const MediaProbe::Streams b = MediaProbe::Probe(joined.string());

@@ -32,7 +32,9 @@ _lumo() {
         --video) _filedir mp4; return ;;
         --events) _filedir; return ;;
         --music) _filedir mp3; return ;;
-        --size|--at|--step|--fps|--frames|--preroll|--crf|--graph|--from|--loop) return ;;
+        --profile) _filedir json; return ;;
+        --preroll) COMPREPLY=($(compgen -W "auto" -- "$cur")); return ;;
+        --size|--at|--step|--fps|--frames|--crf|--graph|--from|--loop) return ;;
     esac
 
     local options="--help"
@@ -40,7 +42,7 @@ _lumo() {
         validate) options+=" --stubs" ;;
         eval) options+=" --stubs" ;;
         shaders) options+=" --builtin --stubs" ;;
-        render) options+=" --stubs --size --at --step --fps --frames --preroll --out --resume --video --crf --music --count" ;;
+        render) options+=" --stubs --size --at --step --fps --frames --preroll --out --resume --video --crf --music --count --profile --every" ;;
         concat) options+=" --out --music" ;;
         graph) options+=" --stubs --out --graph --timeline" ;;
         play) options+=" --window --full --size --from --loop --no-watch --events" ;;

@@ -8,6 +8,10 @@
 #     middle of the part, less that start-up;
 #   - the time of a preroll frame (rendered unseen): the same render after
 #     one unseen frame, in the feedback part;
+#   - the probe that `submit.sh --split cost` runs for 16 chunks (64 frames
+#     at 960 x 540, `lumo render --every M --profile`): its wall and CPU
+#     time, and from its trace what a probe frame of each part costs (the
+#     CPU time less a start-up, shared out by the frames' spans);
 #   - the farm on the local cluster, 1 chunk and then 2 chunks, at a
 #     twentieth of a frame a second (4 frames, at 0, 20, 40 and 60 s, in
 #     three of the parts) without preroll: submit.sh's time, the wall time to the
@@ -72,11 +76,33 @@ for place in terrain:640 cubes:1920 feedback:2990 finale:3840; do
 done
 echo "load_parts $(load)"
 
+frames=$("$lumo" render --count --fps 60 "$doc" 2>/dev/null | cut -d' ' -f1)
+run probe --size 960x540 --every $((frames / 64)) --profile "$work/probe.json"
+echo "probe_16 $probe"
+echo "probe_16_cpu $probe_cpu"
+python3 - "$work/probe.json" "$frames" "$probe_cpu" "$small_cpu" <<'PYTHON'
+import json, sys
+trace, frames, cpu, startup = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+parts = [("terrain", 0.3), ("cubes", 0.6), ("feedback", 0.8), ("finale", 1.0)]
+spans = {}
+for e in json.load(open(trace))["traceEvents"]:
+    if e.get("cat") == "frame" and e.get("tid") == 1:
+        spans[int(e["name"].split()[-1])] = e["dur"] / 1e6
+total = sum(spans.values())
+start = 0
+for part, share in parts:
+    end = round(share * frames)
+    mine = [d for n, d in spans.items() if start <= n < end]
+    print("probe_frame_%s %.3f" % (part, sum(mine) / len(mine)))
+    print("probe_frame_%s_cpu %.3f" % (part, (cpu - startup) * sum(mine) / total / len(mine)))
+    start = end
+PYTHON
+
 bash tools/farm/local-cluster.sh start >/dev/null
 for chunks in 1 2; do
   out=$work/farm-$chunks.mp4
   t0=$(now)
-  bash tools/farm/submit.sh "$doc" "$out" --chunks "$chunks" --fps 0.05 --preroll 0 >"$work/submit.out"
+  bash tools/farm/submit.sh "$doc" "$out" --chunks "$chunks" --split frames --fps 0.05 --preroll 0 >"$work/submit.out"
   t1=$(now)
   join=$(awk '/^join job/ { print $3 }' "$work/submit.out" | tr -d :)
   array=$(awk '/^array job/ { print $3 }' "$work/submit.out" | tr -d :)

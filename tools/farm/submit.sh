@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Renders a production on a Slurm cluster: one job array whose task i of N
-# renders the i-th share of the frames as a video segment, and one job that
+# renders the i-th range of the frames as a video segment, and one job that
 # waits for the whole array and joins the segments with the music.
 #
-#   tools/farm/submit.sh FILE OUT.mp4 --chunks N [--fps F] [--size WxH] [--preroll K] [--crf C]
+#   tools/farm/submit.sh FILE OUT.mp4 --chunks N [--split cost|frames] [--costs PROFILE.json]
+#                        [--fps F] [--size WxH] [--preroll auto|K] [--crf C]
 #                        [--music FILE] [--stubs DIR] [--partition P] [--account A] [--time LIMIT]
 #                        [--only-chunk K] [--wait]
+#
+# The ranges are cut by cost (the default): a probe renders every M-th frame
+# (at most 960 pixels wide, with `lumo render --every M --profile`) and each
+# frame is taken to cost what the sampled frame before it cost, or what a
+# profile given with --costs says; the ranges then cost about the same
+# each. `--split frames` gives each range as many frames instead. The ranges
+# are written to OUT.mp4.segments/ranges, where the tasks read theirs.
 #
 # The segments go to OUT.mp4.segments/ (seg-0000.mp4 ...; the jobs' logs in
 # its logs/), which, like FILE and OUT, must lie on storage that every node
@@ -25,12 +33,15 @@ self=$(readlink -f "${BASH_SOURCE[0]}")
 
 usage() {
   cat >&2 <<'EOF'
-usage: submit.sh FILE OUT.mp4 --chunks N [--fps F] [--size WxH] [--preroll K] [--crf C]
+usage: submit.sh FILE OUT.mp4 --chunks N [--split cost|frames] [--costs PROFILE.json]
+                 [--fps F] [--size WxH] [--preroll auto|K] [--crf C]
                  [--music FILE] [--stubs DIR] [--partition P] [--account A] [--time LIMIT]
                  [--only-chunk K] [--wait]
   renders FILE on Slurm as N segments (a job array, OUT.mp4.segments/) and joins them
-  into OUT.mp4 with the music; defaults: --fps 60 --size 1920x1080 --preroll 60 --crf 18,
-  the music demo.mp3 beside FILE; lumo is $LUMO or the one on PATH
+  into OUT.mp4 with the music; the ranges cost about the same each (a probe of the
+  frames' costs, or --costs) or have as many frames each (--split frames); defaults:
+  --split cost --fps 60 --size 1920x1080 --preroll auto --crf 18, the music demo.mp3
+  beside FILE; lumo is $LUMO or the one on PATH
 EOF
   exit 64
 }
@@ -47,13 +58,14 @@ usage_error() {
 
 # ---------------------------------------------------------------------------
 # The job array's task: renders chunk $SLURM_ARRAY_TASK_ID of N into its
-# segment.
+# segment, the range on line $SLURM_ARRAY_TASK_ID + 1 of SEGMENTS/ranges.
 #   submit.sh _chunk LUMO FILE SEGMENTS FRAMES CHUNKS FPS SIZE PREROLL CRF STUBS
 run_chunk() {
   local lumo=$1 file=$2 segments=$3 total=$4 chunks=$5 fps=$6 size=$7 preroll=$8 crf=$9 stubs=${10}
   local index=${SLURM_ARRAY_TASK_ID:?not run as a task of a job array}
-  local first=$((index * total / chunks))
-  local last=$(((index + 1) * total / chunks - 1))
+  local first last
+  read -r first last < <(sed -n "$((index + 1))p" "$segments/ranges") || true
+  [[ "$first" =~ ^[0-9]+$ && "$last" =~ ^[0-9]+$ ]] || die "no range for chunk $index in $segments/ranges"
   local segment
   segment=$segments/$(printf 'seg-%04d.mp4' "$index")
   # Unique to this attempt; never the segment's name until it is whole.
@@ -137,8 +149,13 @@ esac
 # ---------------------------------------------------------------------------
 # Submission.
 
-file="" out="" chunks="" fps=60 size=1920x1080 preroll=60 crf=18 music="" stubs=""
-partition="" account="" time_limit="" only="" wait=0
+file="" out="" chunks="" fps=60 size=1920x1080 preroll=auto crf=18 music="" stubs=""
+partition="" account="" time_limit="" only="" wait=0 split=cost costs=""
+# The probe of the frames' costs: at most this wide, and about this many
+# frames a chunk, from kProbeFrames to kProbeMaxFrames in all (a cost that
+# changes by parts of the movie needs no more; the probe runs before any
+# chunk starts, so it must stay small).
+readonly kProbeWidth=960 kProbeFramesPerChunk=4 kProbeFrames=16 kProbeMaxFrames=64
 
 # A whole number from $2 to $3 (written in decimal, leading zeros or not).
 whole() { [[ "$1" =~ ^[0-9]{1,9}$ ]] && [ $((10#$1)) -ge "$2" ] && [ $((10#$1)) -le "$3" ]; }
@@ -153,7 +170,8 @@ while [ $# -gt 0 ]; do
       shift
       continue
       ;;
-    --chunks | --fps | --size | --preroll | --crf | --music | --stubs | --partition | --account | --time | --only-chunk)
+    --chunks | --fps | --size | --preroll | --crf | --music | --stubs | --partition | --account | --time | \
+      --only-chunk | --split | --costs)
       [ $# -ge 2 ] && [ -n "$2" ] && [[ "$2" != --* ]] || usage_error "$option needs a value"
       value=$2
       shift 2
@@ -185,7 +203,16 @@ while [ $# -gt 0 ]; do
         usage_error "--size takes WxH, even sides from 2 to 4096: $value"
       size=$((10#$width))x$((10#$height))
       ;;
-    --preroll) whole "$value" 0 1000000 || usage_error "--preroll takes a number of frames from 0: $value"; preroll=$((10#$value)) ;;
+    --preroll)
+      if [[ "$value" =~ ^auto(:[0-9]{1,9})?$ ]]; then
+        preroll=$value
+      else
+        whole "$value" 0 1000000 || usage_error "--preroll takes auto, auto:K or a number of frames from 0: $value"
+        preroll=$((10#$value))
+      fi
+      ;;
+    --split) [[ "$value" == cost || "$value" == frames ]] || usage_error "--split takes cost or frames: $value"; split=$value ;;
+    --costs) [ -f "$value" ] && [ -r "$value" ] || usage_error "--costs: no readable file $value"; costs=$value ;;
     --crf) whole "$value" 0 51 || usage_error "--crf takes a number from 0 to 51: $value"; crf=$((10#$value)) ;;
     --music) [ -f "$value" ] && [ -r "$value" ] || usage_error "--music: no readable file $value"; music=$value ;;
     --stubs) [ -d "$value" ] || usage_error "--stubs: no folder $value"; stubs=$value ;;
@@ -202,6 +229,7 @@ done
 [ -n "$file" ] && [ -n "$out" ] || usage_error "FILE and OUT.mp4 are needed"
 [ -n "$chunks" ] || usage_error "--chunks N is needed"
 [ -z "$only" ] || [ "$only" -lt "$chunks" ] || usage_error "--only-chunk $only: the chunks are 0 to $((chunks - 1))"
+[ -z "$costs" ] || [ "$split" = cost ] || usage_error "--costs goes with --split cost"
 [ -f "$file" ] && [ -r "$file" ] || die "no readable file $file"
 for name in sbatch squeue scancel; do
   command -v "$name" >/dev/null 2>&1 || die "$name is not on PATH: submit.sh runs where the Slurm commands do"
@@ -221,6 +249,7 @@ out=$(readlink -m "$out")
 [ -d "$(dirname "$out")" ] || die "no folder for $out"
 [ -w "$(dirname "$out")" ] || die "cannot write in $(dirname "$out")"
 [ -z "$stubs" ] || stubs=$(readlink -f "$stubs")
+[ -z "$costs" ] || costs=$(readlink -f "$costs")
 if [ -z "$music" ]; then
   # As lumo render looks for it: beside FILE, then here.
   if [ -f "$(dirname "$file")/demo.mp3" ]; then
@@ -247,9 +276,79 @@ chunks=$chunks
 fps=$fps
 size=$size
 preroll=$preroll
+split=$split
+costs=$costs
 crf=$crf
 stubs=$stubs
 music=$music"
+
+# The ranges of equal frame counts: chunk i of N gets i*T/N to (i+1)*T/N - 1.
+frame_ranges() {
+  local i
+  for ((i = 0; i < chunks; i++)); do echo "$((i * total / chunks)) $(((i + 1) * total / chunks - 1))"; done
+}
+
+# The ranges of about equal cost, from the frames of PROFILE (a `lumo render
+# --profile` trace, one event a line: the CPU thread's frame spans). A frame
+# costs what the last sampled frame before it cost (the first sample, before
+# it); a range ends where the next one's first frame would be more than
+# half past its share. Every range gets a frame at least. The first frame a
+# process renders also pays for what the driver makes on first use (llvmpipe
+# compiles its shaders then, several times a frame's cost), so it is left
+# out when there are others.
+cost_ranges() {
+  awk -v total="$total" -v chunks="$chunks" '
+    /"cat": "frame"/ && /"tid": 1,/ && match($0, /"name": "(unseen )?frame [0-9]+"/) {
+      frame = substr($0, RSTART, RLENGTH)
+      sub(/^.*frame /, "", frame)
+      sub(/"$/, "", frame)
+      if (match($0, /"dur": [0-9.]+/)) {
+        if (++samples == 1) first = frame + 0
+        cost[frame + 0] = substr($0, RSTART + 7, RLENGTH - 7) + 0
+      }
+    }
+    END {
+      if (samples == 0) exit 2
+      if (samples > 1) delete cost[first]
+      for (f = 0; f < total; f++) if (f in cost) { current = cost[f]; break }
+      sum = 0
+      for (f = 0; f < total; f++) {
+        if (f in cost) current = cost[f]
+        c[f] = current
+        sum += current
+      }
+      k = 1
+      start[0] = 0
+      done = 0
+      for (f = 1; f < total && k < chunks; f++) {
+        done += c[f - 1]
+        if (done + c[f] / 2 >= k * sum / chunks || total - f <= chunks - k) start[k++] = f
+      }
+      for (i = 0; i < chunks; i++) print start[i], (i + 1 < chunks ? start[i + 1] - 1 : total - 1)
+    }' "$1"
+}
+
+# Renders every M-th frame at the output size scaled down to at most
+# kProbeWidth pixels wide, with a profile into SEGMENTS/probe.json; prints
+# what it did.
+probe_costs() {
+  local width=${size%x*} height=${size#*x}
+  local factor=$(((width + kProbeWidth - 1) / kProbeWidth))
+  local probe_width=$((width / factor)) probe_height=$((height / factor))
+  [ "$probe_height" -ge 1 ] || probe_height=1
+  local samples=$((chunks * kProbeFramesPerChunk))
+  [ "$samples" -ge "$kProbeFrames" ] || samples=$kProbeFrames
+  [ "$samples" -le "$kProbeMaxFrames" ] || samples=$kProbeMaxFrames
+  local every=$((total / samples))
+  [ "$every" -ge 1 ] || every=1
+  local command=("$lumo" render)
+  [ -z "$stubs" ] || command+=(--stubs "$stubs")
+  command+=(--size "${probe_width}x$probe_height" --fps "$fps" --every "$every" --profile "$segments/probe.json" "$file")
+  local started=$SECONDS
+  "${command[@]}" >"$segments/logs/probe.log" 2>&1 ||
+    die "the probe of the frames' costs failed (${command[*]}): $(tail -n 3 "$segments/logs/probe.log")"
+  echo "probe: 1 frame in $every at ${probe_width}x$probe_height, $((SECONDS - started)) s"
+}
 
 # Job ids recorded by the submission into this folder: "array ID" and "join ID".
 recorded_job() { [ -f "$segments/jobs" ] && awk -v k="$1" '$1 == k { print $2 }' "$segments/jobs" || true; }
@@ -261,10 +360,24 @@ if [ -z "$only" ]; then
   done
   mkdir -p "$segments/logs" || die "cannot make $segments"
   # A new render: the segments of an earlier one do not belong to it.
-  rm -f "$segments"/seg-*.mp4 "$segments"/seg-*.mp4.attempt-* "$segments/joined" "$segments/jobs"
+  rm -f "$segments"/seg-*.mp4 "$segments"/seg-*.mp4.attempt-* "$segments/joined" "$segments/jobs" "$segments/ranges"
+  # (The earlier probe stays when it is what --costs names.)
+  [ "$costs" = "$(readlink -m "$segments/probe.json")" ] || rm -f "$segments/probe.json"
+  if [ "$split" = frames ] || [ "$chunks" -eq 1 ]; then
+    frame_ranges >"$segments/ranges"
+  else
+    profile=$costs
+    if [ -z "$profile" ]; then
+      probe_costs
+      profile=$segments/probe.json
+    fi
+    cost_ranges "$profile" >"$segments/ranges" || die "no frame costs in $profile (a lumo render --profile trace)"
+  fi
+  echo "ranges ($split): $(awk '{ printf "%s%d-%d", (NR > 1 ? " " : ""), $1, $2 }' "$segments/ranges")"
   printf '%s\n' "$settings" >"$segments/settings"
 else
-  [ -f "$segments/settings" ] || die "no earlier submission in $segments: --only-chunk reruns a chunk of one"
+  [ -f "$segments/settings" ] && [ -f "$segments/ranges" ] ||
+    die "no earlier submission in $segments: --only-chunk reruns a chunk of one"
   [ "$(cat "$segments/settings")" = "$settings" ] ||
     die "the segments in $segments were rendered with other options; give the same ones:
 $(diff <(cat "$segments/settings") <(printf '%s\n' "$settings") | grep '^[<>]' | sed -e 's/^</  then:/' -e 's/^>/  now: /')"

@@ -1,0 +1,3 @@
+#include "core/ProfileSpan.h"
+
+ProfileSink* TheProfileSink = nullptr;
