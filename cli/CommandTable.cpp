@@ -100,7 +100,7 @@ const CommandSpec kCommandTable[] = {
      "FILE cannot be read or parsed.\n",
      RunGraph},
     {"play", "play a production live, with keys to move in it and edits picked up",
-     "play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [--format text|json] [DIR]",
+     "play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [--events FILE] [--format text|json] [DIR]",
      "Plays the production in DIR (default: the current folder: demo.lumo, engine/main/, and\n"
      "demo.mp3 and loading.lumo when there) with the player's engine, in time with the music.\n"
      "\n"
@@ -193,6 +193,11 @@ const OptionSpec kOptionTable[] = {
      "one JSON array of objects with severity, code, file, line, column, node, slot, stub, stubLine and message "
      "(json; validate prints it on standard output)",
      "validate eval shaders render graph play"},
+    {"--events", "FILE", {.type = ArgumentType::File},
+     "write what happens to FILE as it happens, one JSON object a line: frames drawn (number, beat), keys "
+     "handled, reloads taken or kept (and how long they took), the music's position and the samples handed to "
+     "the sound device",
+     "play"},
 };
 
 const OperandSpec kOperandTable[] = {

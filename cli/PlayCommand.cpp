@@ -2,7 +2,8 @@
 // the player's engine, targets and frame loop (ProductionSession), and lets
 // the author move around in it while they edit it:
 //
-//   lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [DIR]
+//   lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch]
+//             [--events FILE] [DIR]
 //
 //   Space       pause / resume (the music too)
 //   Left Right  one beat back / forward      Page Up / Page Down  eight beats
@@ -42,6 +43,7 @@
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
 #include "startup/ProductionSession.h"
+#include "startup/SessionEvents.h"
 #include "timeline/Playback.h"
 #include "tools/ExitStatus.h"
 
@@ -74,6 +76,7 @@ struct PlayOptions {
     double loopEnd = 0.0;
     bool loopGiven = false;
     bool watch = true;
+    std::string events;  // empty: none written
     std::string folder = ".";
 };
 
@@ -97,6 +100,7 @@ bool ReadPlayOptions(const CommandLine& line, PlayOptions& options) {
         options.loopEnd = line.Numbers("--loop")[1];
     }
     options.watch = !line.Has("--no-watch");
+    options.events = line.Text("--events");
     if (!line.Operands().empty()) options.folder = line.Operand(0);
     return true;
 }
@@ -119,11 +123,28 @@ struct ErrorCounter {
 std::vector<const Node*> ShadowingStubs(const std::vector<NodePtr>& nodes, const std::string& name) {
     std::vector<const Node*> found;
     for (const NodePtr& node : nodes) {
-        if (typeid(*node) != typeid(StubNode)) continue;
+        const Node& candidate = *node;
+        if (typeid(candidate) != typeid(StubNode)) continue;
         const StubMetadata* metadata = static_cast<const StubNode&>(*node).GetMetadata();
         if (metadata && metadata->name == name) found.push_back(node.get());
     }
     return found;
+}
+
+// Keys by the names a user types them with (as xdotool and SDL spell them).
+const char* KeyName(Platform::Key key) {
+    switch (key) {
+        case Platform::Key::Escape: return "escape";
+        case Platform::Key::Space: return "space";
+        case Platform::Key::Left: return "left";
+        case Platform::Key::Right: return "right";
+        case Platform::Key::PageUp: return "page up";
+        case Platform::Key::PageDown: return "page down";
+        case Platform::Key::Home: return "home";
+        case Platform::Key::L: return "l";
+        case Platform::Key::R: return "r";
+    }
+    return "?";
 }
 
 double Now() {
@@ -133,8 +154,8 @@ double Now() {
 // The live loop's clock, keys and reloads.
 class LivePlay : public FrameClock {
 public:
-    LivePlay(ProductionSession& session, const PlayOptions& options)
-        : session(session), window(session.Window()), options(options) {
+    LivePlay(ProductionSession& session, const PlayOptions& options, SessionEvents& events)
+        : session(session), window(session.Window()), options(options), events(events) {
         loopStart = options.loopStart;
         loopEnd = options.loopEnd;
         looping = options.loopGiven;
@@ -172,8 +193,12 @@ public:
         if (!window.IsRunning() || StopSignal() != 0) return false;
         Platform::Key key;
         while (window.TakeKeyPress(key)) {
-            if (key == Platform::Key::Escape) return false;
+            if (key == Platform::Key::Escape) {
+                events.Key(KeyName(key), beat);
+                return false;
+            }
             OnKey(key);
+            events.Key(KeyName(key), beat);
         }
         if (watching) CheckForEdits();
         Advance();
@@ -186,8 +211,10 @@ public:
         ++frames;
         if (reloadStarted > 0.0) {
             // The first frame of the reloaded production is drawn.
+            const double seconds = Now() - reloadStarted;
             std::fprintf(stderr, "lumo play: %s (%.0f ms from the change to its first frame)\n", lastReload.c_str(),
-                         (Now() - reloadStarted) * 1000.0);
+                         seconds * 1000.0);
+            events.Reload(true, reloadWhat, 0, seconds);
             reloadStarted = 0.0;
         }
         const double now = Now();
@@ -381,6 +408,7 @@ private:
         if (good) {
             lastGood = session.Demo();
             lastReload = what + " reloaded";
+            reloadWhat = what;
             reloadStarted = started;
         } else {
             // Back to the last good stubs and document; what changed is built anew.
@@ -390,6 +418,7 @@ private:
             lastReload = what + ": " + std::to_string(found) + (found == 1 ? " error" : " errors") +
                          ", kept the last good production";
             std::fprintf(stderr, "lumo play: %s\n", lastReload.c_str());
+            events.Reload(false, what, found, Now() - started);
         }
         resync = true;
         UpdateTitle();
@@ -406,6 +435,7 @@ private:
     ProductionSession& session;
     Platform::Window& window;
     const PlayOptions& options;
+    SessionEvents& events;
     Platform::FileWatcher watcher;
     bool watching = false;
     std::vector<std::string> changed;
@@ -428,6 +458,7 @@ private:
     uint32_t framesSinceTitle = 0;
     double frameRate = 0.0;
     std::string lastReload;
+    std::string reloadWhat;  // of the reload whose first frame is awaited
     double reloadStarted = 0.0;
 
     uint32_t frames = 0;
@@ -446,6 +477,13 @@ private:
 int RunPlay(const CommandLine& line, ConsoleSink&) {
     PlayOptions options;
     if (!ReadPlayOptions(line, options)) return kExitUsage;
+    // Opened before the folder changes: FILE is relative to where lumo was started.
+    SessionEvents events;
+    std::string eventsError;
+    if (!options.events.empty() && !events.Open(options.events, eventsError)) {
+        std::fprintf(stderr, "lumo play: %s\n", eventsError.c_str());
+        return kExitCannotPlay;
+    }
     if (chdir(options.folder.c_str()) != 0) {
         std::fprintf(stderr, "lumo play: cannot open the folder \"%s\"\n", options.folder.c_str());
         return kExitCannotPlay;
@@ -455,6 +493,7 @@ int RunPlay(const CommandLine& line, ConsoleSink&) {
     Platform::SetDisplayLossExit("lumo play: the display went away; stopping.", kExitNoOutput);
 
     ProductionSession session;
+    session.SetEvents(&events);
     SessionOptions sessionOptions;
     sessionOptions.mode = options.mode;
     sessionOptions.renderWidth = options.width;
@@ -466,7 +505,7 @@ int RunPlay(const CommandLine& line, ConsoleSink&) {
     if (session.LoadDemo() != kPlayerExitOk) return kExitCannotPlay;
 
     {
-        LivePlay play(session, options);
+        LivePlay play(session, options, events);
         play.Start();
         RunFrameLoop(session, play);
         play.PrintSummary();

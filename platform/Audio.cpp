@@ -27,6 +27,8 @@ struct Audio::Clock {
     uint64_t lastBlockCounter = 0; // SDL_GetPerformanceCounter() as the device took the last block
     bool counting = false;         // the music plays (not paused, not ended)
     std::atomic<bool> ended{false};
+    // Sample frames of the music handed to the device since it was opened.
+    std::atomic<uint64_t> musicFrames{0};
     int bytesPerFrame = 4;
     double frequency = kFrequency;
 
@@ -47,9 +49,11 @@ struct Audio::Clock {
         // The mixer holds its (recursive) lock around this callback; asking
         // for the position takes it again on the same thread.
         const double end = Mix_GetMusicPosition(clock->music);
+        const int frames = length / clock->bytesPerFrame;
+        clock->musicFrames += static_cast<uint64_t>(frames);
         if (end < 0.0) return;  // a decoder that cannot tell
         clock->blockEnd = end;
-        clock->blockLength = static_cast<double>(length / clock->bytesPerFrame) / clock->frequency;
+        clock->blockLength = static_cast<double>(frames) / clock->frequency;
         clock->hasBlock = true;
     }
     // Following starts anew (or stops) for `playing`.
@@ -195,6 +199,8 @@ bool Audio::GetMusicPosition(MusicPosition& position) const {
     position.seconds = clock->blockEnd - clock->blockLength + std::min(position.sinceLastBlock, clock->blockLength);
     return true;
 }
+
+uint64_t Audio::GetMusicFramesPlayed() const { return clock ? clock->musicFrames.load() : 0; }
 
 double Audio::GetMusicLength() const {
     if (music == nullptr) return 0.0;

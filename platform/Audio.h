@@ -71,6 +71,10 @@ public:
         double sinceLastBlock = 0.0;
     };
     bool GetMusicPosition(MusicPosition& position) const;
+    // Sample frames (one sample per channel) of the music handed to the
+    // device since it was opened: what was played, as opposed to what the
+    // clock says should have been.
+    uint64_t GetMusicFramesPlayed() const;
 
     bool IsStarted() const { return started; }
     bool IsDeviceOpen() const { return deviceOpen; }

@@ -12,6 +12,7 @@
 #include "render/OpenGLAPI.h"
 #include "shaders/StubLibrary.h"
 #include "startup/EngineStartup.h"
+#include "startup/SessionEvents.h"
 #include "timeline/MovieNode.h"
 #include "timeline/Playback.h"
 
@@ -197,6 +198,14 @@ uint32_t RunFrameLoop(ProductionSession& session, FrameClock& clock) {
         session.DrawFrame(t);
         if (!clock.EndFrame(index)) break;
         window.SwapBuffers();
+        if (SessionEvents* events = session.Events()) {
+            events->Frame(index, t);
+            if (session.HasMusic()) {
+                Platform::Audio::MusicPosition position;
+                const bool heard = session.Audio()->GetMusicPosition(position);
+                events->Music(heard, position.seconds, session.Audio()->GetMusicFramesPlayed());
+            }
+        }
         ++index;
     }
     return index;

@@ -29,6 +29,7 @@
 class Document;
 class MovieNode;
 class RenderTargets;
+class SessionEvents;
 namespace Platform {
 class Audio;
 }
@@ -104,6 +105,11 @@ public:
     // or one with which time would not pass: logged).
     float BeatsPerSecond() const { return beatsPerSecond; }
 
+    // Where RunFrameLoop accounts for its frames and the music (not owned;
+    // null: nowhere).
+    void SetEvents(SessionEvents* to) { events = to; }
+    SessionEvents* Events() const { return events; }
+
 private:
     SessionOptions options;
     std::unique_ptr<Platform::Window> window;
@@ -115,6 +121,7 @@ private:
     std::vector<NodePtr> demoNodes;
     std::shared_ptr<MovieNode> movie;
     float beatsPerSecond = 1.0f;
+    SessionEvents* events = nullptr;
 };
 
 // Reads and loads one document of the production; null (logged) when the
@@ -134,5 +141,6 @@ public:
 };
 
 // Draws frames while the window is open and the clock goes on; returns how
-// many were drawn.
+// many were drawn. Each frame, once swapped, and the music handed to the
+// device by then go to the session's events.
 uint32_t RunFrameLoop(ProductionSession& session, FrameClock& clock);

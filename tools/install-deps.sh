@@ -15,6 +15,7 @@ packages=(
   libx11-dev xvfb xdotool x11-apps
   clang-14 libclang-rt-14-dev
   libgraphviz-dev dpkg-dev
+  stress-ng
 )
 
 missing=()

@@ -2,7 +2,9 @@
 // Slurm job array on a one-node cluster started for these tests
 // (tools/farm/local-cluster.sh, in a folder and on ports of its own),
 // joined, and checked against a render in one process; then a chunk
-// cancelled while it renders and resubmitted alone.
+// cancelled while it renders and resubmitted alone. The cancelled chunk is
+// held (stopped after its first frame) until it is cancelled, so that no
+// machine, however fast or busy, finishes it first.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -41,6 +43,9 @@ const std::string kStubs = kSource + "/engine/main/";
 // frame lost or doubled at a join is off by 6 or more (the background rises
 // that much a frame at 5 frames a second).
 constexpr int kTolerance = 3;
+// How long the cluster may take to do what a test waits for, on a machine
+// shared with other builds: only a hang takes this long.
+constexpr int kHangSeconds = 300;
 
 // A command through the shell, its standard error with its output.
 LumoToolResult Shell(const std::string& command) { return RunShell(command + " 2>&1"); }
@@ -52,28 +57,40 @@ std::string ReadFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A port P on which nothing listens, nor on P + 1 (slurmctld and slurmd).
+// The first port of the range the system hands out to sockets that ask for
+// any port (bind to 0, an outgoing connection); the cluster's ports lie
+// below it, so that no other program's socket can take them between the
+// choice and the daemons' binding.
+int FirstEphemeralPort() {
+    constexpr int kLinuxDefault = 32768;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int first = 0;
+    return range >> first && first > 0 ? first : kLinuxDefault;
+}
+
+bool PortFree(int port) {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return free;
+}
+
+// A port P on which nothing listens, nor on P + 1 (slurmctld and slurmd),
+// below the ports handed out at random; the search starts at a place of
+// this process's own, away from a system Slurm's 6817 and 6818.
 int FreePortPair() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int first = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t length = sizeof address;
-        int port = 0;
-        if (bind(first, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(first, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port = ntohs(address.sin_port);
-        }
-        const int second = socket(AF_INET, SOCK_STREAM, 0);
-        address.sin_port = htons(static_cast<uint16_t>(port + 1));
-        const bool pair = port >= 1024 && port < 65534 &&
-                          bind(second, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(first);
-        close(second);
-        if (pair) return port;
+    constexpr int kLowest = 16817;
+    const int span = std::max(2, FirstEphemeralPort() - 1 - kLowest);
+    const int start = static_cast<int>(getpid()) % span;
+    for (int step = 0; step < span; step += 2) {
+        const int port = kLowest + (start + step) % span;
+        if (port + 1 < FirstEphemeralPort() && PortFree(port) && PortFree(port + 1)) return port;
     }
-    return 16817;
+    return kLowest;
 }
 
 // The largest difference of a grey level between the frames of two videos;
@@ -110,19 +127,22 @@ protected:
             startError = "the production was not made:\n" + made.out;
             return;
         }
-        // The clients and the farm's jobs find the cluster through these.
-        setenv("LUMO_CLUSTER_DIR", (folder / "cluster").c_str(), 1);
-        setenv("LUMO_CLUSTER_PORT", std::to_string(FreePortPair()).c_str(), 1);
-        setenv("SLURM_CONF", (folder / "cluster" / "slurm.conf").c_str(), 1);
-        setenv("LUMO", LUMO_TOOL_PATH, 1);
-        setenv("LUMO_FARM_POLL", "1", 1);
-        const LumoToolResult started = Shell("bash " + Quoted(kSource + "/tools/farm/local-cluster.sh") + " start");
+        // The clients and the farm's jobs find the cluster through these,
+        // set for each command rather than in this process, so that they
+        // do not reach the tests that run after these.
+        clusterEnvironment = "export LUMO_CLUSTER_DIR=" + Quoted(folder / "cluster") +
+                             " LUMO_CLUSTER_PORT=" + std::to_string(FreePortPair()) +
+                             " SLURM_CONF=" + Quoted(folder / "cluster" / "slurm.conf") +
+                             " LUMO=" + Quoted(LUMO_TOOL_PATH) + " LUMO_FARM_POLL=1; ";
+        const LumoToolResult started =
+            OnCluster("bash " + Quoted(kSource + "/tools/farm/local-cluster.sh") + " start");
         if (started.status != 0) startError = "the local cluster did not start:\n" + started.out;
     }
 
     static void TearDownTestSuite() {
         if (why.empty()) {
-            const LumoToolResult stopped = Shell("bash " + Quoted(kSource + "/tools/farm/local-cluster.sh") + " stop");
+            const LumoToolResult stopped =
+                OnCluster("bash " + Quoted(kSource + "/tools/farm/local-cluster.sh") + " stop");
             if (stopped.status != 0) std::fprintf(stderr, "local-cluster.sh stop: %s\n", stopped.out.c_str());
         }
         fs::remove_all(folder);
@@ -135,9 +155,14 @@ protected:
 
     static fs::path Document() { return folder / "production" / "demo.lumo"; }
 
-    // submit.sh with `arguments` after the document.
-    static LumoToolResult Submit(const std::string& arguments) {
-        return Shell("bash " + Quoted(kSource + "/tools/farm/submit.sh") + " " + Quoted(Document()) + " " + arguments);
+    // A command that talks to the cluster.
+    static LumoToolResult OnCluster(const std::string& command) { return Shell(clusterEnvironment + command); }
+
+    // submit.sh with `arguments` after the document; `lumo` stands in for
+    // the cluster's lumo when given.
+    static LumoToolResult Submit(const std::string& arguments, const fs::path& lumo = {}) {
+        return OnCluster((lumo.empty() ? "" : "LUMO=" + Quoted(lumo) + " ") + "bash " +
+                         Quoted(kSource + "/tools/farm/submit.sh") + " " + Quoted(Document()) + " " + arguments);
     }
 
     // The same frames in one process, as the reference.
@@ -160,9 +185,10 @@ protected:
         return true;
     }
 
-    static bool InQueue(const std::string& job) { return !Shell("squeue -h -o %i -j " + job).out.empty(); }
+    static bool InQueue(const std::string& job) { return !OnCluster("squeue -h -o %i -j " + job).out.empty(); }
 
     static inline fs::path folder;
+    static inline std::string clusterEnvironment;
     static inline std::string why;         // why the tests skip
     static inline std::string startError;  // why the cluster is not there
 };
@@ -209,29 +235,53 @@ TEST_F(Farm, FourChunksJoinIntoTheWholeVideo) {
 }
 
 TEST_F(Farm, ACancelledChunkIsRenderedAgainAlone) {
-    // 121 frames in two chunks, the second of 61 frames after 10 unseen ones
-    // at 320 x 180: long enough (a second or more on a quiet machine) to be
-    // caught while rendering.
+    // 121 frames in two chunks at 320 x 180, the second after 10 unseen ones.
     const std::string options = "--size 320x180 --fps 30 --preroll 10";
     const fs::path out = folder / "cancelled.mp4";
     const fs::path segments = folder / "cancelled.mp4.segments";
-    const LumoToolResult submitted = Submit(Quoted(out) + " --chunks 2 --stubs " + kStubs + " " + options);
+    // Chunk 1's lumo render is stopped (SIGSTOP) once it has written its
+    // first progress line, its video half written, and goes on when Slurm
+    // cancels it (SIGCONT, SIGTERM); its progress still reaches the log.
+    const fs::path held = folder / "chunk-1-held";
+    const fs::path holding = folder / "holding-lumo";
+    std::ofstream(holding) << "#!/bin/bash\n"
+                              "[ \"${SLURM_ARRAY_TASK_ID:-}:$1\" = 1:render ] || exec '" LUMO_TOOL_PATH "' \"$@\"\n"
+                              "progress=" << Quoted(folder / "chunk-1-progress") << "\n"
+                              "rm -f \"$progress\" && mkfifo \"$progress\" || exit 1\n"
+                              "'" LUMO_TOOL_PATH "' \"$@\" 2>\"$progress\" &\n"
+                              "pid=$!\n"
+                              "trap 'kill -CONT $pid 2>/dev/null' TERM INT\n"
+                              "while :; do\n"
+                              "  IFS= read -r line; status=$?\n"
+                              "  [ $status -gt 128 ] && continue\n"
+                              "  [ $status -eq 0 ] || break\n"
+                              "  printf '%s\\n' \"$line\" >&2\n"
+                              "  if [ ! -e " << Quoted(held) << " ] && [[ $line == frame* ]]; then\n"
+                              "    kill -STOP $pid && : >" << Quoted(held) << "\n"
+                              "  fi\n"
+                              "done <\"$progress\"\n"
+                              "status=0\n"
+                              "wait $pid || status=$?\n"
+                              "while kill -0 $pid 2>/dev/null; do status=0; wait $pid || status=$?; done\n"
+                              "exit $status\n";
+    fs::permissions(holding, fs::perms::owner_all);
+    const LumoToolResult submitted = Submit(Quoted(out) + " --chunks 2 --stubs " + kStubs + " " + options, holding);
     ASSERT_EQ(submitted.status, 0) << submitted.out;
     const std::string array = NumberAfter(submitted.out, "array job ");
     const std::string join = NumberAfter(submitted.out, "join job ");
     ASSERT_FALSE(array.empty()) << submitted.out;
     ASSERT_FALSE(join.empty()) << submitted.out;
 
-    // Chunk 1 is cancelled once it has written a progress line.
+    // Chunk 1 is cancelled while it is held, after its first frame.
     const fs::path log = segments / "logs" / ("chunk-" + array + "_1.log");
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("\nframe ") != std::string::npos; }, 120))
-        << ReadFile(log);
-    const LumoToolResult cancelled = Shell("scancel " + array + "_1");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(held); }, kHangSeconds)) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("\nframe "), std::string::npos) << ReadFile(log);
+    const LumoToolResult cancelled = OnCluster("scancel " + array + "_1");
     ASSERT_EQ(cancelled.status, 0) << cancelled.out;
     // The other chunk finishes; the join, which needed both, is dropped.
-    ASSERT_TRUE(WaitFor([&] { return !InQueue(array) && !InQueue(join); }, 120))
-        << Shell("squeue -t all").out;
-    EXPECT_EQ(Shell("squeue -h -t all -o %T -j " + array + "_1").out, "CANCELLED\n");
+    ASSERT_TRUE(WaitFor([&] { return !InQueue(array) && !InQueue(join); }, kHangSeconds))
+        << OnCluster("squeue -t all").out;
+    EXPECT_EQ(OnCluster("squeue -h -t all -o %T -j " + array + "_1").out, "CANCELLED\n");
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(segments / "seg-0001.mp4"));
     std::map<std::string, fs::file_time_type> before;
@@ -297,9 +347,8 @@ TEST_F(Farm, FailuresAreNamed) {
                               "case \" $* \" in *\" 10-19 \"*) echo 'lumo: this node is broken' >&2; exit 1;; esac\n"
                               "exec '" LUMO_TOOL_PATH "' \"$@\"\n";
     fs::permissions(failing, fs::perms::owner_all);
-    const LumoToolResult r = Shell("LUMO=" + Quoted(failing) + " bash " + Quoted(kSource + "/tools/farm/submit.sh") +
-                                " " + Quoted(Document()) + " " + Quoted(out) + " --chunks 4 --split frames --wait " +
-                                "--fps 10 --size 64x36 --stubs " + kStubs);
+    const LumoToolResult r =
+        Submit(Quoted(out) + " --chunks 4 --split frames --wait --fps 10 --size 64x36 --stubs " + kStubs, failing);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("was not made"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Chunks without a segment: 1. Their logs:"), std::string::npos) << r.out;
@@ -321,8 +370,8 @@ TEST_F(Farm, RangesOfEqualCostGiveCostlyFramesFewer) {
     ASSERT_EQ(rendered.status, 0) << rendered.out;
 
     const fs::path out = folder / "cost.mp4";
-    const LumoToolResult r = Shell("bash " + Quoted(kSource + "/tools/farm/submit.sh") + " " + Quoted(document) +
-                                   " " + Quoted(out) + " --chunks 4 --wait --stubs " + kStubs + " " + options);
+    const LumoToolResult r = OnCluster("bash " + Quoted(kSource + "/tools/farm/submit.sh") + " " + Quoted(document) +
+                                       " " + Quoted(out) + " --chunks 4 --wait --stubs " + kStubs + " " + options);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("probe: 1 frame in 2 at 64x36"), std::string::npos) << r.out;
     // "ranges (cost): A-B ...": consecutive, from the first frame to the last.

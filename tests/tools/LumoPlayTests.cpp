@@ -4,6 +4,12 @@
 // device that goes away. The production (tests/tools/make_play_production.py)
 // fills the screen with one colour per beat, so the picture tells the beat,
 // and has a mark in its top-left corner that the edits change.
+//
+// The machine these tests run on is shared and often busy: they wait on
+// what lumo play reports it did (its --events file: frames drawn, keys
+// handled, reloads, music handed to the sound device), never on the clock,
+// and take a screen capture only after the frame it should show was drawn.
+// Their time limits only stop a program that hangs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/JpegImage.h"
+#include "tests/support/PlayEvents.h"
 #include "tests/support/TestMusic.h"
 #include "tests/support/XServer.h"
 
@@ -40,6 +47,26 @@ constexpr int kSlowdown = 6;
 #else
 constexpr int kSlowdown = 1;
 #endif
+// How long an event that a key or an edit brings may take to come: a frame
+// or a reload, which on a loaded machine can take many seconds. Only a hang
+// takes this long.
+constexpr double kEventSeconds = 120.0 * kSlowdown;
+// A frame's beat as the events file gives it reads back to the float it was
+// drawn at; this much covers the conversions.
+constexpr double kBeatDigits = 1e-5;
+// The production's tempo (make_play_production.py) and the sound device's rate.
+constexpr double kBeatsPerSecond = 135.0 / 60.0;
+constexpr double kSampleRate = 44100.0;
+constexpr int kChannels = 2;
+// The music that must have reached the device before the test pauses it
+// (half a second), and how far the music's position as heard may be from
+// what the samples handed to the device add up to: up to a block (46 ms)
+// behind, and a decoder's frame (26 ms) of seeking, with room to spare.
+constexpr uint64_t kMusicFramesBeforePause = 22050;
+constexpr double kPositionSlack = 0.25;
+// The samples of a block that may go out after the count stopped (paused
+// between the two).
+constexpr uint64_t kBlockFrames = 2048;
 
 const std::string kBlendStub = "engine/main/postprocess/gaussianblur-blend-msaa.shader";
 
@@ -115,22 +142,42 @@ protected:
         processes.push_back(std::make_unique<LiveProcess>(arguments, environment, production, log));
         return *processes.back();
     }
+    // Starts lumo play, writing its events to a file that `events` follows.
     LiveProcess& StartPlay(std::vector<std::string> options, const std::string& audioFile = "") {
+        const std::filesystem::path file = folder / ("events-" + std::to_string(processes.size()) + ".jsonl");
         options.insert(options.begin(), {LUMO_TOOL_PATH, "play", "--window", "--size",
-                                         std::to_string(kRenderWidth) + "x" + std::to_string(kRenderHeight)});
+                                         std::to_string(kRenderWidth) + "x" + std::to_string(kRenderHeight),
+                                         "--events", file.string()});
+        events = std::make_unique<PlayEvents>(file);
         return Start(options, audioFile);
     }
 
-    // Waits for lumo play's window and for its first frames (its title
-    // shows a frame rate once frames are drawn).
+    // Waits for lumo play's window and for its first frame.
     std::string WaitForPlayWindow(LiveProcess& play) {
         const std::string window = x->WaitForWindow("lumo play", kStartSeconds);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
-        while (!window.empty() && play.Running() && std::chrono::steady_clock::now() < giveUp) {
-            if (FrameRate(window) > 0.0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (window.empty() || events->WaitForFrame(0, play, kStartSeconds) == PlayEvents::kNone) return "";
         return window;
+    }
+
+    // Presses `keys` (xdotool's names) and waits until lumo play has
+    // handled the key it calls `name`; the index of that event.
+    size_t PressKey(const std::string& window, const std::string& keys, const std::string& name, LiveProcess& play) {
+        const size_t from = EventsSoFar();
+        x->Key(window, keys);
+        return events->WaitFor([&](const PlayEvent& e) { return e.Is("key", name); }, from, play, kEventSeconds);
+    }
+    // The first frame drawn after event `index`; kNone when none comes.
+    size_t FrameAfter(size_t index, LiveProcess& play) {
+        return index == PlayEvents::kNone ? PlayEvents::kNone : events->WaitForFrame(index + 1, play, kEventSeconds);
+    }
+    // The first reload decided (`result`: "taken" or "kept") from event `from` on.
+    size_t WaitForReload(size_t from, const std::string& result, LiveProcess& play) {
+        return events->WaitFor([&](const PlayEvent& e) { return e.Is("reload", result); }, from, play, kEventSeconds);
+    }
+    // The number of events read so far: where to look for what comes next.
+    size_t EventsSoFar() {
+        events->Poll();
+        return events->Size();
     }
 
     // The beat the title shows (-1 when it shows none).
@@ -139,62 +186,50 @@ protected:
         const size_t at = title.find("beat ");
         return at == std::string::npos ? -1.0 : std::atof(title.c_str() + at + 5);
     }
-    // The frame rate the title shows (0 before the first frames are drawn).
-    double FrameRate(const std::string& window) const {
-        const std::string title = x->WindowTitle(window);
-        const size_t at = title.find(" frames/s");
-        if (at == std::string::npos) return 0.0;
-        const size_t start = title.rfind(' ', at - 1);
-        return std::atof(title.c_str() + (start == std::string::npos ? 0 : start + 1));
+    // How long the title or the screen may lag behind a frame that was
+    // drawn: the X server takes the title and the picture from lumo play
+    // and the capture from xwd in its own order.
+    static std::chrono::steady_clock::time_point ScreenDeadline() {
+        return std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kEventSeconds));
     }
-    // How long a key may take to show in the title or the picture: a frame
-    // or two, which on a loaded machine can take seconds.
-    static std::chrono::steady_clock::time_point KeyDeadline() {
-        return std::chrono::steady_clock::now() + std::chrono::seconds(20 * kSlowdown);
-    }
-    // Waits until the title says the playback is paused and returns its beat.
-    double WaitForPause(const std::string& window) const {
-        for (const auto deadline = KeyDeadline(); std::chrono::steady_clock::now() < deadline;) {
-            if (x->WindowTitle(window).find("(paused)") != std::string::npos) return Beat(window);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1.0;
-    }
-    // Presses `keys` and waits until the title's beat is `expected` (within
-    // a hundredth); returns the beat shown last.
-    double PressAndWaitForBeat(const std::string& window, const std::string& keys, double expected) const {
-        x->Key(window, keys);
+    // The title's beat once it shows `expected` (within its rounding to a
+    // hundredth) and `state` ("(paused)", or "" for any); the beat it showed
+    // last when that does not come.
+    double TitleBeat(const std::string& window, double expected, const std::string& state = "") const {
         double beat = -1.0;
-        for (const auto deadline = KeyDeadline(); std::chrono::steady_clock::now() < deadline;) {
+        for (const auto deadline = ScreenDeadline(); std::chrono::steady_clock::now() < deadline;) {
+            const std::string title = x->WindowTitle(window);
             beat = Beat(window);
-            if (std::fabs(beat - expected) < 0.011) break;
+            if (std::fabs(beat - expected) < 0.006 && title.find(state) != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return beat;
     }
-    // The whole beats the picture may show when the title says `titleBeat`:
-    // the title rounds to a hundredth, so "9.00" may be 8.996, whose picture
-    // is beat 8's.
-    static std::pair<int, int> BeatsOfTitle(double titleBeat) {
-        return {static_cast<int>(std::floor(titleBeat - 0.006)), static_cast<int>(std::floor(titleBeat + 0.006))};
-    }
-    static bool ShowsBeatOfTitle(const ScreenImage& picture, double titleBeat) {
+    // Whether `picture` shows the colour of the frame drawn at `beat`.
+    static bool ShowsBeat(const ScreenImage& picture, double beat) {
         if (picture.width == 0) return false;
-        const auto [below, above] = BeatsOfTitle(titleBeat);
         const int shown = BeatShown(picture);
-        return shown == below || shown == above;
+        return shown == static_cast<int>(std::floor(beat - kBeatDigits)) ||
+               shown == static_cast<int>(std::floor(beat + kBeatDigits));
     }
-    // The window's picture once it shows the colour of the beat the title
-    // says: the title changes before the frame of the new beat is on the
-    // screen. The last picture taken when it does not come.
-    ScreenImage PictureOfBeat(const std::string& window, double titleBeat) const {
+    // The window's picture once it `matches` (taken after the frame it
+    // should show was drawn); the last picture taken when it does not.
+    template <typename Matches>
+    ScreenImage PictureThat(const std::string& window, Matches matches) const {
         ScreenImage picture = Picture(window);
-        for (const auto deadline = KeyDeadline();
-             !ShowsBeatOfTitle(picture, titleBeat) && std::chrono::steady_clock::now() < deadline;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const auto deadline = ScreenDeadline(); !matches(picture) && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             picture = Picture(window);
         }
         return picture;
+    }
+    ScreenImage PictureOfBeat(const std::string& window, double beat) const {
+        return PictureThat(window, [&](const ScreenImage& p) { return ShowsBeat(p, beat); });
+    }
+    // The mark's colour once it is `colour`, the last one seen otherwise.
+    std::string MarkOnScreen(const std::string& window, const std::string& colour) const {
+        return Mark(PictureThat(window, [&](const ScreenImage& p) { return Mark(p) == colour; }));
     }
 
     // The window's picture, reduced to the render size.
@@ -231,7 +266,7 @@ protected:
         const std::filesystem::path out = folder / "rendered";
         std::filesystem::remove_all(out);
         char at[32];
-        std::snprintf(at, sizeof at, "%.3f", beat);
+        std::snprintf(at, sizeof at, "%.9f", beat);
         const std::string command = "cd " + Quoted(production) + " && " + LUMO_TOOL_PATH + " render --size " +
                                     std::to_string(kRenderWidth) + "x" + std::to_string(kRenderHeight) + " --at " + at +
                                     " --out " + Quoted(out) + " demo.lumo >/dev/null 2>&1";
@@ -271,131 +306,180 @@ protected:
     std::filesystem::path production;
     std::unique_ptr<XServer> x;
     std::vector<std::unique_ptr<LiveProcess>> processes;
+    std::unique_ptr<PlayEvents> events;  // of the last lumo play started
 };
 
-// The window shows what `lumo render` gives for the beat in the title,
-// --from starts there, and every key moves to the beat it should; the music
-// plays; Escape ends the run with status 0.
+// The window shows what `lumo render` gives for the beat of the frame drawn,
+// --from starts there, and every key moves to the beat it should, in the
+// picture and the title; the music reaches the sound device as lumo play
+// says it does; Escape ends the run with status 0.
 TEST_F(LivePlayTest, ShowsTheRenderedBeatAndFollowsTheKeys) {
     const std::string missing = TestMusic::WhyUnavailable();
     ASSERT_TRUE(missing.empty()) << missing;
     ASSERT_TRUE(TestMusic::Make(production / "demo.mp3", 20.0));
+    constexpr double kFrom = 8.0;
     LiveProcess& play = StartPlay({"--from", "8"});
     const std::string window = WaitForPlayWindow(play);
     ASSERT_FALSE(window.empty()) << play.Log();
+    const size_t heard = events->WaitFor(
+        [](const PlayEvent& e) { return e.Is("music") && e.heard && e.samples >= kMusicFramesBeforePause; }, 0, play,
+        kEventSeconds);
+    ASSERT_NE(heard, PlayEvents::kNone) << events->Text() << play.Log();
+    // Where the music is as heard agrees with what was handed to the device.
+    const PlayEvent& music = (*events)[heard];
+    EXPECT_NEAR(music.position - kFrom / kBeatsPerSecond, static_cast<double>(music.samples) / kSampleRate,
+                kPositionSlack)
+        << music.line;
 
-    x->Key(window, "space");
-    const double paused = WaitForPause(window);
-    ASSERT_GE(paused, 8.0) << x->WindowTitle(window) << play.Log();
-    ASSERT_LT(paused, 20.0) << x->WindowTitle(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a frame drawn at the paused time
-    const ScreenImage picture = PictureOfBeat(window, paused);
+    const size_t pause = PressKey(window, "space", "space", play);
+    ASSERT_NE(pause, PlayEvents::kNone) << events->Text() << play.Log();
+    const double paused = (*events)[pause].beat;
+    ASSERT_GE(paused, kFrom) << (*events)[pause].line;
+    ASSERT_LT(paused, 20.0) << (*events)[pause].line;
+    const size_t drawn = FrameAfter(pause, play);
+    ASSERT_NE(drawn, PlayEvents::kNone) << events->Text() << play.Log();
+    const double beat = (*events)[drawn].beat;
+    EXPECT_NEAR(beat, paused, kBeatDigits);
+    EXPECT_NEAR(TitleBeat(window, paused, "(paused)"), paused, 0.006) << x->WindowTitle(window);
+    const ScreenImage picture = PictureOfBeat(window, beat);
     ASSERT_GT(picture.width, 0);
-    EXPECT_TRUE(ShowsBeatOfTitle(picture, paused)) << "beat shown " << BeatShown(picture) << ", title " << paused;
-    // Rendered on the same side of a whole beat as the picture.
-    const double renderedBeat = BeatShown(picture) < std::floor(paused) ? paused - 0.004 : paused;
-    const ScreenImage rendered = Rendered(renderedBeat);
+    EXPECT_TRUE(ShowsBeat(picture, beat)) << "beat shown " << BeatShown(picture) << ", drawn at " << beat;
+    const ScreenImage rendered = Rendered(beat);
     ASSERT_EQ(rendered.width, picture.width);
     ASSERT_EQ(rendered.height, picture.height);
     long difference = 0;
     for (size_t i = 0; i < picture.rgb.size(); ++i) difference += std::abs(picture.rgb[i] - rendered.rgb[i]);
     EXPECT_LT(static_cast<double>(difference) / static_cast<double>(picture.rgb.size()), 3.0)
-        << "mean difference from lumo render at beat " << renderedBeat;
+        << "mean difference from lumo render at beat " << beat;
     EXPECT_EQ(Mark(picture), "white");
 
     struct Step {
-        const char* key;
-        double change;  // beats; NAN: to the start
+        const char* key;   // as xdotool names it
+        const char* name;  // as lumo play does
+        double change;     // beats; NAN: to the start
     };
-    const Step steps[] = {{"Right", 1}, {"Page_Down", 8}, {"Left", -1}, {"Page_Up", -8}, {"Home", NAN}};
-    double beat = paused;
+    const Step steps[] = {{"Right", "right", 1},
+                          {"Page_Down", "page down", 8},
+                          {"Left", "left", -1},
+                          {"Page_Up", "page up", -8},
+                          {"Home", "home", NAN}};
+    double at = paused;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.key);
-        const double expected = std::isnan(step.change) ? 0.0 : beat + step.change;
-        beat = PressAndWaitForBeat(window, step.key, expected);
-        EXPECT_NEAR(beat, expected, 0.011) << x->WindowTitle(window);
-        const ScreenImage shown = PictureOfBeat(window, beat);
-        EXPECT_TRUE(ShowsBeatOfTitle(shown, beat)) << "beat shown " << BeatShown(shown) << ", title " << beat;
+        const double expected = std::isnan(step.change) ? 0.0 : at + step.change;
+        const size_t key = PressKey(window, step.key, step.name, play);
+        ASSERT_NE(key, PlayEvents::kNone) << events->Text() << play.Log();
+        EXPECT_NEAR((*events)[key].beat, expected, kBeatDigits) << (*events)[key].line;
+        const size_t frame = FrameAfter(key, play);
+        ASSERT_NE(frame, PlayEvents::kNone) << events->Text() << play.Log();
+        const double frameBeat = (*events)[frame].beat;
+        EXPECT_NEAR(frameBeat, expected, kBeatDigits) << (*events)[frame].line;
+        EXPECT_NEAR(TitleBeat(window, expected), expected, 0.006) << x->WindowTitle(window);
+        const ScreenImage shown = PictureOfBeat(window, frameBeat);
+        EXPECT_TRUE(ShowsBeat(shown, frameBeat)) << "beat shown " << BeatShown(shown) << ", drawn at " << frameBeat;
+        at = expected;
     }
 
     x->Key(window, "Escape");
     EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
-    // The music went to the sound device. It plays only while the test is
-    // not paused, which on a loaded machine may be little more than half a
-    // second: a quarter of a second of the tone at least (stereo samples).
+    // The music went to the sound device, as much of it as lumo play says
+    // it handed over: the half-amplitude sine is loud in two of three of
+    // its samples (of two channels); the paused rest is silence.
+    events->Poll();
+    const PlayEvent* last = events->LastBefore("music", events->Size());
+    ASSERT_NE(last, nullptr);
     const std::vector<int16_t> samples = TestMusic::ReadSamples(folder / "sound.raw");
-    EXPECT_GE(TestMusic::LoudSamples(samples), 22050u) << samples.size() << " samples\n" << play.Log();
+    const uint64_t loud = TestMusic::LoudSamples(samples);
+    EXPECT_GE(loud, last->samples) << samples.size() << " samples\n" << last->line << "\n" << play.Log();
+    EXPECT_LE(loud, (last->samples + kBlockFrames) * kChannels) << samples.size() << " samples\n" << last->line;
 }
 
-// --loop keeps the playback inside its beats; L switches the loop off.
+// --loop keeps the playback inside its beats and comes round; the paused
+// picture shows a beat of the loop; L switches the loop off.
 TEST_F(LivePlayTest, LoopsBetweenTheGivenBeatsUntilLSwitchesItOff) {
     LiveProcess& play = StartPlay({"--loop", "4-6"});
     const std::string window = WaitForPlayWindow(play);
     ASSERT_FALSE(window.empty()) << play.Log();
-    // Two seconds are over four beats at 135 BPM: the loop came round. (A
-    // capture may catch the window between two frames: one may miss.)
+    // Every frame lies in the loop until it has shown its second beat and
+    // came round (a frame at an earlier beat than the one before it; the
+    // first frame, which the driver takes long to draw, may have gone
+    // round already).
+    double previous = -1.0;
     double highest = 0.0;
-    int inLoop = 0;
-    std::string shownBeats;
-    constexpr int kSamples = 20;
-    for (int i = 0; i < kSamples; ++i) {
-        const double beat = Beat(window);
-        EXPECT_GE(beat, 4.0) << x->WindowTitle(window);
-        EXPECT_LT(beat, 6.0) << x->WindowTitle(window);
-        highest = std::max(highest, beat);
-        const int shown = BeatShown(Picture(window));
-        if (shown == 4 || shown == 5) ++inLoop;
-        shownBeats += " " + std::to_string(shown);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_GE(inLoop, kSamples - 1) << "beats shown:" << shownBeats;
-    EXPECT_GT(highest, 5.0);
-    x->Key(window, "l");
-    bool beyond = false;
-    for (const auto deadline = KeyDeadline(); !beyond && std::chrono::steady_clock::now() < deadline;) {
-        beyond = Beat(window) > 6.5;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(beyond) << x->WindowTitle(window);
+    bool cameRound = false;
+    const size_t round = events->WaitFor(
+        [&](const PlayEvent& e) {
+            if (!e.Is("frame")) return false;
+            EXPECT_GE(e.beat, 4.0) << e.line;
+            EXPECT_LT(e.beat, 6.0) << e.line;
+            cameRound = cameRound || e.beat < previous;
+            previous = e.beat;
+            highest = std::max(highest, e.beat);
+            return cameRound && highest > 5.0;
+        },
+        0, play, kEventSeconds);
+    ASSERT_NE(round, PlayEvents::kNone) << "came round: " << cameRound << ", highest beat " << highest << "\n"
+                                        << events->Text() << play.Log();
+
+    const size_t pause = PressKey(window, "space", "space", play);
+    const size_t drawn = FrameAfter(pause, play);
+    ASSERT_NE(drawn, PlayEvents::kNone) << events->Text() << play.Log();
+    const double beat = (*events)[drawn].beat;
+    EXPECT_GE(beat, 4.0);
+    EXPECT_LT(beat, 6.0);
+    const ScreenImage picture = PictureOfBeat(window, beat);
+    EXPECT_TRUE(ShowsBeat(picture, beat)) << "beat shown " << BeatShown(picture) << ", drawn at " << beat;
+
+    ASSERT_NE(PressKey(window, "l", "l", play), PlayEvents::kNone) << events->Text();
+    const size_t resumed = PressKey(window, "space", "space", play);
+    const size_t beyond = events->WaitFor([](const PlayEvent& e) { return e.Is("frame") && e.beat > 6.5; }, resumed,
+                                          play, kEventSeconds);
+    EXPECT_NE(beyond, PlayEvents::kNone) << events->Text() << x->WindowTitle(window);
     x->Key(window, "Escape");
     EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
+    // The frame rate on this machine as it is now, from the second frame
+    // (the first one's programs are built by the driver): a figure, not a
+    // verdict.
+    events->Poll();
+    const PlayEvent* last = events->LastBefore("frame", events->Size());
+    const size_t second = events->WaitForFrame(events->WaitForFrame(0, play, 0) + 1, play, 0);
+    if (last != nullptr && second != PlayEvents::kNone && last->time > (*events)[second].time) {
+        const double seconds = last->time - (*events)[second].time;
+        const long frames = last->number - (*events)[second].number;
+        std::printf("lumo play at %dx%d: %ld frames in %.2f s, %.1f frames/s\n", kRenderWidth, kRenderHeight, frames,
+                    seconds, static_cast<double>(frames) / seconds);
+    }
 }
 
 // Edits show while it plays: a document saved through a temporary file and
-// a changed library stub are picked up within a second; a broken document
-// or stub keeps the last good picture and the process alive, and fixing it
-// is picked up again.
-TEST_F(LivePlayTest, EditsShowWithinASecondAndBrokenEditsKeepTheLastGoodPicture) {
+// a changed library stub are picked up; a broken document or stub keeps the
+// last good picture and the process alive, and fixing it is picked up
+// again. How long an edit takes to reach the screen is printed, not judged.
+TEST_F(LivePlayTest, EditsShowAndBrokenEditsKeepTheLastGoodPicture) {
     LiveProcess& play = StartPlay({});
     const std::string window = WaitForPlayWindow(play);
     ASSERT_FALSE(window.empty()) << play.Log();
-    x->Key(window, "space");
-    ASSERT_GE(WaitForPause(window), 0.0);
+    ASSERT_NE(FrameAfter(PressKey(window, "space", "space", play), play), PlayEvents::kNone)
+        << events->Text() << play.Log();
+    EXPECT_EQ(MarkOnScreen(window, "white"), "white");
 
-    // Waits up to three seconds (times kSlowdown) for the mark to take `colour`; the time
-    // from the call to the start of the screen capture that showed it.
-    std::string seen;
-    auto waitForMark = [&](const std::string& colour) {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3000 * kSlowdown)) {
-            const auto captured = std::chrono::steady_clock::now();
-            seen = Mark(Picture(window));
-            if (seen == colour) return std::chrono::duration<double>(captured - start).count();
-        }
-        return -1.0;
+    // A reload that is taken, then its first frame, then the mark on screen.
+    auto expectTaken = [&](size_t from, const std::string& colour) {
+        const size_t taken = WaitForReload(from, "taken", play);
+        EXPECT_NE(FrameAfter(taken, play), PlayEvents::kNone) << events->Text() << play.Log();
+        EXPECT_EQ(MarkOnScreen(window, colour), colour) << events->Text() << play.Log();
+        return taken;
     };
-    ASSERT_GE(waitForMark("white"), 0.0);
-
+    const size_t beforeEdit = EventsSoFar();
     WriteProduction("0,1,0");
-    const double seconds = waitForMark("green");
-    EXPECT_GE(seconds, 0.0) << play.Log();
-    // Within a second as a rule (the reload itself takes a quarter to half
-    // a second here); two on a machine whose cores are shared by many builds.
-    EXPECT_LT(seconds, 2.0 * kSlowdown);
-    const std::string log = play.Log();
-    const size_t reported = log.find("demo.lumo reloaded");
-    std::printf("edit to picture: %.0f ms (lumo play: %s)\n", seconds * 1000.0,
-                reported == std::string::npos ? "" : log.substr(reported, log.find('\n', reported) - reported).c_str());
+    const auto edited = std::chrono::steady_clock::now();  // renamed over the old one
+    const size_t taken = expectTaken(beforeEdit, "green");
+    if (taken != PlayEvents::kNone) {
+        std::printf("edit to picture: %.0f ms to a screen capture that shows it; lumo play: %.0f ms from the change "
+                    "to its first frame\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - edited).count() * 1000.0,
+                    (*events)[taken].seconds * 1000.0);
+    }
 
     struct Broken {
         const char* what;
@@ -413,17 +497,22 @@ TEST_F(LivePlayTest, EditsShowWithinASecondAndBrokenEditsKeepTheLastGoodPicture)
     for (const Broken& c : cases) {
         SCOPED_TRACE(c.what);
         const int keptBefore = play.Count("kept the last good production");
+        const size_t beforeBreak = EventsSoFar();
         WriteInPlace(c.file, c.text);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const size_t kept = WaitForReload(beforeBreak, "kept", play);
+        ASSERT_NE(kept, PlayEvents::kNone) << events->Text() << play.Log();
+        EXPECT_GT((*events)[kept].errors, 0) << (*events)[kept].line;
         EXPECT_TRUE(play.Running()) << play.Log();
         EXPECT_EQ(play.Count("kept the last good production"), keptBefore + 1) << play.Log();
+        ASSERT_NE(FrameAfter(kept, play), PlayEvents::kNone) << events->Text() << play.Log();
         EXPECT_EQ(Mark(Picture(window)), c.before);
+        const size_t beforeFix = EventsSoFar();
         if (c.fix.empty()) {
             WriteProduction("1,0,0");
         } else {
             WriteInPlace(c.file, c.fix);
         }
-        EXPECT_GE(waitForMark(c.after), 0.0) << "the mark shows " << seen << "\n" << play.Log();
+        expectTaken(beforeFix, c.after);
     }
     x->Key(window, "Escape");
     EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
@@ -462,16 +551,17 @@ TEST_F(LivePlayTest, PlayerOpensItsWindowOrCoversTheScreenAndEndsOnEscape) {
 }
 
 // The X server goes away while lumo play and lumo-player play: both end
-// within seconds with a message; a sound device that fails plays on
-// without sound.
+// with a message; a sound device that fails plays on without sound.
 TEST_F(LivePlayTest, ALostDisplayEndsPlaybackAndALostSoundDeviceDoesNot) {
     // /dev/full takes no sample: the disk driver gives the device up.
     LiveProcess& silent = StartPlay({}, "/dev/full");
     const std::string window = WaitForPlayWindow(silent);
     ASSERT_FALSE(window.empty()) << silent.Log();
-    const double before = Beat(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_GT(Beat(window), before + 1.0) << x->WindowTitle(window) << silent.Log();
+    const double first = (*events)[events->WaitForFrame(0, silent, kEventSeconds)].beat;
+    EXPECT_NE(events->WaitFor([&](const PlayEvent& e) { return e.Is("frame") && e.beat > first + 1.0; }, 0, silent,
+                              kEventSeconds),
+              PlayEvents::kNone)
+        << events->Text() << silent.Log();
 
     LiveProcess& player = Start({LUMO_PLAYER_PATH, "--window"});
     ASSERT_FALSE(x->WaitForWindow("mervane demo", kStartSeconds).empty()) << player.Log();
@@ -480,9 +570,9 @@ TEST_F(LivePlayTest, ALostDisplayEndsPlaybackAndALostSoundDeviceDoesNot) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     x->Stop();
-    EXPECT_EQ(silent.Wait(10), 3) << silent.Log();
+    EXPECT_EQ(silent.Wait(kStartSeconds), 3) << silent.Log();
     EXPECT_EQ(silent.Count("the display went away"), 1) << silent.Log();
-    EXPECT_EQ(player.Wait(10), 2) << player.Log();
+    EXPECT_EQ(player.Wait(kStartSeconds), 2) << player.Log();
     EXPECT_EQ(player.Count("The display went away while playing; stopping."), 1) << player.Log();
 }
 

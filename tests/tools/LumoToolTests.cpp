@@ -134,6 +134,15 @@ TEST(LumoTool, UsageErrors) {
     EXPECT_NE(r.out.find("usage: lumo render "), std::string::npos) << r.out;
 }
 
+// lumo play's events file is opened before anything else: one that cannot
+// be written ends the run before a window opens; the option needs a file.
+TEST(LumoTool, PlayWithoutAWritableEventsFileDoesNotStart) {
+    LumoToolResult r = RunLumo("play --events /nonexistent-folder/events.jsonl", LumoOutput::Both);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("lumo play: cannot write \"/nonexistent-folder/events.jsonl\""), std::string::npos) << r.out;
+    EXPECT_EQ(RunLumo("play --events").status, 64);
+}
+
 // Help on standard output with status 0: the overview, and each command's
 // usage and options, whatever else the command line holds.
 TEST(LumoTool, HelpAndVersion) {

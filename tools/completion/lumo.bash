@@ -29,6 +29,7 @@ _lumo() {
         render\ --music|concat\ --music) _filedir mp3; return ;;
         render\ --profile) _filedir json; return ;;
         graph\ --out) _filedir '@(svg|png|dot|gv)'; return ;;
+        play\ --events) _filedir; return ;;
     esac
 
     local options="--help"
@@ -39,7 +40,7 @@ _lumo() {
         render) options+=" --stubs --size --at --step --fps --frames --preroll --out --resume --video --crf --music --count --profile --every --format" ;;
         concat) options+=" --out --music" ;;
         graph) options+=" --stubs --out --graph --timeline --format" ;;
-        play) options+=" --window --full --size --from --loop --no-watch --format" ;;
+        play) options+=" --window --full --size --from --loop --no-watch --format --events" ;;
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

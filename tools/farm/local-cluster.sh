@@ -16,7 +16,8 @@
 # (start prints the line to export). `start` waits until the node is idle
 # (at most ${LUMO_CLUSTER_TIMEOUT:-60} seconds, then fails with the end of the
 # logs); `stop` cancels the cluster's jobs and ends the daemons named in its
-# pid files, and nothing else; `status` says what runs.
+# pid files, and nothing else, and returns once they have exited (their
+# ports are free again); `status` says what runs.
 #
 # Exit status: 0 done, 1 failed (why on standard error), 64 usage error.
 set -euo pipefail
@@ -66,6 +67,16 @@ live_pid() {
   return 0
 }
 
+# Whether process PID still runs daemon $2: a daemon removes its pid file
+# before it has finished exiting (slurmctld lingers for up to a second), so
+# stop waits on the process itself. A zombie has exited.
+runs_as() {
+  local state
+  state=$(sed -e 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 1) || return 1
+  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ] &&
+    [ "$(cat "/proc/$1/comm" 2>/dev/null)" = "${2:0:15}" ]
+}
+
 show_logs() {
   local log
   for log in "$logs"/*.log; do
@@ -98,12 +109,13 @@ stop() {
     [ -n "$pid" ] || continue
     kill -TERM "$pid" 2>/dev/null || true
     for ((waited = 0; waited < 100; waited++)); do
-      [ -n "$(live_pid "$name")" ] || break
+      runs_as "$pid" "$name" || break
       sleep 0.1
     done
-    if [ -n "$(live_pid "$name")" ]; then
+    if runs_as "$pid" "$name"; then
       echo "local-cluster.sh: $name (pid $pid) did not stop in 10 s; killing it" >&2
       kill -KILL "$pid" 2>/dev/null || true
+      while runs_as "$pid" "$name"; do sleep 0.1; done
     fi
     echo "stopped $name (pid $pid)"
   done
