@@ -441,7 +441,10 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
         // Constants only: a connected value may change while the movie runs.
         auto constant = [](const FloatSlot& slot) {
             const NodePtr held = slot.GetNode();
-            return slot.IsDefault() || (held && typeid(*held) == typeid(StaticValueNode<kFloat>));
+            if (slot.IsDefault()) return true;
+            if (!held) return false;
+            const Node& source = *held;
+            return typeid(source) == typeid(StaticValueNode<kFloat>);
         };
         if (!clip.scene.GetNode() && constant(clip.clearColorBuffer) && constant(clip.clearDepthBuffer) &&
             clip.clearColorBuffer.Get() < 0.5f && clip.clearDepthBuffer.Get() < 0.5f) {
