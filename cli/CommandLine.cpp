@@ -42,8 +42,8 @@ bool ReadWhole(const std::string& text, double& number) {
     return end != text.c_str() && *end == 0 && errno == 0;
 }
 
-bool InRange(const ValueSpec& spec, double number) {
-    return (spec.aboveLow ? number > spec.low : number >= spec.low) && number <= spec.high;
+bool InRange(const ValueRule& rule, double number) {
+    return (rule.aboveLow ? number > rule.low : number >= rule.low) && number <= rule.high;
 }
 
 // "A-B" split at the first separator after the first character (so that a
@@ -64,32 +64,32 @@ std::string Format(double number) {
 
 }  // namespace
 
-bool CommandLine::ReadValue(const ValueSpec& spec, const std::string& text, ArgumentValue& value) {
+bool CommandLine::ReadValue(const ValueRule& rule, const std::string& text, ArgumentValue& value) {
     value.text = text;
     value.numbers.clear();
     double a = 0.0;
     double b = 0.0;
     std::string first;
     std::string second;
-    switch (spec.type) {
+    switch (rule.type) {
         case ArgumentType::Flag:
         case ArgumentType::Text:
         case ArgumentType::Folder:
         case ArgumentType::File:
             return true;
         case ArgumentType::Number:
-            if (!ReadNumber(text, a) || !InRange(spec, a)) return false;
+            if (!ReadNumber(text, a) || !InRange(rule, a)) return false;
             value.numbers = {a};
             return true;
         case ArgumentType::Whole:
-            if (!ReadWhole(text, a) || !InRange(spec, a)) return false;
+            if (!ReadWhole(text, a) || !InRange(rule, a)) return false;
             value.numbers = {a};
             return true;
         case ArgumentType::Size: {
             const size_t x = text.find(kSizeSeparator);
             if (x == std::string::npos || !ReadWhole(text.substr(0, x), a) || !ReadWhole(text.substr(x + 1), b))
                 return false;
-            if (a < 1 || b < 1 || a > spec.high || b > spec.high) return false;
+            if (a < 1 || b < 1 || a > rule.high || b > rule.high) return false;
             value.numbers = {a, b};
             return true;
         }
@@ -97,7 +97,7 @@ bool CommandLine::ReadValue(const ValueSpec& spec, const std::string& text, Argu
             for (size_t start = 0;;) {
                 const size_t comma = text.find(kListSeparator, start);
                 if (!ReadNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), a) ||
-                    !InRange(spec, a))
+                    !InRange(rule, a))
                     return false;
                 value.numbers.push_back(a);
                 if (comma == std::string::npos) return true;
@@ -105,13 +105,13 @@ bool CommandLine::ReadValue(const ValueSpec& spec, const std::string& text, Argu
             }
         case ArgumentType::NumberRange:
             if (!SplitRange(text, first, second) || !ReadNumber(first, a) || !ReadNumber(second, b) ||
-                !InRange(spec, a) || !InRange(spec, b) || !(a < b))
+                !InRange(rule, a) || !InRange(rule, b) || !(a < b))
                 return false;
             value.numbers = {a, b};
             return true;
         case ArgumentType::WholeRange:
             if (!SplitRange(text, first, second) || !ReadWhole(first, a) || !ReadWhole(second, b) ||
-                !InRange(spec, a) || !InRange(spec, b) || a > b)
+                !InRange(rule, a) || !InRange(rule, b) || a > b)
                 return false;
             value.numbers = {a, b};
             return true;
@@ -119,19 +119,19 @@ bool CommandLine::ReadValue(const ValueSpec& spec, const std::string& text, Argu
     return false;
 }
 
-std::string CommandLine::Expected(const ValueSpec& spec) {
-    std::string text = spec.noun != nullptr ? spec.noun : "a value";
-    if (spec.type == ArgumentType::Size) return text + " from 1x1 to " + Format(spec.high) + "x" + Format(spec.high);
-    if (spec.type != ArgumentType::Number && spec.type != ArgumentType::Whole) return text;
-    const bool low = std::isfinite(spec.low);
-    const bool high = std::isfinite(spec.high);
-    if (low && spec.aboveLow) {
-        text += " above " + Format(spec.low);
-        if (high) text += " and up to " + Format(spec.high);
+std::string CommandLine::Expected(const ValueRule& rule) {
+    std::string text = rule.noun != nullptr ? rule.noun : "a value";
+    if (rule.type == ArgumentType::Size) return text + " from 1x1 to " + Format(rule.high) + "x" + Format(rule.high);
+    if (rule.type != ArgumentType::Number && rule.type != ArgumentType::Whole) return text;
+    const bool low = std::isfinite(rule.low);
+    const bool high = std::isfinite(rule.high);
+    if (low && rule.aboveLow) {
+        text += " above " + Format(rule.low);
+        if (high) text += " and up to " + Format(rule.high);
     } else if (low) {
-        text += " from " + Format(spec.low) + (high ? " to " + Format(spec.high) : " on");
+        text += " from " + Format(rule.low) + (high ? " to " + Format(rule.high) : " on");
     } else if (high) {
-        text += " up to " + Format(spec.high);
+        text += " up to " + Format(rule.high);
     }
     return text;
 }
@@ -156,7 +156,7 @@ CommandLine::Outcome CommandLine::Parse(const std::string& command, const std::v
             optionsEnded = true;
         } else if (AsksForHelp(arg)) {
             help = true;
-        } else if (const OptionSpec* option = FindOption(command, arg); option == nullptr) {
+        } else if (const OptionEntry* option = FindOption(command, arg); option == nullptr) {
             fail("unknown option " + arg);
         } else if (option->value.type != ArgumentType::Flag && i + 1 == args.size()) {
             fail(arg + " needs a value (" + option->argument + ")");
@@ -174,17 +174,17 @@ CommandLine::Outcome CommandLine::Parse(const std::string& command, const std::v
     if (help) return Outcome::Help;
 
     size_t next = 0;
-    for (const OperandSpec& spec : ::Operands()) {
-        if (command != spec.command) continue;
-        if (next == operandTexts.size() && spec.required) fail(std::string("missing ") + spec.name);
+    for (const OperandEntry& rule : ::Operands()) {
+        if (command != rule.command) continue;
+        if (next == operandTexts.size() && rule.required) fail(std::string("missing ") + rule.name);
         do {
             if (next == operandTexts.size()) break;
             ArgumentValue value;
-            if (!ReadValue(spec.value, operandTexts[next], value))
-                fail("not " + Expected(spec.value) + ": " + operandTexts[next]);
+            if (!ReadValue(rule.value, operandTexts[next], value))
+                fail("not " + Expected(rule.value) + ": " + operandTexts[next]);
             operands.push_back(value);
             ++next;
-        } while (spec.repeats);
+        } while (rule.repeats);
     }
     if (next < operandTexts.size()) fail("unexpected argument " + operandTexts[next]);
     return error.empty() ? Outcome::Run : Outcome::UsageError;

@@ -29,7 +29,7 @@ enum class ArgumentType {
     Flag,         // no value
     Text,         // any text
     Folder,       // a folder's path
-    File,         // a file's path (ValueSpec::extensions says which, for completion)
+    File,         // a file's path (ValueRule::extensions says which, for completion)
     Number,       // a finite number (one a float holds), within the range
     Whole,        // a whole number within the range
     Size,         // "WxH", both sides whole numbers from 1 to the range's high end
@@ -38,7 +38,7 @@ enum class ArgumentType {
     WholeRange,   // "A-B": whole numbers within the range, A not after B
 };
 
-struct ValueSpec {
+struct ValueRule {
     ArgumentType type = ArgumentType::Flag;
     // What the value is, for the usage error "lumo: not NOUN RANGE: VALUE"
     // ("a frame rate", "a range of frames A-B (from 0, A not after B)").
@@ -53,18 +53,18 @@ struct ValueSpec {
     const char* words = nullptr;
 };
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;      // "--size"
     const char* argument;  // "WxH" in the help; nullptr for a flag
-    ValueSpec value;
+    ValueRule value;
     const char* help;      // one paragraph, wrapped by whoever prints it
     const char* commands;  // the commands that take it, separated by spaces
 };
 
-struct OperandSpec {
+struct OperandEntry {
     const char* command;
     const char* name;  // "FILE"
-    ValueSpec value;
+    ValueRule value;
     bool required = true;
     bool repeats = false;  // takes every operand from here on
 };
@@ -97,10 +97,10 @@ public:
     // The text of operand `index`, or "" when there are not that many.
     std::string Operand(size_t index) const;
 
-    // Whether `text` reads as a value of `spec`; its numbers go to `value`.
-    static bool ReadValue(const ValueSpec& spec, const std::string& text, ArgumentValue& value);
+    // Whether `text` reads as a value of `rule`; its numbers go to `value`.
+    static bool ReadValue(const ValueRule& rule, const std::string& text, ArgumentValue& value);
     // "a size from 1x1 to 4096x4096", "a frame rate above 0 and up to 1000".
-    static std::string Expected(const ValueSpec& spec);
+    static std::string Expected(const ValueRule& rule);
 
 private:
     const ArgumentValue* Find(const char* option) const;

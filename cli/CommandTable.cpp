@@ -8,14 +8,14 @@
 namespace {
 
 // Value types the table repeats.
-constexpr ValueSpec kFlag{};
-constexpr ValueSpec kFolder{.type = ArgumentType::Folder};
-constexpr ValueSpec kDocument{.type = ArgumentType::File, .extensions = "lumo"};
-constexpr ValueSpec kVideo{.type = ArgumentType::File, .extensions = "mp4"};
-constexpr ValueSpec kMusic{.type = ArgumentType::File, .extensions = "mp3"};
-constexpr ValueSpec kPictureSize{.type = ArgumentType::Size, .noun = "a size", .high = kMaxPictureSide};
+constexpr ValueRule kFlag{};
+constexpr ValueRule kFolder{.type = ArgumentType::Folder};
+constexpr ValueRule kDocument{.type = ArgumentType::File, .extensions = "lumo"};
+constexpr ValueRule kVideo{.type = ArgumentType::File, .extensions = "mp4"};
+constexpr ValueRule kMusic{.type = ArgumentType::File, .extensions = "mp3"};
+constexpr ValueRule kPictureSize{.type = ArgumentType::Size, .noun = "a size", .high = kMaxPictureSide};
 
-const ExitStatusSpec kExitStatusTable[] = {
+const ExitStatusEntry kExitStatusTable[] = {
     {"0", "success", "done without an error"},
     {"1", "errors",
      "errors: in the document, a pass that did not build, a value node not found, an error while rendering, a "
@@ -32,13 +32,13 @@ const ExitStatusSpec kExitStatusTable[] = {
      "second signal of either kind ends it at once"},
 };
 
-const GlobalOptionSpec kGlobalOptionTable[] = {
+const GlobalOptionEntry kGlobalOptionTable[] = {
     {"-v", "also print information messages (what is loaded, built and compiled)"},
     {"--help", "list the commands (lumo COMMAND --help: one command's usage and options)"},
     {"--version", "print the version"},
 };
 
-const CommandSpec kCommandTable[] = {
+const CommandEntry kCommandTable[] = {
     {"validate", "load a document as the player does and report every problem",
      "validate [--stubs DIR] [--format text|json] FILE",
      "Loads FILE as the player does, on a headless OpenGL context when there is one (then\n"
@@ -122,7 +122,7 @@ const CommandSpec kCommandTable[] = {
      RunReference, false},
 };
 
-const OptionSpec kOptionTable[] = {
+const OptionEntry kOptionTable[] = {
     {"--stubs", "DIR", kFolder, "the shader stub library",
      "validate eval shaders render graph reference"},
     {"--command-line", nullptr, kFlag, "print this table of commands, options and exit statuses instead",
@@ -200,7 +200,7 @@ const OptionSpec kOptionTable[] = {
      "play"},
 };
 
-const OperandSpec kOperandTable[] = {
+const OperandEntry kOperandTable[] = {
     {"validate", "FILE", kDocument},
     {"eval", "FILE", kDocument},
     {"eval", "NAME", {.type = ArgumentType::Text}},
@@ -219,20 +219,20 @@ const char* const kStubSearchHelp =
     "engine/main/ in the current folder; ../share/lumo/engine/main/ from the folder of the lumo\n"
     "program (where a package installs it).\n";
 
-std::span<const CommandSpec> Commands() { return kCommandTable; }
-std::span<const ExitStatusSpec> ExitStatuses() { return kExitStatusTable; }
-std::span<const GlobalOptionSpec> GlobalOptions() { return kGlobalOptionTable; }
-std::span<const OptionSpec> Options() { return kOptionTable; }
-std::span<const OperandSpec> Operands() { return kOperandTable; }
+std::span<const CommandEntry> Commands() { return kCommandTable; }
+std::span<const ExitStatusEntry> ExitStatuses() { return kExitStatusTable; }
+std::span<const GlobalOptionEntry> GlobalOptions() { return kGlobalOptionTable; }
+std::span<const OptionEntry> Options() { return kOptionTable; }
+std::span<const OperandEntry> Operands() { return kOperandTable; }
 
-const CommandSpec* FindCommand(const std::string& name) {
-    for (const CommandSpec& command : kCommandTable) {
+const CommandEntry* FindCommand(const std::string& name) {
+    for (const CommandEntry& command : kCommandTable) {
         if (name == command.name) return &command;
     }
     return nullptr;
 }
 
-bool TakesOption(const OptionSpec& option, const std::string& command) {
+bool TakesOption(const OptionEntry& option, const std::string& command) {
     // Whole words of the space-separated list.
     const char* commands = option.commands;
     const size_t length = command.size();
@@ -244,8 +244,8 @@ bool TakesOption(const OptionSpec& option, const std::string& command) {
     return false;
 }
 
-const OptionSpec* FindOption(const std::string& command, const std::string& name) {
-    for (const OptionSpec& option : kOptionTable) {
+const OptionEntry* FindOption(const std::string& command, const std::string& name) {
+    for (const OptionEntry& option : kOptionTable) {
         if (name == option.name && TakesOption(option, command)) return &option;
     }
     return nullptr;

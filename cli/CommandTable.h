@@ -14,7 +14,7 @@ struct ConsoleSink;
 // after saying what was wrong, when the options exclude each other).
 using CommandRun = int (*)(const CommandLine& line, ConsoleSink& sink);
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     const char* summary;      // one line for `lumo --help`
     const char* synopsis;     // its forms, each "NAME ..." on a line; indented lines continue one
@@ -26,14 +26,14 @@ struct CommandSpec {
 
 // One exit status of every command: `brief` for `lumo --help`, `meaning`
 // for the manual.
-struct ExitStatusSpec {
+struct ExitStatusEntry {
     const char* status;  // "64", "130, 143"
     const char* brief;
     const char* meaning;
 };
 
 // The options before the command (`lumo -v COMMAND`).
-struct GlobalOptionSpec {
+struct GlobalOptionEntry {
     const char* name;
     const char* help;
 };
@@ -41,14 +41,14 @@ struct GlobalOptionSpec {
 // Where the commands that take --stubs find the stub library.
 extern const char* const kStubSearchHelp;
 
-std::span<const CommandSpec> Commands();
-std::span<const ExitStatusSpec> ExitStatuses();
-std::span<const GlobalOptionSpec> GlobalOptions();
-std::span<const OptionSpec> Options();
-std::span<const OperandSpec> Operands();
+std::span<const CommandEntry> Commands();
+std::span<const ExitStatusEntry> ExitStatuses();
+std::span<const GlobalOptionEntry> GlobalOptions();
+std::span<const OptionEntry> Options();
+std::span<const OperandEntry> Operands();
 
-const CommandSpec* FindCommand(const std::string& name);
+const CommandEntry* FindCommand(const std::string& name);
 // Whether `option` belongs to `command`.
-bool TakesOption(const OptionSpec& option, const std::string& command);
+bool TakesOption(const OptionEntry& option, const std::string& command);
 // The option `name` of `command`, or nullptr.
-const OptionSpec* FindOption(const std::string& command, const std::string& name);
+const OptionEntry* FindOption(const std::string& command, const std::string& name);

@@ -18,7 +18,7 @@ constexpr size_t kGlobalColumn = 11;
 
 // The command's forms, each after `lead` and "lumo ", continuation lines
 // indented under it.
-void PrintForms(const CommandSpec& command, const char* lead, std::FILE* out) {
+void PrintForms(const CommandEntry& command, const char* lead, std::FILE* out) {
     const std::string indent(std::strlen(lead), ' ');
     const std::string usage = command.synopsis;
     for (size_t start = 0, end; start < usage.size(); start = end + 1) {
@@ -30,7 +30,7 @@ void PrintForms(const CommandSpec& command, const char* lead, std::FILE* out) {
     }
 }
 
-std::string OptionName(const OptionSpec& option) {
+std::string OptionName(const OptionEntry& option) {
     std::string name = option.name;
     if (option.argument != nullptr) name += std::string(" ") + option.argument;
     return name;
@@ -57,21 +57,21 @@ void PrintWrapped(const std::string& lead, const std::string& text, std::FILE* o
 
 }  // namespace
 
-void PrintUsage(const CommandSpec& command, std::FILE* out) { PrintForms(command, "usage: ", out); }
+void PrintUsage(const CommandEntry& command, std::FILE* out) { PrintForms(command, "usage: ", out); }
 
-void PrintCommandHelp(const CommandSpec& command, std::FILE* out) {
+void PrintCommandHelp(const CommandEntry& command, std::FILE* out) {
     PrintUsage(command, out);
     std::fprintf(out, "\n%s", command.description);
     size_t width = 0;
     bool takesStubs = false;
-    for (const OptionSpec& option : Options()) {
+    for (const OptionEntry& option : Options()) {
         if (!TakesOption(option, command.name)) continue;
         width = std::max(width, OptionName(option).size());
         takesStubs = takesStubs || std::strcmp(option.name, "--stubs") == 0;
     }
     if (width > 0) {
         std::fputs("\n", out);
-        for (const OptionSpec& option : Options()) {
+        for (const OptionEntry& option : Options()) {
             if (!TakesOption(option, command.name)) continue;
             std::string lead = kOptionIndent + OptionName(option);
             lead.resize(std::strlen(kOptionIndent) + width + kColumnGap, ' ');
@@ -89,20 +89,20 @@ void PrintOverview(std::FILE* out) {
                "\n"
                "The command-line companion of the Lumo player. Commands:\n",
                out);
-    for (const CommandSpec& command : Commands())
+    for (const CommandEntry& command : Commands())
         if (command.listed) std::fprintf(out, "  %-9s %s\n", command.name, command.summary);
     std::fputs("\n", out);
-    for (const CommandSpec& command : Commands())
+    for (const CommandEntry& command : Commands())
         if (command.listed) PrintForms(command, "  ", out);
     std::fputs("\n", out);
-    for (const GlobalOptionSpec& option : GlobalOptions()) {
+    for (const GlobalOptionEntry& option : GlobalOptions()) {
         std::string lead = kOptionIndent + std::string(option.name);
         lead.resize(std::strlen(kOptionIndent) + kGlobalColumn, ' ');
         PrintWrapped(lead, option.help, out);
     }
     std::fprintf(out, "\n%s\n", kStubSearchHelp);
     std::string statuses;
-    for (const ExitStatusSpec& status : ExitStatuses())
+    for (const ExitStatusEntry& status : ExitStatuses())
         statuses += std::string(statuses.empty() ? "" : ", ") + status.status + " " + status.brief;
     PrintWrapped("", "Exit status: " + statuses + ". See lumo(1).", out);
 }

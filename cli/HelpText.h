@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-struct CommandSpec;
+struct CommandEntry;
 
 // The overview: every listed command with its summary and its forms.
 void PrintOverview(std::FILE* out);
 // "usage: lumo NAME ...", each form on a line.
-void PrintUsage(const CommandSpec& command, std::FILE* out);
+void PrintUsage(const CommandEntry& command, std::FILE* out);
 // The usage, then the description, the options and the exit status.
-void PrintCommandHelp(const CommandSpec& command, std::FILE* out);
+void PrintCommandHelp(const CommandEntry& command, std::FILE* out);

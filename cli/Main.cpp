@@ -26,7 +26,7 @@ constexpr const char* kPlayedDocument = "demo.lumo";
 
 bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
 
-void PrintUsageError(const CommandSpec& command, const std::string& problem) {
+void PrintUsageError(const CommandEntry& command, const std::string& problem) {
     if (!problem.empty()) std::fprintf(stderr, "lumo: %s\n", problem.c_str());
     PrintUsage(command, stderr);
     std::fprintf(stderr, "(lumo %s --help says more)\n", command.name);
@@ -47,7 +47,7 @@ int Run(int argc, char** argv) {
         std::printf("lumo %s\n", LUMO_VERSION);
         return kExitOk;
     }
-    const CommandSpec* command = args.empty() ? nullptr : FindCommand(args[0]);
+    const CommandEntry* command = args.empty() ? nullptr : FindCommand(args[0]);
     if (command == nullptr) {
         if (!args.empty()) std::fprintf(stderr, "lumo: no command \"%s\"\n", args[0].c_str());
         PrintOverview(stderr);

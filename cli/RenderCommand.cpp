@@ -73,7 +73,7 @@ bool ReadPreroll(const std::string& value, RenderOptions& options) {
                               : value[autoLength] == ':'   ? value.substr(autoLength + 1)
                                                            : std::string();
     ArgumentValue read;
-    const ValueSpec frames{.type = ArgumentType::Whole, .low = 0, .high = kMaxRenderFrames};
+    const ValueRule frames{.type = ArgumentType::Whole, .low = 0, .high = kMaxRenderFrames};
     if (!CommandLine::ReadValue(frames, count, read)) return false;
     options.preroll = static_cast<long>(read.numbers[0]);
     return true;

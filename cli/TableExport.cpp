@@ -27,7 +27,7 @@ const char* TypeName(ArgumentType type) {
 std::string OrNull(const char* text) { return text != nullptr ? JsonQuoted(text) : "null"; }
 
 // The type, the extensions of a file, the words it may be and what the value must be.
-std::string ValueFields(const ValueSpec& value) {
+std::string ValueFields(const ValueRule& value) {
     std::string fields = "\"type\": " + JsonQuoted(TypeName(value.type)) + ", \"extensions\": " +
                          OrNull(value.extensions) + ", \"words\": " + OrNull(value.words);
     if (value.noun != nullptr) fields += ", \"expected\": " + JsonQuoted(CommandLine::Expected(value));
@@ -62,28 +62,28 @@ void PrintArray(const char* name, const Rows& rows, Print print, bool last = fal
 
 void PrintCommandTable() {
     std::printf("{\n  \"stubSearch\": %s,\n", JsonQuoted(kStubSearchHelp).c_str());
-    PrintArray("globalOptions", GlobalOptions(), [](const GlobalOptionSpec& o) {
+    PrintArray("globalOptions", GlobalOptions(), [](const GlobalOptionEntry& o) {
         std::printf("\"name\": %s, \"help\": %s", JsonQuoted(o.name).c_str(), JsonQuoted(o.help).c_str());
     });
-    PrintArray("exitStatuses", ExitStatuses(), [](const ExitStatusSpec& s) {
+    PrintArray("exitStatuses", ExitStatuses(), [](const ExitStatusEntry& s) {
         std::printf("\"status\": %s, \"brief\": %s, \"meaning\": %s", JsonQuoted(s.status).c_str(),
                     JsonQuoted(s.brief).c_str(), JsonQuoted(s.meaning).c_str());
     });
-    PrintArray("commands", Commands(), [](const CommandSpec& c) {
+    PrintArray("commands", Commands(), [](const CommandEntry& c) {
         std::printf("\"name\": %s, \"summary\": %s, \"synopsis\": %s, \"description\": %s, \"exitStatus\": %s, "
                     "\"listed\": %s",
                     JsonQuoted(c.name).c_str(), JsonQuoted(c.summary).c_str(), JsonQuoted(c.synopsis).c_str(),
                     JsonQuoted(c.description).c_str(), JsonQuoted(c.exitStatus).c_str(),
                     c.listed ? "true" : "false");
     });
-    PrintArray("options", Options(), [](const OptionSpec& o) {
+    PrintArray("options", Options(), [](const OptionEntry& o) {
         std::printf("\"name\": %s, \"argument\": %s, %s, \"help\": %s, \"commands\": %s", JsonQuoted(o.name).c_str(),
                     OrNull(o.argument).c_str(), ValueFields(o.value).c_str(), JsonQuoted(o.help).c_str(),
                     CommandList(o.commands).c_str());
     });
     PrintArray(
         "operands", Operands(),
-        [](const OperandSpec& o) {
+        [](const OperandEntry& o) {
             std::printf("\"command\": %s, \"name\": %s, %s, \"required\": %s, \"repeats\": %s",
                         JsonQuoted(o.command).c_str(), JsonQuoted(o.name).c_str(), ValueFields(o.value).c_str(),
                         o.required ? "true" : "false", o.repeats ? "true" : "false");
