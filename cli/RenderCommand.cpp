@@ -177,6 +177,7 @@ int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
         const LoadOutcome outcome = inspector.Load(options.path);
         if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
         if (outcome != LoadOutcome::Loaded) return kExitErrors;
+        const DiagnosticContext placing = inspector.PlaceFindings(engine.StubFolder());
         inspector.ReportPasses(false, false);
         const DocumentMovie found = FindMovie(*inspector.GetDocument(), options.path);
         if (!found.movie) return kExitErrors;
@@ -262,7 +263,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     size_t prerolled = 0;  // frames rendered unseen before a range
     bool gap = false;  // a range of the sequence started after frames not rendered
     {  // the document and the render targets go before the engine
-        MovieRenderer renderer(options.width, options.height);
+        MovieRenderer renderer(options.width, options.height, engine.StubFolder());
         const LoadOutcome outcome = renderer.Load(options.path);
         if (outcome == LoadOutcome::Unreadable) status = kExitUnreadable;
         // The frame sequence follows the music at the document's tempo, as

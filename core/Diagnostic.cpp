@@ -35,6 +35,13 @@ std::string LogTextWithoutTag(std::string_view text) {
     return std::string(text);
 }
 
+void PlaceInStubFile(Diagnostic& finding, const std::string& file) {
+    finding.file = file;
+    finding.line = finding.stubLine;
+    finding.column = 0;
+    finding.stubLine = 0;
+}
+
 std::string DescribeNode(const DiagnosticNode& node) {
     std::string text = "node " + std::to_string(node.id);
     if (!node.name.empty()) text += " \"" + node.name + "\"";

@@ -113,5 +113,9 @@ private:
 // the line feeds it may end in: what an author reads of it.
 std::string LogTextWithoutTag(std::string_view text);
 
+// Places a finding about a line of a stub's text (its stubLine) in `file`,
+// the file that text was read from: FILE:LINE.
+void PlaceInStubFile(Diagnostic& finding, const std::string& file);
+
 // "node 24 \"cam orbit\" (Floats To Vec3)", "node 24 (Float)", or "node 24".
 std::string DescribeNode(const DiagnosticNode& node);

@@ -36,11 +36,54 @@ const DiagnosticCode kTable[] = {
      "demo.lumo:14:9: error: node 2 \"main\" (Graph): slot \"nodes\" takes several nodes: \"connect\" must be an "
      "array",
      "Write [ids] for slots that take several nodes, a single id for the others."},
-    {kBadMember, Severity::kError, "A member has the wrong kind of value (a string where a number belongs, a "
-     "vector without \"z\", ...); it is ignored and the value stays as it was.",
+    {kBadMember, Severity::kError, "A member of a node entry or of a slot object has the wrong kind of value: "
+     "\"name\" is not a string, \"position\" lacks numbers \"x\" and \"y\", \"slots\" or a slot is not an object, "
+     "\"ghost\" is not a boolean, or a \"connect\" id is not an integer. It is ignored.",
+     "demo.lumo:18:40: error: node 7 \"speed\" (Float): member \"position\" needs numbers \"x\" and \"y\"; ignored",
+     "Write the member as the document format describes it; the message is placed at the member."},
+    {kBadValue, Severity::kError, "The \"value\" of a \"Float\", \"Vec2\", \"Vec3\" or \"Vec4\" node is missing or "
+     "not of the node's type; the value stays 0.",
      "demo.lumo:18:32: error: node 7 \"speed\" (Float): member \"value\" is missing or not a number; the value "
-     "stays 0",
-     "Write the member as the document format describes it for that class."},
+     "stays 0.",
+     "Write \"value\" as a number for a Float, as an object with numbers \"x\", \"y\" (\"z\", \"w\") for a vector."},
+    {kBadDefault, Severity::kError, "A slot's \"default\" is not of the slot's type (a number for a float slot, a "
+     "vector object for a vector slot, a string for a string slot); it is ignored and the slot keeps the class's "
+     "default.",
+     "demo.lumo:5:121: error: node 6 \"cube\" (Drawable): slot \"Rotate\": \"default\" is not a vector object with "
+     "x, y, z; ignored",
+     "Write the default in the slot's type (the reference lists each slot's type); the message is placed at the "
+     "member at fault, a missing vector component at the vector."},
+    {kBadSplineKey, Severity::kError, "A component of a Float Spline (\"base\", \"noise\", ...) is not an array of "
+     "keys (ignored), a key lacks the numbers \"time\" and \"value\" (skipped), or a key's \"autotangent\", "
+     "\"breakpoint\" or \"linear\" is missing or not a boolean (taken as false).",
+     "demo.lumo:14:88: error: node 12 \"fade\" (Float Spline): key 1 of \"base\" needs numbers \"time\" and "
+     "\"value\"; skipped.",
+     "Give every key the numbers \"time\" and \"value\" and the booleans \"autotangent\", \"breakpoint\" and "
+     "\"linear\"."},
+    {kBadTexture, Severity::kError, "A Texture node's payload does not fit: \"width\", \"height\", \"type\" or "
+     "\"base64\" is missing or of the wrong kind, the type is none of RGBA8, RGBA16, RGBA16F and RGBA32F, or the size "
+     "cannot be held; the node has no texture. Pixel data shorter than the size is kept, the rest zero.",
+     "demo.lumo:30:61: error: node 17 \"logo\" (Texture): member \"base64\" holds 4 bytes, 8 needed for 2 x 1 "
+     "RGBA8; the rest is zero.",
+     "Export the texture again, or make \"width\", \"height\" and \"type\" agree with the pixel data."},
+    {kBadMesh, Severity::kError, "A Static Mesh node's payload does not fit its own sizes: \"format\", "
+     "\"vertexcount\", \"vertices\", \"indices\" or \"indexcount\" is missing, of the wrong kind or of the wrong "
+     "length, or an index names no vertex; the node has no mesh.",
+     "demo.lumo:31:75: error: node 18 \"rock\" (Static Mesh): member \"vertices\" holds 23 numbers, 24 needed for 3 "
+     "vertices of 8 floats; no mesh.",
+     "Export the mesh again, or make the counts agree with the arrays (floats per vertex follow \"format\")."},
+    {kStubSource, Severity::kError, "A Stub node has no \"source\" string: the stub is empty, and what uses it cannot "
+     "be built.",
+     "demo.lumo:40:3: error: node 36 \"glow\" (Stub): member \"source\" is missing or not a string; the stub is "
+     "empty.",
+     "Give the Stub node its text in \"source\", as one string (line feeds written \\n)."},
+    {kStubMetadata, Severity::kError, "A metadata line of a stub's text (\":name\", \":returns\", \":param\", "
+     "\":input\", \":output\", \":global\") is not written as stubs are, or the stub has no \":name\" line. A "
+     "wrong line is ignored; a stub without a name cannot be used.",
+     "demo.lumo:40:13: error: node 36 \"glow\" (Stub): line 3 of its stub text: wrong syntax; write ':param <type> "
+     "<name>'",
+     "Write the line as docs/reference/stubs.md shows; a stub of the document is placed at its \"source\", a "
+     "library stub at its file and line."},
     {kMissingDefault, Severity::kError, "A value slot's entry has no \"default\"; the slot keeps the class's "
      "default value.",
      "demo.lumo:20:11: error: node 5 (MAdd): slot \"B\": member \"default\" is missing; the slot keeps its default",
@@ -94,6 +137,11 @@ const DiagnosticCode kTable[] = {
      "length is 0 or less.",
      "demo.lumo:12:3: warning: node 8 \"intro\" (Clip): \"Clip Length\" is 0: the clip never shows",
      "Connect a scene to \"scene\" (or set a clear flag for a plain colour), and give it a positive length."},
+    {kNoMovie, Severity::kWarning, "The document has no movie (its \"movie\" slot holds no Movie node), or its "
+     "movie has no clips: there is nothing to play, and the player shows black.",
+     "demo.lumo:1:2: warning: node 1 (Document): slot \"movie\" holds no Movie node: there is nothing to play; "
+     "connect a \"Movie\" node whose \"clips\" hold the clips",
+     "Connect a Movie node to the Document's \"movie\" slot, and the clips to the movie's \"clips\"."},
     {kSplineOrder, Severity::kWarning, "A spline's keys are not in time order and a key has \"autotangent\" off: "
      "the loader sorts them by time, so the curve differs from the order written.",
      "demo.lumo:14:60: warning: node 12 \"fade\" (Float Spline): keys of \"base\" are not in time order (key 1 "
@@ -105,8 +153,9 @@ const DiagnosticCode kTable[] = {
      "engine/main/mine/bands.shader: warning: changed, but the Stub node \"bands\" of demo.lumo holds its own copy "
      "of \"mine/bands\": the document does not change; edit that node's \"source\" instead",
      "Edit the Stub node's \"source\" in the document, or copy the file's new text into it."},
-    {kEngineMessage, Severity::kError, "A message of the engine that names no place in the document (a file "
-     "that cannot be read, an OpenGL limit, a frame that cannot be written).",
+    {kEngineMessage, Severity::kError, "A message of the engine that is none of the above (a file that cannot "
+     "be read, an OpenGL limit, a frame that cannot be written). One that a node's own code gives while its entry "
+     "is read is placed at that entry.",
      "demo.lumo: error: Cannot open file for read: engine/main/general/noise.shader",
      "Read the message: it names the file or resource concerned."},
 };

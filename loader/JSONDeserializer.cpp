@@ -30,17 +30,32 @@
 #include "graph/NodeRegistry.h"
 #include "graph/ValueNode.h"
 #include "loader/EnumMapper.h"
+#include "loader/PayloadFindings.h"
 #include "nodes/animation/FloatSplineNode.h"
 #include "nodes/scene/StaticMeshNode.h"
 #include "shaders/StubAnalyzer.h"
 #include "shaders/StubNode.h"
 #include "timeline/ClipNode.h"
+#include "timeline/MovieNode.h"
 
 // The payload readers of "Texture" and "Static Mesh" nodes, in
 // JSONDeserializerPayloads.cpp (declared here rather than in a header, which
 // would carry RapidJSON's types out of the loader).
-void DeserializeTexturePayload(const rapidjson::Value& object, int id, TextureNode& node);
-void DeserializeMeshPayload(const rapidjson::Value& object, int id, StaticMeshNode& mesh);
+void DeserializeTexturePayload(const rapidjson::Value& object, int id, TextureNode& node, PayloadFindings& findings);
+void DeserializeMeshPayload(const rapidjson::Value& object, int id, StaticMeshNode& mesh, PayloadFindings& findings);
+
+std::string FormatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
 
 namespace {
 
@@ -97,21 +112,6 @@ const rapidjson::Value* Member(const rapidjson::Value& object, std::string_view 
 
 const char* NameOf(const Node& node) { return node.GetName().c_str(); }
 
-// printf into a string, for the log texts of findings.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
-
 // Where a value starts in the parsed text, as a pointer into it, or null: a
 // string and a member name point just behind their opening quote, an
 // object or array is placed at its first member or element. Numbers and
@@ -129,6 +129,19 @@ const char* PlaceOfMember(const rapidjson::Value& object, const rapidjson::Value
     for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m)
         if (&m->value == member) return m->name.GetString() - 1;
     return nullptr;
+}
+
+// Where `member` of `object` is at fault when it should be a vector object
+// of `components` numbers: at its first component that is not a number, or
+// else (not an object, a component missing) at the member's name.
+const char* VectorFault(const rapidjson::Value& object, const rapidjson::Value* member, int components) {
+    if (member && member->IsObject()) {
+        for (int i = 0; i < components; ++i) {
+            const rapidjson::Value* component = Member(*member, kVectorMembers[i]);
+            if (component && !component->IsNumber()) return PlaceOfMember(*member, component);
+        }
+    }
+    return PlaceOfMember(object, member);
 }
 
 // The names a node's slots answer to, for suggestions.
@@ -252,8 +265,8 @@ private:
     void ConnectSlots(const Value& object, size_t index);
     // `slotName` is zero-terminated.
     void ConnectSlot(size_t index, Node& node, std::string_view slotName, const Value& slotObject);
-    // `value` is the slot's member "default", possibly null.
-    void ReadDefault(int id, const char* slotName, Slot& slot, const Value* value);
+    // `value` is the member "default" of `slotObject`, possibly null.
+    void ReadDefault(int id, const char* slotName, Slot& slot, const Value& slotObject, const Value* value);
     // Notes the connections entry `entry` (node id `id`) asks for, for the
     // cycle search: `slots` is its member "slots" (possibly null), `made`
     // the node the entry made, or null.
@@ -265,6 +278,14 @@ private:
     // own place); `logText` is the player log's line for it.
     void Report(Severity severity, const char* code, const char* at, const std::string& slot,
                 const std::string& message, const char* tag, const std::string& logText);
+    // Reports an error about the entry being read whose log line is the
+    // node's "Node ID: " and `message`, with a full stop.
+    void Fault(const char* code, const char* at, const std::string& slot, const std::string& message,
+               const char* tag) {
+        Report(Severity::kError, code, at, slot, message, tag, FormatText("Node %d: %s.", currentId, message.c_str()));
+    }
+    // Reports what a payload reader found, each at the member it names.
+    void ReportPayload(const Value& object, const PayloadFindings& findings);
     // Sets the line and column of the byte at `offset` of the text.
     void Place(size_t offset, Diagnostic& finding);
     // Begins reading an entry: findings go to its node and place. Nothing is
@@ -286,7 +307,8 @@ private:
     // Warns of a connection the slot refused: it is dropped without a line
     // in the log, as the player always has, but an author wants to know.
     void RefusedConnection(const Slot& slot, const char* slotName, int32_t targetId, const Node& target);
-    // Fills in the place (`at`, or the entry's own) and the entry's node.
+    // Fills in the place (`at`, or else the stub text being read, or the
+    // entry's own) and the entry's node.
     void Locate(const char* at, Diagnostic& finding);
     // Turns an error or warning that a node's own code logged while its entry
     // is read (a payload, a stub's text) into a finding at that entry.
@@ -332,6 +354,9 @@ private:
     int unknownSlots = 0;  // slots of the entry that the node lacks
     const Node* entryNode = nullptr;
     const char* entryClass = nullptr;
+    // While a Stub node's text is analysed: the place of its "source", where
+    // the findings about that text are placed.
+    const char* textPlace = nullptr;
 
     // The connections the entries ask for, in document order, noted while
     // the nodes are made so the cycle search need not read the document
@@ -382,6 +407,7 @@ void JSONDeserializer::Place(size_t offset, Diagnostic& finding) {
 
 void JSONDeserializer::Locate(const char* at, Diagnostic& finding) {
     auto inText = [&](const char* p) { return p && p >= parsed && p <= parsed + original.size(); };
+    if (!inText(at)) at = textPlace;
     if (!inText(at) && entryObject) at = PlaceOf(*entryObject);
     if (inText(at)) Place(static_cast<size_t>(at - parsed), finding);
     finding.hasNode = entryHasNode;
@@ -422,6 +448,14 @@ void JSONDeserializer::Warn(const char* code, const char* at, const std::string&
     Diagnostics::Get().Deliver(finding);
 }
 
+void JSONDeserializer::ReportPayload(const Value& object, const PayloadFindings& findings) {
+    for (const PayloadFinding& found : findings) {
+        const Value* member = found.member.empty() ? nullptr : Member(object, found.member);
+        Report(Severity::kError, found.code, PlaceOfMember(object, member), "", found.message, found.tag,
+               found.logText);
+    }
+}
+
 void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
     if (!object.IsObject()) return;
     const Value* idValue = Member(object, "id");
@@ -434,6 +468,17 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
     const Value* slots = Member(object, "slots");
     auto mentioned = [&](const std::string& name) {
         return slots && slots->IsObject() && Member(*slots, name) != nullptr;
+    };
+    // Where the entry names slot `name`, or null (the entry's place).
+    auto slotPlace = [&](std::string_view name) {
+        return slots && slots->IsObject() ? PlaceOfMember(*slots, Member(*slots, name)) : nullptr;
+    };
+    // Whether the entry asks for connections to slot `name`: when none of
+    // them was made, each has had its own finding.
+    auto connects = [&](std::string_view name) {
+        const Value* slot = slots && slots->IsObject() ? Member(*slots, name) : nullptr;
+        const Value* connect = slot && slot->IsObject() ? Member(*slot, "connect") : nullptr;
+        return connect && !(connect->IsArray() && connect->Empty());
     };
     const std::type_info& type = typeid(node);
     if (type == typeid(ClipNode)) {
@@ -452,8 +497,17 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
                  "the clip has no scene and clears nothing: it shows nothing");
         } else if (constant(clip.clipLength) && !(clip.clipLength.Get() > 0.0f)) {
             Warn(DiagnosticCodes::kEmptyClip, nullptr, "Clip Length",
-                 Format("\"Clip Length\" is %g: the clip never shows", static_cast<double>(clip.clipLength.Get())));
+                 FormatText("\"Clip Length\" is %g: the clip never shows", static_cast<double>(clip.clipLength.Get())));
         }
+    } else if (type == typeid(Document)) {
+        if (!static_cast<const Document&>(node).movie.GetNode() && !connects("movie"))
+            Warn(DiagnosticCodes::kNoMovie, slotPlace("movie"), "movie",
+                 "slot \"movie\" holds no Movie node: there is nothing to play; connect a \"Movie\" node whose "
+                 "\"clips\" hold the clips");
+    } else if (type == typeid(MovieNode)) {
+        if (static_cast<const MovieNode&>(node).clips.GetNodes().empty() && !connects("clips"))
+            Warn(DiagnosticCodes::kNoMovie, slotPlace("clips"), "clips",
+                 "the movie has no clips: there is nothing to play; connect \"Clip\" nodes to its \"clips\"");
     } else if (type == typeid(StubNode)) {
         const auto& stub = static_cast<const StubNode&>(node);
         const StubMetadata* metadata = stub.GetMetadata();
@@ -493,7 +547,8 @@ void JSONDeserializer::RefusedConnection(const Slot& slot, const char* slotName,
 }
 
 void JSONDeserializer::OnLog(LogMessage message) {
-    if (message.level < kLogWarning || Diagnostics::Get().LoggingFinding()) return;
+    const Diagnostics& diagnostics = Diagnostics::Get();
+    if (message.level < kLogWarning || diagnostics.LoggingFinding() || diagnostics.LogLinesTaken()) return;
     // The text without its tag and without the node the finding names anyway.
     const std::string withoutTag = LogTextWithoutTag(message.text);
     std::string_view text(withoutTag);
@@ -501,7 +556,8 @@ void JSONDeserializer::OnLog(LogMessage message) {
     if (entryHasNode && text.substr(0, nodePrefix.size()) == nodePrefix) text.remove_prefix(nodePrefix.size());
     Diagnostic finding;
     finding.severity = message.level == kLogError ? Severity::kError : Severity::kWarning;
-    finding.code = DiagnosticCodes::kBadMember;
+    // While a stub's text is read, the tokenizer's (an unfinished string).
+    finding.code = textPlace ? DiagnosticCodes::kStubMetadata : DiagnosticCodes::kEngineMessage;
     Locate(nullptr, finding);
     finding.message = std::string(text);
     // Its log line is written already: only the listeners hear of it.
@@ -531,7 +587,7 @@ JSONDeserializer::JSONDeserializer(const char* text, bool keepPlaces) {
         const char* reason = rapidjson::GetParseError_En(json.GetParseError());
         finding.message = std::string("not valid JSON: ") + reason;
         Diagnostics::Get().Report(finding, LOG_TAG("JSONDeserializer::JSONDeserializer"),
-                                  Format("Document is not valid JSON: %s (line %d, column %d; at byte %zu)", reason,
+                                  FormatText("Document is not valid JSON: %s (line %d, column %d; at byte %zu)", reason,
                                          finding.line, finding.column, json.GetErrorOffset()));
         return;
     }
@@ -572,8 +628,8 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     BeginEntry(object, false, 0, nullptr, nullptr);
     if (!object.IsObject()) {
         Report(Severity::kError, DiagnosticCodes::kBadEntry, nullptr, "",
-               Format("node entry %zu is not an object; skipped", index), LOG_TAG("JSONDeserializer::CreateNode"),
-               Format("Node entry %zu is not an object; skipped.", index));
+               FormatText("node entry %zu is not an object; skipped", index), LOG_TAG("JSONDeserializer::CreateNode"),
+               FormatText("Node entry %zu is not an object; skipped.", index));
         return;
     }
     static constexpr std::array<std::string_view, 6> kEntryMembers = {"node",     "id",    "name",
@@ -581,9 +637,9 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     const auto [className, idValue, nameValue, position, value, slots] = Members(object, kEntryMembers);
     if (!idValue || !idValue->IsInt()) {
         Report(Severity::kError, DiagnosticCodes::kBadEntry, PlaceOfMember(object, idValue), "",
-               Format("node entry %zu: member \"id\" is missing or not a 32-bit integer; skipped", index),
+               FormatText("node entry %zu: member \"id\" is missing or not a 32-bit integer; skipped", index),
                LOG_TAG("JSONDeserializer::CreateNode"),
-               Format("Node entry %zu: member \"id\" is missing or not a 32-bit integer; skipped.", index));
+               FormatText("Node entry %zu: member \"id\" is missing or not a 32-bit integer; skipped.", index));
         return;
     }
     const int32_t id = idValue->GetInt();
@@ -593,7 +649,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         Report(Severity::kError, DiagnosticCodes::kBadEntry, PlaceOfMember(object, className), "",
                "member \"node\" (the class) is missing or not a string; skipped",
                LOG_TAG("JSONDeserializer::CreateNode"),
-               Format("Node %d: member \"node\" is missing or not a string; skipped.", id));
+               FormatText("Node %d: member \"node\" is missing or not a string; skipped.", id));
         skippedIds.insert(id);
         NoteConnections(slots, index, id, nullptr);
         return;
@@ -612,7 +668,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
                "unknown class \"" + std::string(className->GetString()) + "\"" +
                    DidYouMean(ClosestNames(className->GetString(), known)) + " The node is skipped.",
                LOG_TAG("JSONDeserializer::CreateNode"),
-               Format("Node %d: unknown class \"%s\" in member \"node\"; skipped.", id, className->GetString()));
+               FormatText("Node %d: unknown class \"%s\" in member \"node\"; skipped.", id, className->GetString()));
         skippedIds.insert(id);
         NoteConnections(slots, index, id, nullptr);
         return;
@@ -641,7 +697,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         } else {
             Report(Severity::kError, DiagnosticCodes::kBadMember, PlaceOfMember(object, name), "",
                    "member \"name\" is not a string; ignored", LOG_TAG("JSONDeserializer::CreateNode"),
-                   Format("Node %d: member \"name\" is not a string; ignored.", id));
+                   FormatText("Node %d: member \"name\" is not a string; ignored.", id));
         }
     }
     if (position) {
@@ -649,8 +705,8 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         if (ReadVector(*position, 2, xy)) {
             node->SetPosition(xy[0], xy[1]);
         } else {
-            LOG_ERROR("JSONDeserializer::CreateNode",
-                      "Node %d: member \"position\" needs numbers \"x\" and \"y\"; ignored.", id);
+            Fault(DiagnosticCodes::kBadMember, VectorFault(object, position, 2), "",
+                  "member \"position\" needs numbers \"x\" and \"y\"; ignored", LOG_TAG("JSONDeserializer::CreateNode"));
         }
     }
 
@@ -663,8 +719,9 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         if (value && value->IsNumber()) {
             static_cast<StaticValueNode<kFloat>&>(*node).SetValue(ToFloat(value->GetDouble()));
         } else {
-            LOG_ERROR("JSONDeserializer::CreateNode",
-                      "Node %d: member \"value\" is missing or not a number; the value stays 0.", id);
+            Fault(DiagnosticCodes::kBadValue, PlaceOfMember(object, value), "",
+                  "member \"value\" is missing or not a number; the value stays 0",
+                  LOG_TAG("JSONDeserializer::CreateNode"));
         }
     } else if ((valueType == kVec2 && type == typeid(StaticValueNode<kVec2>)) ||
                (valueType == kVec3 && type == typeid(StaticValueNode<kVec3>)) ||
@@ -676,19 +733,24 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
             if (components == 3) static_cast<StaticValueNode<kVec3>&>(*node).SetValue(Vec3{v[0], v[1], v[2]});
             if (components == 4) static_cast<StaticValueNode<kVec4>&>(*node).SetValue(Vec4{v[0], v[1], v[2], v[3]});
         } else {
-            LOG_ERROR("JSONDeserializer::CreateNode",
-                      "Node %d: member \"value\" is missing or not a vector object with numbers %s; the value stays "
-                      "zero.",
-                      id, components == 2 ? "x, y" : components == 3 ? "x, y, z" : "x, y, z, w");
+            Fault(DiagnosticCodes::kBadValue, VectorFault(object, value, components), "",
+                  FormatText("member \"value\" is missing or not a vector object with numbers %s; the value stays "
+                             "zero",
+                             components == 2 ? "x, y" : components == 3 ? "x, y, z" : "x, y, z, w"),
+                  LOG_TAG("JSONDeserializer::CreateNode"));
         }
     } else if (valueType == kFloat && type == typeid(FloatSplineNode)) {
         DeserializeSpline(object, static_cast<FloatSplineNode&>(*node));
     } else if (valueType == kNone && type == typeid(StubNode)) {
         DeserializeStub(object, static_cast<StubNode&>(*node));
     } else if (valueType == kTexture && type == typeid(TextureNode)) {
-        DeserializeTexturePayload(object, id, static_cast<TextureNode&>(*node));
+        PayloadFindings findings;
+        DeserializeTexturePayload(object, id, static_cast<TextureNode&>(*node), findings);
+        ReportPayload(object, findings);
     } else if (valueType == kNone && type == typeid(StaticMeshNode)) {
-        DeserializeMeshPayload(object, id, static_cast<StaticMeshNode&>(*node));
+        PayloadFindings findings;
+        DeserializeMeshPayload(object, id, static_cast<StaticMeshNode&>(*node), findings);
+        ReportPayload(object, findings);
     } else if (valueType == kNone && type == typeid(Document)) {
         document = std::static_pointer_cast<Document>(node);
     }
@@ -801,11 +863,11 @@ void JSONDeserializer::FindCycles() {
                 BeginEntry(Value(), true, nodeIds[frame.node], nodes[frame.node].get(), nullptr);
                 DiagnosticNode through{nodeIds[edge.to], nodes[edge.to]->GetName(), ClassNameOf(*nodes[edge.to])};
                 Report(Severity::kError, DiagnosticCodes::kCycle, edge.slot - 1, edge.slot,
-                       Format("slot \"%s\" would depend on itself through %s: connection cycle; that connection is "
+                       FormatText("slot \"%s\" would depend on itself through %s: connection cycle; that connection is "
                               "refused",
                               edge.slot, DescribeNode(through).c_str()),
                        LOG_TAG("JSONDeserializer::FindCycles"),
-                       Format("Node %d (\"%s\"): slot \"%s\" would depend on itself through node %d (\"%s\"): "
+                       FormatText("Node %d (\"%s\"): slot \"%s\" would depend on itself through node %d (\"%s\"): "
                               "connection cycle; that connection is refused.",
                               nodeIds[frame.node], NameOf(*nodes[frame.node]), edge.slot, nodeIds[edge.to],
                               NameOf(*nodes[edge.to])));
@@ -832,7 +894,7 @@ void JSONDeserializer::ConnectSlots(const Value& object, size_t index) {
     if (!slots->IsObject()) {
         Report(Severity::kError, DiagnosticCodes::kBadMember, PlaceOfMember(object, slots), "",
                "member \"slots\" is not an object; ignored", LOG_TAG("JSONDeserializer::ConnectSlots"),
-               Format("Node %d: member \"slots\" is not an object; ignored.", id));
+               FormatText("Node %d: member \"slots\" is not an object; ignored.", id));
         return;
     }
 
@@ -867,38 +929,39 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
         ++unknownSlots;
         Report(Severity::kError, DiagnosticCodes::kUnknownSlot, slotName - 1, slotName,
                "no slot \"" + std::string(name) + "\"" + DidYouMean(ClosestNames(name, SlotNamesOf(node))),
-               LOG_TAG("JSONDeserializer::ConnectSlot"), Format("No such slot: %s", slotName));
+               LOG_TAG("JSONDeserializer::ConnectSlot"), FormatText("No such slot: %s", slotName));
         return;
     }
     if (!slotObject.IsObject()) {
         Report(Severity::kError, DiagnosticCodes::kBadMember, slotName - 1, slotName,
-               Format("slot \"%s\" is not an object; skipped", slotName), LOG_TAG("JSONDeserializer::ConnectSlot"),
-               Format("Node %d: slot \"%s\" is not an object; skipped.", id, slotName));
+               FormatText("slot \"%s\" is not an object; skipped", slotName), LOG_TAG("JSONDeserializer::ConnectSlot"),
+               FormatText("Node %d: slot \"%s\" is not an object; skipped.", id, slotName));
         return;
     }
     static constexpr std::array<std::string_view, 3> kSlotMembers = {"ghost", "connect", "default"};
     const auto [ghost, connect, defaultValue] = Members(slotObject, kSlotMembers);
     if (ghost) {
         if (!ghost->IsBool())
-            LOG_ERROR("JSONDeserializer::ConnectSlot", "Node %d: slot \"%s\": \"ghost\" is not a boolean; taken as false.",
-                      id, slotName);
+            Fault(DiagnosticCodes::kBadMember, PlaceOfMember(slotObject, ghost), slotName,
+                  FormatText("slot \"%s\": \"ghost\" is not a boolean; taken as false", slotName),
+                  LOG_TAG("JSONDeserializer::ConnectSlot"));
         slot->SetGhost(ghost->IsTrue());
     }
     if (connect) {
         if (connect->IsArray() != slot->IsMulti()) {
             Report(Severity::kError, DiagnosticCodes::kSlotMismatch, PlaceOfMember(slotObject, connect), slotName,
-                   slot->IsMulti() ? Format("slot \"%s\" takes several nodes: \"connect\" must be an array", slotName)
-                                   : Format("slot \"%s\" takes one node: \"connect\" must be a single id", slotName),
-                   LOG_TAG("JSONDeserializer::ConnectSlot"), Format("Multi/single slot mismatch: %s", slotName));
+                   slot->IsMulti() ? FormatText("slot \"%s\" takes several nodes: \"connect\" must be an array", slotName)
+                                   : FormatText("slot \"%s\" takes one node: \"connect\" must be a single id", slotName),
+                   LOG_TAG("JSONDeserializer::ConnectSlot"), FormatText("Multi/single slot mismatch: %s", slotName));
             return;
         }
         auto connectOne = [&](const Value& target) {
             if (!target.IsInt()) {
                 Report(Severity::kError, DiagnosticCodes::kBadMember, PlaceOf(target) ? PlaceOf(target) : slotName - 1,
-                       slotName, Format("slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped",
+                       slotName, FormatText("slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped",
                                         slotName),
                        LOG_TAG("JSONDeserializer::ConnectSlot"),
-                       Format("Node %d: slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped.",
+                       FormatText("Node %d: slot \"%s\": \"connect\" needs node ids (integers); one entry is skipped.",
                               id, slotName));
                 return;
             }
@@ -917,7 +980,7 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
             connectOne(*connect);
         }
     }
-    ReadDefault(id, slotName, *slot, defaultValue);
+    ReadDefault(id, slotName, *slot, slotObject, defaultValue);
 }
 
 const NodePtr* JSONDeserializer::ConnectedNode(int ownerId, const char* slotName, const Value& idValue) {
@@ -927,20 +990,21 @@ const NodePtr* JSONDeserializer::ConnectedNode(int ownerId, const char* slotName
     // error is a note under that error.
     if (skippedIds.count(target)) {
         Report(Severity::kNote, DiagnosticCodes::kSkippedNode, slotName - 1, slotName,
-               Format("slot \"%s\": node %d was skipped (see above); not connected", slotName, target),
+               FormatText("slot \"%s\": node %d was skipped (see above); not connected", slotName, target),
                LOG_TAG("JSONDeserializer::ConnectSlot"),
-               Format("Node %d: slot \"%s\": node %d was skipped (see above); not connected.", ownerId, slotName,
+               FormatText("Node %d: slot \"%s\": node %d was skipped (see above); not connected.", ownerId, slotName,
                       target));
     } else {
         Report(Severity::kError, DiagnosticCodes::kNoSuchNode, slotName - 1, slotName,
-               Format("slot \"%s\": no node has id %d; not connected", slotName, target),
+               FormatText("slot \"%s\": no node has id %d; not connected", slotName, target),
                LOG_TAG("JSONDeserializer::ConnectSlot"),
-               Format("Node %d: slot \"%s\": no node has id %d; not connected.", ownerId, slotName, target));
+               FormatText("Node %d: slot \"%s\": no node has id %d; not connected.", ownerId, slotName, target));
     }
     return nullptr;
 }
 
-void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, const Value* value) {
+void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, const Value& slotObject,
+                                   const Value* value) {
     // Value slots of these five types carry their default in the document.
     // A value slot answers for its one type only, other slots for none or
     // (plain slots) for every type, kNone included.
@@ -957,9 +1021,9 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
 
     if (!value) {
         Report(Severity::kError, DiagnosticCodes::kMissingDefault, slotName - 1, slotName,
-               Format("slot \"%s\": member \"default\" is missing; the slot keeps its default", slotName),
+               FormatText("slot \"%s\": member \"default\" is missing; the slot keeps its default", slotName),
                LOG_TAG("JSONDeserializer::ReadDefault"),
-               Format("Node %d: slot \"%s\": member \"default\" is missing; the slot keeps its default.", id,
+               FormatText("Node %d: slot \"%s\": member \"default\" is missing; the slot keeps its default.", id,
                       slotName));
         return;
     }
@@ -982,15 +1046,16 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
             return;
         }
     }
-    Report(Severity::kError, DiagnosticCodes::kBadMember, PlaceOf(*value) ? PlaceOf(*value) : slotName - 1, slotName,
-           Format("slot \"%s\": \"default\" is not %s; ignored", slotName, DefaultShape(type).c_str()),
+    Report(Severity::kError, DiagnosticCodes::kBadDefault,
+           type == kString || type == kFloat ? PlaceOfMember(slotObject, value)
+                                             : VectorFault(slotObject, value, FloatCount(type)),
+           slotName, FormatText("slot \"%s\": \"default\" is not %s; ignored", slotName, DefaultShape(type).c_str()),
            LOG_TAG("JSONDeserializer::ReadDefault"),
-           Format("Node %d: slot \"%s\": \"default\" is not %s; ignored.", id, slotName,
+           FormatText("Node %d: slot \"%s\": \"default\" is not %s; ignored.", id, slotName,
                   DefaultShape(type).c_str()));
 }
 
 void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& spline) {
-    const int id = currentId;
     // A key's members: its time and value, then its three flags.
     static constexpr std::array<std::string_view, 5> kKeyMembers = {"time", "value", "autotangent", "breakpoint",
                                                                     "linear"};
@@ -1006,8 +1071,9 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
         const Value* keys = componentKeys[component];
         if (!keys) continue;
         if (!keys->IsArray()) {
-            LOG_ERROR("JSONDeserializer::DeserializeSpline", "Node %d: member \"%s\" is not an array of keys; ignored.",
-                      id, componentName);
+            Fault(DiagnosticCodes::kBadSplineKey, PlaceOfMember(object, keys), "",
+                  FormatText("member \"%s\" is not an array of keys; ignored", componentName),
+                  LOG_TAG("JSONDeserializer::DeserializeSpline"));
             continue;
         }
         spline.components[component].keys.reserve(spline.components[component].keys.size() + keys->Size());
@@ -1023,9 +1089,13 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
             const Value* time = members[0];
             const Value* value = members[1];
             if (!time || !value || !time->IsNumber() || !value->IsNumber()) {
-                LOG_ERROR("JSONDeserializer::DeserializeSpline",
-                          "Node %d: key %u of \"%s\" needs numbers \"time\" and \"value\"; skipped.", id, k,
-                          componentName);
+                // At the member that is no number, or else at the key.
+                const char* at = time && !time->IsNumber()     ? PlaceOfMember(key, time)
+                                 : value && !value->IsNumber() ? PlaceOfMember(key, value)
+                                                               : PlaceOf(key);
+                Fault(DiagnosticCodes::kBadSplineKey, at ? at : PlaceOfMember(object, keys), "",
+                      FormatText("key %u of \"%s\" needs numbers \"time\" and \"value\"; skipped", k, componentName),
+                      LOG_TAG("JSONDeserializer::DeserializeSpline"));
                 continue;
             }
             const float keyTime = ToFloat(time->GetDouble());
@@ -1037,9 +1107,10 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
             for (int f = 0; f < 3; ++f) {
                 const Value* flag = members[2 + f];
                 if (!flag || !flag->IsBool()) {
-                    LOG_ERROR("JSONDeserializer::DeserializeSpline",
-                              "Node %d: key %u of \"%s\": \"%s\" is missing or not a boolean; taken as false.", id, k,
-                              componentName, kKeyMembers[2 + f].data());
+                    Fault(DiagnosticCodes::kBadSplineKey, flag ? PlaceOfMember(key, flag) : PlaceOf(key), "",
+                          FormatText("key %u of \"%s\": \"%s\" is missing or not a boolean; taken as false", k,
+                                     componentName, kKeyMembers[2 + f].data()),
+                          LOG_TAG("JSONDeserializer::DeserializeSpline"));
                 }
                 flags[f] = flag && flag->IsTrue();
             }
@@ -1052,7 +1123,7 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
             finding.severity = Severity::kWarning;
             finding.code = DiagnosticCodes::kSplineOrder;
             Locate(PlaceOfMember(object, keys), finding);
-            finding.message = Format("keys of \"%s\" are not in time order (key %d comes before an earlier one) and "
+            finding.message = FormatText("keys of \"%s\" are not in time order (key %d comes before an earlier one) and "
                                      "\"autotangent\" is off: they are played sorted by time, which changes the "
                                      "curve; write them in time order",
                                      componentName, outOfOrder);
@@ -1064,12 +1135,23 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
 void JSONDeserializer::DeserializeStub(const Value& object, StubNode& stub) {
     const Value* source = Member(object, "source");
     if (!source || !source->IsString()) {
-        LOG_ERROR("JSONDeserializer::DeserializeStub",
-                  "Node %d: member \"source\" is missing or not a string; the stub is empty.", currentId);
+        Fault(DiagnosticCodes::kStubSource, PlaceOfMember(object, source), "",
+              "member \"source\" is missing or not a string; the stub is empty",
+              LOG_TAG("JSONDeserializer::DeserializeStub"));
         return;
+    }
+    // Findings about the text, now and after the load, are placed at its
+    // member, with the line of the text they are about.
+    textPlace = PlaceOfMember(object, source);
+    if (report.keepPlaces && !report.places.empty()) {
+        Diagnostic place;
+        Locate(textPlace, place);
+        report.places.back().textLine = place.line;
+        report.places.back().textColumn = place.column;
     }
     // The stub analyses its text at once, so its parameter slots exist
     // before the second pass connects them.
     stub.SetText(std::string(source->GetString(), source->GetStringLength()));
     stub.Evaluate();
+    textPlace = nullptr;
 }

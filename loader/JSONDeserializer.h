@@ -7,8 +7,9 @@
 // refer to nodes that come later in the file. Nothing of the JSON survives
 // the load; the document keeps its nodes alive through its slots.
 //
-// Every problem in a document is logged as one error line that names the
-// node id and the member, and the load goes on where it can. Connections
+// Every problem in a document is a finding (core/Diagnostic.h) placed at the
+// member concerned, with its node, and logged as one error line that names
+// the node id and the member; the load goes on where it can. Connections
 // that would close a dependency cycle are refused before any is made.
 //
 // Loading needs no OpenGL context: texture and mesh nodes receive their data
@@ -29,6 +30,10 @@ struct NodePlace {
     int id = 0;
     int line = 0;    // 1-based, of the node's entry
     int column = 0;
+    // Of a Stub node's "source", where findings about its text are placed
+    // (0: none).
+    int textLine = 0;
+    int textColumn = 0;
 };
 
 struct LoadReport {

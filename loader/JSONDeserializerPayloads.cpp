@@ -3,8 +3,9 @@
 // the nodes make their OpenGL objects from them later (no OpenGL here).
 //
 // Both check the whole payload before they hand anything over: a payload
-// that does not fit its own sizes gets one error line naming the node id and
-// the member, and the node is left without texture or mesh (state Failed).
+// that does not fit its own sizes gets one finding naming the member (the
+// loader places it and logs its line, which names the node id), and the node
+// is left without texture or mesh (state Failed).
 // The one exception is pixel data shorter than the texture: the image is
 // kept, the missing bytes are zero, and the shortfall is reported. Whether
 // OpenGL can hold the image's size is judged by the node when it makes the
@@ -19,12 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "core/PixelFormat.h"
 #include "nodes/scene/TextureNode.h"
 #include "graph/ValueNode.h"
 #include "loader/Base64.h"
 #include "loader/EnumMapper.h"
+#include "loader/PayloadFindings.h"
 #include "nodes/scene/StaticMeshNode.h"
 
 namespace {
@@ -45,7 +48,20 @@ float ToFloat(double value) {
     return static_cast<float>(value);
 }
 
-bool ReadImage(const Value& object, int id, ImagePayload& image) {
+// Notes a finding about `member` of node `id`'s payload, with `code`; the log
+// line is "Node ID: " + the message.
+struct PayloadFaults {
+    int id;
+    const char* code;
+    PayloadFindings& findings;
+
+    void Add(const char* tag, std::string_view member, const std::string& message) {
+        findings.push_back(PayloadFinding{code, member, message, tag, FormatText("Node %d: %s", id, message.c_str())});
+    }
+};
+
+bool ReadImage(const Value& object, int id, ImagePayload& image, PayloadFindings& findings) {
+    PayloadFaults faults{id, DiagnosticCodes::kBadTexture, findings};
     const Value* width = Member(object, "width");
     const Value* height = Member(object, "height");
     const Value* type = Member(object, "type");
@@ -57,25 +73,29 @@ bool ReadImage(const Value& object, int id, ImagePayload& image) {
                                                            : nullptr;
     if (missing != nullptr) {
         const bool isText = std::string_view(missing) == "type" || std::string_view(missing) == "base64";
-        LOG_ERROR("ReadImage",
-                  "Node %d: member \"%s\" is missing or not %s; no texture.", id, missing,
-                  isText ? "a string" : "a 32-bit integer");
+        faults.Add(LOG_TAG("ReadImage"), missing,
+                   FormatText("member \"%s\" is missing or not %s; no texture.", missing,
+                              isText ? "a string" : "a 32-bit integer"));
         return false;
     }
     const int format = TextureTypeNames().Code(std::string_view(type->GetString(), type->GetStringLength()));
     if (format < 0) {
         // The node is left without a texture rather than given one of a
         // format OpenGL has no storage for.
-        LOG_ERROR("ReadImage", "Unknown texture type: %s", type->GetString());
+        findings.push_back(PayloadFinding{DiagnosticCodes::kBadTexture, "type",
+                                          FormatText("member \"type\": unknown texture type \"%s\" (RGBA8, RGBA16, "
+                                                     "RGBA16F or RGBA32F); no texture.",
+                                                     type->GetString()),
+                                          LOG_TAG("ReadImage"), FormatText("Unknown texture type: %s", type->GetString())});
         return false;
     }
     const int w = width->GetInt(), h = height->GetInt();
     uint32_t bytes = 0;
     if (!TextureByteSize(w, h, format, bytes)) {
-        LOG_ERROR("ReadImage",
-                  "Node %d: members \"width\" and \"height\": a %d x %d %s texture cannot be held (sides 0 or "
-                  "more, under 2 GiB); no texture.",
-                  id, w, h, type->GetString());
+        faults.Add(LOG_TAG("ReadImage"), "width",
+                   FormatText("members \"width\" and \"height\": a %d x %d %s texture cannot be held (sides 0 or "
+                              "more, under 2 GiB); no texture.",
+                              w, h, type->GetString()));
         return false;
     }
 
@@ -84,9 +104,9 @@ bool ReadImage(const Value& object, int id, ImagePayload& image) {
     const size_t copied = decoded.size() < bytes ? decoded.size() : bytes;
     if (copied > 0) std::memcpy(pixels.get(), decoded.data(), copied);
     if (copied < bytes) {
-        LOG_ERROR("ReadImage",
-                  "Node %d: member \"base64\" holds %zu bytes, %u needed for %d x %d %s; the rest is zero.", id,
-                  decoded.size(), bytes, w, h, type->GetString());
+        faults.Add(LOG_TAG("ReadImage"), "base64",
+                   FormatText("member \"base64\" holds %zu bytes, %u needed for %d x %d %s; the rest is zero.",
+                              decoded.size(), bytes, w, h, type->GetString()));
     }
     image.format = format;
     image.width = w;
@@ -96,7 +116,8 @@ bool ReadImage(const Value& object, int id, ImagePayload& image) {
     return true;
 }
 
-bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
+bool ReadMesh(const Value& object, int id, MeshPayload& payload, PayloadFindings& findings) {
+    PayloadFaults faults{id, DiagnosticCodes::kBadMesh, findings};
     const Value* format = Member(object, "format");
     const Value* vertexCount = Member(object, "vertexcount");
     const Value* vertices = Member(object, "vertices");
@@ -104,22 +125,22 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
     const Value* indexCount = Member(object, "indexcount");
 
     if (!format || !format->IsInt()) {
-        LOG_ERROR("ReadMesh", "Node %d: member \"format\" is missing or not a 32-bit integer; no mesh.", id);
+        faults.Add(LOG_TAG("ReadMesh"), "format", "member \"format\" is missing or not a 32-bit integer; no mesh.");
         return false;
     }
     if (format->GetInt() < 0 || (static_cast<uint32_t>(format->GetInt()) & ~kVertexFormatMaskBits) != 0) {
-        LOG_ERROR("ReadMesh",
-                  "Node %d: member \"format\": %d has bits above bit 3, which name no attribute; no mesh.", id,
-                  format->GetInt());
+        faults.Add(LOG_TAG("ReadMesh"), "format",
+                   FormatText("member \"format\": %d has bits above bit 3, which name no attribute; no mesh.",
+                              format->GetInt()));
         return false;
     }
     if (!vertexCount || !vertexCount->IsInt() || vertexCount->GetInt() < 0) {
-        LOG_ERROR("ReadMesh",
-                  "Node %d: member \"vertexcount\" is missing or not a 32-bit integer of 0 or more; no mesh.", id);
+        faults.Add(LOG_TAG("ReadMesh"), "vertexcount",
+                   "member \"vertexcount\" is missing or not a 32-bit integer of 0 or more; no mesh.");
         return false;
     }
     if (!vertices || !vertices->IsArray()) {
-        LOG_ERROR("ReadMesh", "Node %d: member \"vertices\" is missing or not an array; no mesh.", id);
+        faults.Add(LOG_TAG("ReadMesh"), "vertices", "member \"vertices\" is missing or not an array; no mesh.");
         return false;
     }
     const uint32_t mask = static_cast<uint32_t>(format->GetInt());
@@ -127,18 +148,19 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
     const uint64_t floatsPerVertex = static_cast<uint64_t>(VertexFloatCount(mask));
     const uint64_t needed = static_cast<uint64_t>(count) * floatsPerVertex;
     if (vertices->Size() != needed) {
-        LOG_ERROR("ReadMesh",
-                  "Node %d: member \"vertices\" holds %u numbers, %llu needed for %u vertices of %llu floats; no mesh.",
-                  id, vertices->Size(), static_cast<unsigned long long>(needed), count,
-                  static_cast<unsigned long long>(floatsPerVertex));
+        faults.Add(LOG_TAG("ReadMesh"), "vertices",
+                   FormatText("member \"vertices\" holds %u numbers, %llu needed for %u vertices of %llu floats; no "
+                              "mesh.",
+                              vertices->Size(), static_cast<unsigned long long>(needed), count,
+                              static_cast<unsigned long long>(floatsPerVertex)));
         return false;
     }
     std::vector<float> vertexData(vertices->Size());
     for (rapidjson::SizeType i = 0; i < vertices->Size(); ++i) {
         const Value& number = (*vertices)[i];
         if (!number.IsNumber()) {
-            LOG_ERROR("ReadMesh", "Node %d: member \"vertices\": entry %u is not a number; no mesh.",
-                      id, i);
+            faults.Add(LOG_TAG("ReadMesh"), "vertices",
+                       FormatText("member \"vertices\": entry %u is not a number; no mesh.", i));
             return false;
         }
         vertexData[i] = ToFloat(number.GetDouble());
@@ -147,23 +169,24 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
     std::vector<uint32_t> indexData;
     if (indices != nullptr) {
         if (!indices->IsArray()) {
-            LOG_ERROR("ReadMesh", "Node %d: member \"indices\" is not an array; no mesh.", id);
+            faults.Add(LOG_TAG("ReadMesh"), "indices", "member \"indices\" is not an array; no mesh.");
             return false;
         }
         if (!indexCount || !indexCount->IsInt() || indexCount->GetInt() < 0 ||
             static_cast<uint32_t>(indexCount->GetInt()) != indices->Size()) {
-            LOG_ERROR("ReadMesh",
-                      "Node %d: member \"indexcount\" is missing or differs from the %u entries of \"indices\"; no mesh.",
-                      id, indices->Size());
+            faults.Add(LOG_TAG("ReadMesh"), "indexcount",
+                       FormatText("member \"indexcount\" is missing or differs from the %u entries of \"indices\"; "
+                                  "no mesh.",
+                                  indices->Size()));
             return false;
         }
         indexData.resize(indices->Size());
         for (rapidjson::SizeType i = 0; i < indices->Size(); ++i) {
             const Value& index = (*indices)[i];
             if (!index.IsUint() || index.GetUint() >= count) {
-                LOG_ERROR("ReadMesh",
-                          "Node %d: member \"indices\": entry %u is not a vertex index below %u; no mesh.", id, i,
-                          count);
+                faults.Add(LOG_TAG("ReadMesh"), "indices",
+                           FormatText("member \"indices\": entry %u is not a vertex index below %u; no mesh.", i,
+                                      count));
                 return false;
             }
             indexData[i] = index.GetUint();
@@ -179,18 +202,18 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload) {
 
 }  // namespace
 
-void DeserializeTexturePayload(const rapidjson::Value& object, int id, TextureNode& node) {
+void DeserializeTexturePayload(const rapidjson::Value& object, int id, TextureNode& node, PayloadFindings& findings) {
     ImagePayload image;
-    if (ReadImage(object, id, image)) {
+    if (ReadImage(object, id, image, findings)) {
         node.SetImage(std::move(image));
     } else {
         node.SetFailed();
     }
 }
 
-void DeserializeMeshPayload(const rapidjson::Value& object, int id, StaticMeshNode& mesh) {
+void DeserializeMeshPayload(const rapidjson::Value& object, int id, StaticMeshNode& mesh, PayloadFindings& findings) {
     MeshPayload payload;
-    if (ReadMesh(object, id, payload)) {
+    if (ReadMesh(object, id, payload, findings)) {
         mesh.SetPayload(std::move(payload));
     } else {
         mesh.SetFailed();

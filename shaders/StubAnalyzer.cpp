@@ -32,7 +32,12 @@ std::unique_ptr<StubMetadata> StubAnalyzer::FromText(const char* text) {
         }
     }
     if (!analyzer.hasName) {
-        LOG_ERROR("StubAnalyzer::FromText", "Shader stub has no name.");
+        Diagnostic finding;
+        finding.code = DiagnosticCodes::kStubMetadata;
+        finding.message = "the stub has no \":name\" line: it cannot be used; begin its text with :name \"folder/name\"";
+        Diagnostics::Get().Report(finding, LOG_TAG("StubAnalyzer::FromText"), "Shader stub has no name.");
+        // The text, for the log's reader; the finding above stands for it.
+        TakenLogLines taken;
         LOG_WARNING("StubAnalyzer::FromText", "source:\n%s", text);
         return nullptr;
     }
@@ -41,7 +46,8 @@ std::unique_ptr<StubMetadata> StubAnalyzer::FromText(const char* text) {
 
 void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
     if (tokens.size() < 2) {
-        LOG_ERROR("StubAnalyzer::AnalyzeMetadataLine", "line %d: Line empty.", lineNumber);
+        Fail(LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), "a metadata line with nothing after its ':'",
+             "Line empty.");
         return;
     }
     switch (tokens[1].kind) {
@@ -65,8 +71,10 @@ void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
             break;
         default: {
             const std::string kind(tokens[1].Text());
-            LOG_ERROR("StubAnalyzer::AnalyzeMetadataLine", "line %d: unknown metadata type '%s'.", lineNumber,
-                      kind.c_str());
+            Fail(LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"),
+                 "unknown metadata line ':" + kind + "'; it is ignored (stubs know :name, :returns, :param, :input, "
+                 ":output and :global)",
+                 "unknown metadata type '" + kind + "'.");
             break;
         }
     }
@@ -74,7 +82,8 @@ void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
     if (tokens.size() != 3 || tokens[2].kind != TokenKind::String) {
-        LOG_ERROR("StubAnalyzer::AnalyzeName", "line %d: Wrong syntax, use ':name \"<name>\"'", lineNumber);
+        Fail(LOG_TAG("StubAnalyzer::AnalyzeName"), "wrong syntax; write :name \"<name>\"",
+             "Wrong syntax, use ':name \"<name>\"'");
         return;
     }
     result.name = std::string(tokens[2].Value());
@@ -83,8 +92,8 @@ void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
     if (tokens.size() != 3) {
-        LOG_ERROR("StubAnalyzer::AnalyzeReturns", "line %d: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'",
-                  lineNumber);
+        Fail(LOG_TAG("StubAnalyzer::AnalyzeReturns"), "wrong syntax; write :returns void|float|vec2|vec3|vec4",
+             "Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'");
         return;
     }
     result.returnType = TokenToType(tokens[2]);
@@ -92,7 +101,8 @@ void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
     if (tokens.size() < 4) {
-        LOG_ERROR("StubAnalyzer::AnalyzeParam", "line %d: Wrong syntax, use ':param <type> <name>'", lineNumber);
+        Fail(LOG_TAG("StubAnalyzer::AnalyzeParam"), "wrong syntax; write :param <type> <name>",
+             "Wrong syntax, use ':param <type> <name>'");
         return;
     }
     StubParam param;
@@ -103,7 +113,8 @@ void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeVariable(const Tokens& tokens, std::vector<StubVariable>& list) {
     if (tokens.size() < 4) {
-        LOG_ERROR("StubAnalyzer::AnalyzeVariable", "line %d: Wrong syntax", lineNumber);
+        Fail(LOG_TAG("StubAnalyzer::AnalyzeVariable"), "wrong syntax; write :" + std::string(tokens[1].Text()) + " <type> <name>",
+             "Wrong syntax");
         return;
     }
     StubVariable variable;
@@ -114,7 +125,7 @@ void StubAnalyzer::AnalyzeVariable(const Tokens& tokens, std::vector<StubVariabl
 
 void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     if (tokens.size() < 4) {
-        LOG_ERROR("StubAnalyzer::AnalyzeGlobal", "line %d: Wrong syntax", lineNumber);
+        Fail(LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "wrong syntax; write :global <type> <name>", "Wrong syntax");
         return;
     }
     const std::string name(tokens[3].Value());
@@ -133,8 +144,9 @@ void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     }
     const ValueType type = TokenToType(tokens[2]);
     if (type != GlobalUniformTable::TypeOf(id)) {
-        LOG_ERROR("StubAnalyzer::AnalyzeGlobal", "line %d: wrong type for global uniform '%s'.", lineNumber,
-                  name.c_str());
+        Fail(LOG_TAG("StubAnalyzer::AnalyzeGlobal"),
+             "global uniform \"" + name + "\" is not of that type (docs/reference/global-uniforms.md gives its type)",
+             "wrong type for global uniform '" + name + "'.");
         return;
     }
     StubGlobal global;
@@ -144,6 +156,14 @@ void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     global.multisample = tokens[2].kind == TokenKind::Sampler2DMS;
     global.shadow = tokens[2].kind == TokenKind::Sampler2DShadow;
     result.globals.push_back(std::move(global));
+}
+
+void StubAnalyzer::Fail(const char* tag, const std::string& message, const std::string& logText) {
+    Diagnostic finding;
+    finding.code = DiagnosticCodes::kStubMetadata;
+    finding.stubLine = editorLine;
+    finding.message = message;
+    Diagnostics::Get().Report(finding, tag, "line " + std::to_string(lineNumber) + ": " + logText);
 }
 
 ValueType StubAnalyzer::TokenToType(const StubToken& token) {
@@ -166,7 +186,10 @@ ValueType StubAnalyzer::TokenToType(const StubToken& token) {
             return kNone;
         default: {
             const std::string value(token.Value());
-            LOG_ERROR("StubAnalyzer::TokenToType", "line %d: Wrong type '%s'", lineNumber, value.c_str());
+            Fail(LOG_TAG("StubAnalyzer::TokenToType"),
+                 "unknown type \"" + value + "\", taken as void (types: float, vec2, vec3, vec4, mat4, sampler2D, "
+                 "sampler2DMS, sampler2DShadow, void)",
+                 "Wrong type '" + value + "'");
             return kNone;
         }
     }

@@ -61,6 +61,9 @@ private:
     void AnalyzeVariable(const Tokens& tokens, std::vector<StubVariable>& list);
     void AnalyzeGlobal(const Tokens& tokens);
     ValueType TokenToType(const Shaders::StubToken& token);
+    // Reports a bad metadata line: `message` for an author, at the line an
+    // editor shows; the log keeps "line N: " + `logText` under `tag`.
+    void Fail(const char* tag, const std::string& message, const std::string& logText);
 
     int lineNumber = 0;
     int editorLine = 0;  // the same line counted by line feeds, for findings

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/Diagnostic.h"
 #include "core/Logger.h"
 #include "core/System.h"
 #include "shaders/StubNode.h"
@@ -19,6 +20,13 @@ void StubLibrary::Register(const std::string& name, const std::string& text) {
     if (!stub) stub = std::make_shared<StubNode>();
     // The "Source" default announces only a text that differs.
     stub->SetText(text);
+}
+
+void StubLibrary::Register(const std::string& name, const std::string& text, const std::string& file) {
+    const DiagnosticContext inFile([&file](Diagnostic& finding) {
+        if (!finding.hasNode && finding.file.empty()) PlaceInStubFile(finding, file);
+    });
+    Register(name, text);
 }
 
 std::shared_ptr<StubNode> StubLibrary::Find(const std::string& name) const { return stubs.at(name); }
@@ -45,7 +53,7 @@ void LoadStubsBelow(const std::string& root, const std::string& folder) {
                 entry.substr(root.size(), entry.size() - root.size() - kStubExtensionLength);
             std::optional<std::string> text = System::ReadFile(entry);
             if (!text) continue;  // logged by ReadFile; the stub is left out
-            TheStubLibrary->Register(name, *text);
+            TheStubLibrary->Register(name, *text, entry);
         } else {
             // Anything else is taken for a folder; a file lists as unreadable.
             LoadStubsBelow(root, entry + "/");

@@ -27,6 +27,9 @@ public:
     // Makes the node of `name` on first use, then gives it `text` unless it
     // already has exactly that text; the node analyses a new text at once.
     void Register(const std::string& name, const std::string& text);
+    // The same for a text read from `file`: what its analysis finds is
+    // placed in that file, at the line concerned.
+    void Register(const std::string& name, const std::string& text, const std::string& file);
     // The node registered under `name`. Raises std::out_of_range for a name
     // that is not registered: callers that need a fixed stub catch it and
     // log (see ReportMissing).

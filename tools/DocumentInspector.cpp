@@ -23,7 +23,9 @@ LoadOutcome DocumentInspector::Load(const std::string& path) {
     if (!text) return LoadOutcome::Unreadable;
     report.keepPlaces = true;
     document = LoadDocument(text->c_str(), &report);
-    for (const NodePlace& place : report.places) places[place.node] = place;
+    places.clear();
+    std::unordered_map<const Node*, NodePlace> made;
+    for (const NodePlace& place : report.places) made[place.node] = place;
     report.places = {};
     if (!report.parsed) return LoadOutcome::Unreadable;
     if (!document) {
@@ -36,6 +38,16 @@ LoadOutcome DocumentInspector::Load(const std::string& path) {
     }
     nodes.clear();
     document->CollectUpstream(nodes, true);
+    // The places of the nodes the document keeps (the others are gone, and
+    // their addresses may be taken again).
+    for (const NodePtr& node : nodes) {
+        const auto found = made.find(node.get());
+        if (found == made.end()) continue;
+        places[node.get()] = found->second;
+        // A material's own pass stands for the material.
+        if (const auto* material = dynamic_cast<const SolidMaterial*>(node.get()); material && material->GetSolidPass())
+            places[material->GetSolidPass().get()] = found->second;
+    }
     return LoadOutcome::Loaded;
 }
 
@@ -72,23 +84,22 @@ int DocumentInspector::ReportPasses(bool compile, bool builtin) const {
 
 void DocumentInspector::Complete(Diagnostic& finding, const std::string& stubFolder) const {
     if (!finding.subject || finding.hasNode || !finding.file.empty()) return;
-    const auto* node = static_cast<const Node*>(finding.subject);
-    if (auto found = places.find(node); found != places.end()) {
+    if (auto found = places.find(static_cast<const Node*>(finding.subject)); found != places.end()) {
+        const NodePlace& place = found->second;
         finding.hasNode = true;
-        finding.node.id = found->second.id;
-        finding.node.name = node->GetName();
-        const NodeClass* record = NodeRegistry::Get().FindByType(*node);
+        finding.node.id = place.id;
+        finding.node.name = place.node->GetName();
+        const NodeClass* record = NodeRegistry::Get().FindByType(*place.node);
         finding.node.className = record ? record->displayName : std::string();
-        finding.line = found->second.line;
-        finding.column = found->second.column;
+        // What is found about a Stub node is about its text.
+        finding.line = place.textLine > 0 ? place.textLine : place.line;
+        finding.column = place.textLine > 0 ? place.textColumn : place.column;
         return;
     }
     // A stub of no document node: a material's or a built-in pass's copy of
     // a library stub, whose text is the library file's.
     if (!finding.stub.empty() && TheStubLibrary && TheStubLibrary->Contains(finding.stub) && !stubFolder.empty()) {
-        finding.file = stubFolder + finding.stub + ".shader";
-        finding.line = finding.stubLine;
-        finding.stubLine = 0;
+        PlaceInStubFile(finding, stubFolder + finding.stub + ".shader");
     }
 }
 

@@ -46,6 +46,12 @@ public:
     // (their subject) with the node's id, name, class and line, or the stub's
     // file under `stubFolder`. Push it while the document is judged.
     void Complete(Diagnostic& finding, const std::string& stubFolder) const;
+    // A context that completes the findings reported while it lives (see
+    // Complete): the inspector must outlive it.
+    //   const DiagnosticContext placing = inspector.PlaceFindings(folder);
+    DiagnosticContext PlaceFindings(const std::string& stubFolder) const {
+        return DiagnosticContext([this, stubFolder](Diagnostic& finding) { Complete(finding, stubFolder); });
+    }
     // Evaluates every "Texture" and mesh node of the loaded document, which
     // makes their OpenGL objects when a context is current, and counts them
     // by state (nodes without data to make anything from are not counted).

@@ -44,11 +44,10 @@ bool FollowsFromMissingLibrary(const Diagnostic& finding) {
     if (code == DiagnosticCodes::kPassBuild || code == DiagnosticCodes::kShaderCompile) return true;
     // A Solid Material's slots are its library stub's parameters.
     if (code == DiagnosticCodes::kUnknownSlot) return finding.node.className == "Solid Material";
-    if (code != DiagnosticCodes::kEngineMessage && code != DiagnosticCodes::kBadMember) return false;
-    for (const char* symptom : {"stub library", "Shader stub has no name", "No built-in shadow pass"})
+    if (code != DiagnosticCodes::kEngineMessage && code != DiagnosticCodes::kStubMetadata) return false;
+    for (const char* symptom : {"stub library", "has no \":name\" line", "No built-in shadow pass"})
         if (finding.message.find(symptom) != std::string::npos) return true;
-    // The text of a stub without a name, logged after that error.
-    return finding.message.rfind("source:", 0) == 0;
+    return false;
 }
 
 // The text of a finding: its node first, then where in a held stub's text.

@@ -8,7 +8,7 @@
 #include "timeline/MovieNode.h"
 #include "timeline/Playback.h"
 
-MovieRenderer::MovieRenderer(int width, int height) {
+MovieRenderer::MovieRenderer(int width, int height, std::string folder) : stubFolder(std::move(folder)) {
     const Vec2 size{static_cast<float>(width), static_cast<float>(height)};
     targets = std::make_unique<RenderTargets>(size, true, size);
     capture = std::make_unique<CaptureImage>(*targets);
@@ -36,6 +36,7 @@ LoadOutcome MovieRenderer::Load(const std::string& path) {
     tempo = 0.0f;
     const LoadOutcome outcome = inspector.Load(path);
     if (outcome != LoadOutcome::Loaded) return outcome;
+    const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
     inspector.ReportPasses(false, false);
     const DocumentMovie found = FindMovie(*inspector.GetDocument(), path);
     if (!found.movie) return LoadOutcome::NoDocument;
@@ -51,18 +52,24 @@ float MovieRenderer::Length() const { return movie ? movie->GetLength() : 0.0f; 
 
 bool MovieRenderer::RenderFrame(float t) {
     if (!movie) return false;
-    RenderMovieFrame(*movie, *targets, t);
+    {
+        const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
+        RenderMovieFrame(*movie, *targets, t);
+    }
     static const std::string kReadBackSpan = "read-back";
     const ProfileSpan span(kReadBackSpan, SpanKind::Transfer);
     return capture->Read();
 }
 
 void MovieRenderer::RenderUnread(float t) {
-    if (movie) RenderMovieFrame(*movie, *targets, t);
+    if (!movie) return;
+    const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
+    RenderMovieFrame(*movie, *targets, t);
 }
 
 bool MovieRenderer::BuildsOnPreviousFrame(float t) {
     if (!movie) return false;
+    const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
     FrameTimeEvent().Fire(t);
     return movie->CopiesToSecondaryAt(t);
 }

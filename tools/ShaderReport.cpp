@@ -68,7 +68,7 @@ int Report(const ShaderReportOptions& options, const std::string& stubFolder) {
     if (inspector.Load(options.path) == LoadOutcome::Unreadable) return kExitUnreadable;
     // The findings of the builds are placed at the document's nodes and the
     // library's files.
-    DiagnosticContext placeFindings([&](Diagnostic& finding) { inspector.Complete(finding, stubFolder); });
+    const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
 
     int passes = 0;
     int failed = 0;

@@ -89,6 +89,117 @@ TEST(LumoFindings, MistakesArePlacedNamedAndGetASuggestion) {
     }
 }
 
+// "LINE:COLUMN" of the first `marker` in `text` after the first `after`
+// (the documents here are ASCII).
+std::string PlaceOf(const std::string& text, const std::string& marker, const std::string& after = "") {
+    const size_t at = text.find(marker, text.find(after));
+    if (at == std::string::npos) return "(no " + marker + ")";
+    const size_t lineStart = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    int line = 1;
+    for (size_t i = 0; i < at; ++i) line += text[i] == '\n';
+    return std::to_string(line) + ":" + std::to_string(at - lineStart + 1);
+}
+
+// A finding about a member is placed at that member (its name; a vector's
+// component at fault at the component), as JSON Schema validators point at
+// the path; what is wrong in a Stub's text at its "source", with the line of
+// the text.
+TEST(LumoFindings, MistakesInAMemberAreAtThatMember) {
+    auto with = [](const std::string& entry) {
+        return Production(R"("Clip Length": {"default": 16})", "Floats To Vec3", ",\n" + entry);
+    };
+    std::string noMovie = Production();
+    noMovie.erase(noMovie.find(R"(, "movie": {"connect": 20})"), 26);
+    struct Case {
+        const char* label;
+        std::string document;
+        const char* at;  // where in the document the finding points
+        int status;
+        const char* finding;  // after "FILE:LINE:COLUMN: ", once
+    } cases[] = {
+        {"a value that is no number", with(R"({"node": "Float", "id": 30, "name": "speed", "value": "fast"})"),
+         R"("value": "fast")", 1,
+         "error: node 30 \"speed\" (Float): member \"value\" is missing or not a number; the value stays 0 "
+         "[bad-value]"},
+        {"a vector value's component", with(R"({"node": "Vec3", "id": 31, "value": {"x": 1, "y": "2", "z": 3}})"),
+         R"("y": "2")", 1,
+         "error: node 31 (Vec3): member \"value\" is missing or not a vector object with numbers x, y, z; the value "
+         "stays zero [bad-value]"},
+        {"a value that is missing", with(R"({"node": "Float", "id": 30, "name": "speed"})"),
+         R"("node": "Float", "id": 30)", 1, "error: node 30 \"speed\" (Float): member \"value\" is missing"},
+        {"a default of another type",
+         with(R"({"node": "Floats To Vec3", "id": 32, "slots": {"X": {"default": "one"}, "Y": {"default": 0}, "Z": {"default": 0}}})"),
+         R"("default": "one")", 1,
+         "error: node 32 (Floats To Vec3): slot \"X\": \"default\" is not a number; ignored [bad-default]"},
+        {"a vector default without z",
+         with(R"({"node": "Drawable", "id": 33, "slots": {"Rotate": {"default": {"x": 0, "y": 0}}}})"),
+         R"("default": {"x": 0, "y": 0})", 1,
+         "error: node 33 (Drawable): slot \"Rotate\": \"default\" is not a vector object with x, y, z; ignored "
+         "[bad-default]"},
+        {"a spline key's time",
+         with(R"({"node": "Float Spline", "id": 34, "base": [{"time": "0", "value": 1, "autotangent": true, "breakpoint": false, "linear": false}]})"),
+         R"("time": "0")", 1,
+         "error: node 34 (Float Spline): key 0 of \"base\" needs numbers \"time\" and \"value\"; skipped "
+         "[bad-spline-key]"},
+        {"a spline key's flag",
+         with(R"({"node": "Float Spline", "id": 34, "base": [{"time": 0, "value": 1, "autotangent": true, "breakpoint": false, "linear": 0}]})"),
+         R"("linear": 0)", 1,
+         "error: node 34 (Float Spline): key 0 of \"base\": \"linear\" is missing or not a boolean; taken as false "
+         "[bad-spline-key]"},
+        {"a slot's ghost flag",
+         with(R"({"node": "Floats To Vec3", "id": 35, "slots": {"X": {"ghost": "yes", "default": 0}, "Y": {"default": 0}, "Z": {"default": 0}}})"),
+         R"("ghost": "yes")", 1,
+         "error: node 35 (Floats To Vec3): slot \"X\": \"ghost\" is not a boolean; taken as false [bad-member]"},
+        {"a position", with(R"({"node": "Float", "id": 36, "value": 1, "position": {"x": 10, "y": "top"}})"),
+         R"("y": "top")", 1,
+         "error: node 36 (Float): member \"position\" needs numbers \"x\" and \"y\"; ignored [bad-member]"},
+        {"a mesh's vertices",
+         with(R"({"node": "Static Mesh", "id": 37, "format": 1, "vertexcount": 1, "vertices": [0, 0]})"),
+         R"("vertices")", 1,
+         "error: node 37 (Static Mesh): member \"vertices\" holds 2 numbers, 3 needed for 1 vertices of 3 floats; "
+         "no mesh. [bad-mesh]"},
+        {"a texture's pixels",
+         with(R"({"node": "Texture", "id": 38, "width": 2, "height": 1, "type": "RGBA8", "base64": "AAAA"})"),
+         R"("base64")", 1,
+         "error: node 38 (Texture): member \"base64\" holds 3 bytes, 8 needed for 2 x 1 RGBA8; the rest is zero. "
+         "[bad-texture]"},
+        {"a stub's metadata line",
+         with(R"({"node": "Stub", "id": 39, "name": "glow", "source": ":name \"t/glow\"\n:returns vec4\n:param float\nSHADER\n{\n  return vec4(1.0);\n}\n"})"),
+         R"("source")", 1,
+         "error: node 39 \"glow\" (Stub): line 3 of its stub text: wrong syntax; write :param <type> <name> "
+         "[stub-metadata]"},
+        {"a stub's global uniform",
+         with(R"({"node": "Stub", "id": 39, "name": "glow", "source": ":name \"t/glow\"\n:returns vec4\n:global float gTme\nSHADER\n{\n  return vec4(1.0);\n}\n"})"),
+         R"("source")", 1,
+         "error: node 39 \"glow\" (Stub): line 3 of its stub text: no global uniform \"gTme\"; did you mean "
+         "\"gTime\"? [unknown-global]"},
+        {"a stub without a name",
+         with(R"({"node": "Stub", "id": 39, "source": ":returns vec4\nSHADER\n{\n  return vec4(1.0);\n}\n"})"),
+         R"("source")", 1, "error: node 39 (Stub): the stub has no \":name\" line: it cannot be used"},
+        {"a stub without its text", with(R"({"node": "Stub", "id": 40, "name": "empty"})"),
+         R"("node": "Stub", "id": 40)", 1,
+         "error: node 40 \"empty\" (Stub): member \"source\" is missing or not a string; the stub is empty "
+         "[stub-source]"},
+        {"a document without a movie", noMovie, R"("node": "Document")", 0,
+         "warning: node 1 (Document): slot \"movie\" holds no Movie node: there is nothing to play; connect a "
+         "\"Movie\" node whose \"clips\" hold the clips [no-movie]"},
+        {"a movie without clips", with(R"({"node": "Movie", "id": 41, "slots": {"clips": {"connect": []}}})"),
+         R"("clips": {"connect": []})", 0,
+         "warning: node 41 (Movie): the movie has no clips: there is nothing to play; connect \"Clip\" nodes to its "
+         "\"clips\" [no-movie]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = Write("member", c.document);
+        LumoToolResult r = RunLumo("validate " + kStubs + path, LumoOutput::Both);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        const std::string expected = path + ":" + PlaceOf(c.document, c.at) + ": " + c.finding;
+        const size_t at = r.out.find(expected);
+        EXPECT_NE(at, std::string::npos) << "expected: " << expected << "\n" << r.out;
+        EXPECT_EQ(r.out.find(expected, at + 1), std::string::npos) << r.out;
+    }
+}
+
 // The compiler's message lands on the stub's own line: a stub the document
 // holds at its node, with the line of its text; a library stub at its file.
 TEST(LumoFindings, CompilerMessagesAreAtTheStubsOwnLines) {
@@ -126,6 +237,37 @@ TEST(LumoFindings, CompilerMessagesAreAtTheStubsOwnLines) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find(fragment.string() + ":" + std::to_string(line + 2) + ": error: "), std::string::npos)
         << r.out;
+}
+
+// What `lumo render` meets while it prepares and draws the movie (a program
+// that does not compile) is placed as validate places it: at the node, with
+// the line of the stub's text; a material's program at the material.
+TEST(LumoFindings, RenderPlacesWhatItMeetsAtItsNodes) {
+    const std::filesystem::path frames = std::filesystem::path(testing::TempDir()) / "findings-render";
+    std::filesystem::create_directories(frames);
+    const std::string document = OverlayDocument("GBufferTargetA = vec4(undeclaredName);");
+    const std::string path = Write("render", document);
+    // The fragment stub is node 4's text.
+    const std::string at = PlaceOf(document, R"("source")", R"("id": 4)");
+    const std::string line = at.substr(0, at.find(':'));
+    const std::string column = at.substr(at.find(':') + 1);
+    for (const std::string format : {"text", "json"}) {
+        SCOPED_TRACE(format);
+        LumoToolResult r = RunLumo("render --format " + format + " " + kStubs + "--size 32x18 --at 0 --out " +
+                                       frames.string() + " " + path,
+                                   LumoOutput::Both);
+        EXPECT_EQ(r.status, 1) << r.out;
+        if (format == "text") {
+            EXPECT_NE(r.out.find(path + ":" + at + ": error: node 4 (Stub): line 6 of its stub text: "),
+                      std::string::npos)
+                << r.out;
+        } else {
+            EXPECT_NE(r.out.find("\"code\": \"shader-compile\", \"file\": \"" + path + "\", \"line\": " + line +
+                                 ", \"column\": " + column + ", \"node\": {\"id\": 4, \"name\": \"\", \"class\": \"Stub\"}"),
+                      std::string::npos)
+                << r.out;
+        }
+    }
 }
 
 TEST(LumoFindings, JsonFormatIsOneArrayOnStandardOutput) {

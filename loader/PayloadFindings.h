@@ -1,0 +1,21 @@
+// What the payload readers of "Texture" and "Static Mesh" nodes
+// (JSONDeserializerPayloads.cpp) find wrong in a payload, handed back to the
+// loader, which places each finding at the member it names, with the
+// entry's node, and writes the player log's line for it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PayloadFinding {
+    const char* code;         // DiagnosticCodes
+    std::string_view member;  // the member at fault; empty: the entry
+    std::string message;      // for an author (the node is named by the loader)
+    const char* tag;          // the log line's tag
+    std::string logText;      // the log line's text
+};
+using PayloadFindings = std::vector<PayloadFinding>;
+
+// printf into a string, for the texts of findings and log lines.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
