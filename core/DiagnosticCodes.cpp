@@ -44,7 +44,7 @@ const DiagnosticCode kTable[] = {
     {kBadValue, Severity::kError, "The \"value\" of a \"Float\", \"Vec2\", \"Vec3\" or \"Vec4\" node is missing or "
      "not of the node's type; the value stays 0.",
      "demo.lumo:18:32: error: node 7 \"speed\" (Float): member \"value\" is missing or not a number; the value "
-     "stays 0.",
+     "stays 0",
      "Write \"value\" as a number for a Float, as an object with numbers \"x\", \"y\" (\"z\", \"w\") for a vector."},
     {kBadDefault, Severity::kError, "A slot's \"default\" is not of the slot's type (a number for a float slot, a "
      "vector object for a vector slot, a string for a string slot); it is ignored and the slot keeps the class's "
@@ -57,7 +57,7 @@ const DiagnosticCode kTable[] = {
      "keys (ignored), a key lacks the numbers \"time\" and \"value\" (skipped), or a key's \"autotangent\", "
      "\"breakpoint\" or \"linear\" is missing or not a boolean (taken as false).",
      "demo.lumo:14:88: error: node 12 \"fade\" (Float Spline): key 1 of \"base\" needs numbers \"time\" and "
-     "\"value\"; skipped.",
+     "\"value\"; skipped",
      "Give every key the numbers \"time\" and \"value\" and the booleans \"autotangent\", \"breakpoint\" and "
      "\"linear\"."},
     {kBadTexture, Severity::kError, "A Texture node's payload does not fit: \"width\", \"height\", \"type\" or "
@@ -75,13 +75,13 @@ const DiagnosticCode kTable[] = {
     {kStubSource, Severity::kError, "A Stub node has no \"source\" string: the stub is empty, and what uses it cannot "
      "be built.",
      "demo.lumo:40:3: error: node 36 \"glow\" (Stub): member \"source\" is missing or not a string; the stub is "
-     "empty.",
+     "empty",
      "Give the Stub node its text in \"source\", as one string (line feeds written \\n)."},
     {kStubMetadata, Severity::kError, "A metadata line of a stub's text (\":name\", \":returns\", \":param\", "
      "\":input\", \":output\", \":global\") is not written as stubs are, or the stub has no \":name\" line. A "
      "wrong line is ignored; a stub without a name cannot be used.",
-     "demo.lumo:40:13: error: node 36 \"glow\" (Stub): line 3 of its stub text: wrong syntax; write ':param <type> "
-     "<name>'",
+     "demo.lumo:40:41: error: node 36 \"glow\" (Stub): line 3 of its stub text: wrong syntax; write :param <type> "
+     "<name>",
      "Write the line as docs/reference/stubs.md shows; a stub of the document is placed at its \"source\", a "
      "library stub at its file and line."},
     {kMissingDefault, Severity::kError, "A value slot's entry has no \"default\"; the slot keeps the class's "
@@ -108,8 +108,8 @@ const DiagnosticCode kTable[] = {
      "arithmetic and vector nodes."},
     {kUnknownGlobal, Severity::kError, "A stub's \":global\" line names a global uniform the engine does not "
      "provide; the line is ignored, so the stub's code does not compile.",
-     "demo.lumo:40:3: error: node 36 \"glow\" (Stub): line 7 of its stub text: no global uniform \"gTme\"; did you "
-     "mean \"gTime\"?",
+     "demo.lumo:40:41: error: node 36 \"glow\" (Stub): line 7 of its stub text: no global uniform \"gTme\"; did "
+     "you mean \"gTime\"?",
      "Use a name of docs/reference/global-uniforms.md, with the type given there."},
     {kShaderCompile, Severity::kError, "The OpenGL compiler or linker refused a program built from stubs; the "
      "message is placed at the stub line it is about. The pass draws nothing.",
@@ -123,8 +123,8 @@ const DiagnosticCode kTable[] = {
      "Connect both stub slots; check that the library stubs it names exist."},
     {kUnfedParameter, Severity::kWarning, "A parameter of a document's stub is fed by nothing: its value is 0 (a "
      "texture parameter has no texture), which is seldom what was meant.",
-     "demo.lumo:37:3: warning: node 37 \"trail\" (Stub): parameter \"decay\" is fed by nothing in the document: it "
-     "stays 0; connect a node or give it a \"default\"",
+     "demo.lumo:37:41: warning: node 37 \"trail\" (Stub): line 4 of its stub text: parameter \"decay\" is fed by "
+     "nothing in the document: it stays 0; connect a node or give it a \"default\"",
      "Connect a value node (or another stub) to the parameter's slot; give it a \"default\" value node if it is "
      "meant to be constant."},
     {kNoStubFolder, Severity::kNote, "No shader stub library was found (a note). The document's structure is "
@@ -135,7 +135,7 @@ const DiagnosticCode kTable[] = {
      "Pass --stubs DIR, or run lumo where engine/main/ is."},
     {kEmptyClip, Severity::kWarning, "A clip that can show nothing: it has no scene and clears nothing, or its "
      "length is 0 or less.",
-     "demo.lumo:12:3: warning: node 8 \"intro\" (Clip): \"Clip Length\" is 0: the clip never shows",
+     "demo.lumo:12:120: warning: node 8 \"intro\" (Clip): \"Clip Length\" is 0: the clip never shows",
      "Connect a scene to \"scene\" (or set a clear flag for a plain colour), and give it a positive length."},
     {kNoMovie, Severity::kWarning, "The document has no movie (its \"movie\" slot holds no Movie node), or its "
      "movie has no clips: there is nothing to play, and the player shows black.",

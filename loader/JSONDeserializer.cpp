@@ -303,7 +303,8 @@ private:
     void WarnOfNoOps(const Value& object, size_t index);
     // Reports a warning about the entry (a note when an error of the entry,
     // a misspelt slot, is its likely cause).
-    void Warn(const char* code, const char* at, const std::string& slot, const std::string& message);
+    void Warn(const char* code, const char* at, const std::string& slot, const std::string& message,
+              int stubLine = 0);
     // Warns of a connection the slot refused: it is dropped without a line
     // in the log, as the player always has, but an author wants to know.
     void RefusedConnection(const Slot& slot, const char* slotName, int32_t targetId, const Node& target);
@@ -436,12 +437,14 @@ void JSONDeserializer::Report(Severity severity, const char* code, const char* a
     Diagnostics::Get().Report(finding, tag, logText);
 }
 
-void JSONDeserializer::Warn(const char* code, const char* at, const std::string& slot, const std::string& message) {
+void JSONDeserializer::Warn(const char* code, const char* at, const std::string& slot, const std::string& message,
+                            int stubLine) {
     Diagnostic finding;
     finding.severity = unknownSlots > 0 ? Severity::kNote : Severity::kWarning;
     finding.code = code;
     Locate(at, finding);
     finding.slot = slot;
+    finding.stubLine = stubLine;
     finding.message = message;
     if (unknownSlots > 0) finding.message += " (perhaps because of the misspelt slot above)";
     // Not in the player's log, which has never had these lines.
@@ -496,7 +499,7 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
             Warn(DiagnosticCodes::kEmptyClip, nullptr, "scene",
                  "the clip has no scene and clears nothing: it shows nothing");
         } else if (constant(clip.clipLength) && !(clip.clipLength.Get() > 0.0f)) {
-            Warn(DiagnosticCodes::kEmptyClip, nullptr, "Clip Length",
+            Warn(DiagnosticCodes::kEmptyClip, slotPlace("Clip Length"), "Clip Length",
                  FormatText("\"Clip Length\" is %g: the clip never shows", static_cast<double>(clip.clipLength.Get())));
         }
     } else if (type == typeid(Document)) {
@@ -517,10 +520,12 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
             if (param->type == kTexture && metadata &&
                 metadata->code.find(*param->name + "_CONNECTED") != std::string::npos)
                 continue;
-            Warn(DiagnosticCodes::kUnfedParameter, nullptr, *param->name,
+            // At the line of the text that declares it.
+            Warn(DiagnosticCodes::kUnfedParameter, PlaceOfMember(object, Member(object, "source")), *param->name,
                  "parameter \"" + *param->name + "\" is fed by nothing in the document: it stays " +
                      (param->type == kTexture ? "without a texture" : "0") +
-                     "; connect a node or give it a \"default\"");
+                     "; connect a node or give it a \"default\"",
+                 param->line);
         }
     }
 }
@@ -1122,7 +1127,9 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
             Diagnostic finding;
             finding.severity = Severity::kWarning;
             finding.code = DiagnosticCodes::kSplineOrder;
-            Locate(PlaceOfMember(object, keys), finding);
+            // At the first key that comes before an earlier one.
+            const char* at = PlaceOf((*keys)[static_cast<rapidjson::SizeType>(outOfOrder)]);
+            Locate(at ? at : PlaceOfMember(object, keys), finding);
             finding.message = FormatText("keys of \"%s\" are not in time order (key %d comes before an earlier one) and "
                                      "\"autotangent\" is off: they are played sorted by time, which changes the "
                                      "curve; write them in time order",

@@ -108,6 +108,7 @@ void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
     StubParam param;
     param.type = TokenToType(tokens[2]);
     param.name = InternSlotName(tokens[3].Value());
+    param.line = editorLine;
     result.params.push_back(std::move(param));
 }
 

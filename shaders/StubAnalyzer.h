@@ -17,6 +17,7 @@
 struct StubParam {
     ValueType type = kNone;
     SlotName name;  // shared with the node's slot for the parameter
+    int line = 0;   // the line of the text that declares it (by line feeds)
 };
 
 // A ":global <type> <name>" line: an engine-wide uniform the stub reads.

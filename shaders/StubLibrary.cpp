@@ -23,8 +23,10 @@ void StubLibrary::Register(const std::string& name, const std::string& text) {
 }
 
 void StubLibrary::Register(const std::string& name, const std::string& text, const std::string& file) {
-    const DiagnosticContext inFile([&file](Diagnostic& finding) {
-        if (!finding.hasNode && finding.file.empty()) PlaceInStubFile(finding, file);
+    const DiagnosticContext inFile([&](Diagnostic& finding) {
+        if (finding.hasNode || !finding.file.empty()) return;
+        PlaceInStubFile(finding, file);
+        finding.stub = name;
     });
     Register(name, text);
 }

@@ -50,6 +50,13 @@ bool FollowsFromMissingLibrary(const Diagnostic& finding) {
     return false;
 }
 
+// Whether two findings say the same of the same place.
+bool SameFinding(const Diagnostic& a, const Diagnostic& b) {
+    return a.severity == b.severity && std::string_view(a.code) == b.code && a.file == b.file && a.line == b.line &&
+           a.column == b.column && a.stubLine == b.stubLine && a.hasNode == b.hasNode && a.node.id == b.node.id &&
+           a.slot == b.slot && a.stub == b.stub && a.message == b.message;
+}
+
 // The text of a finding: its node first, then where in a held stub's text.
 std::string Message(const Diagnostic& finding) {
     std::string text;
@@ -91,6 +98,10 @@ void FindingConsole::OnLog(LogMessage message) {
 
 void FindingConsole::OnFinding(const Diagnostic& finding) {
     const std::string_view code = finding.code;
+    // Said once: a library stub's error is met again by every material
+    // whose program is built from it.
+    for (const Diagnostic& shown : findings)
+        if (SameFinding(shown, finding)) return;
     if (rootCause && FollowsFromMissingLibrary(finding)) {
         ++followOns;
         if (finding.severity == Severity::kError && !rootCauseMatters) {

@@ -53,7 +53,7 @@ TEST(LumoFindings, MistakesArePlacedNamedAndGetASuggestion) {
         {"JSON syntax", "{\"nodes\": [\n  {\"node\": \"Float\" \"id\": 3}\n]}", 2,
          ":2:20: error: not valid JSON: Missing a comma or '}' after an object member. [json-syntax]"},
         {"a clip with a length of 0", Production(R"("Clip Length": {"default": 0})"), 0,
-         ":8:2: warning: node 10 \"intro\" (Clip): \"Clip Length\" is 0: the clip never shows [empty-clip]"},
+         ":8:110: warning: node 10 \"intro\" (Clip): \"Clip Length\" is 0: the clip never shows [empty-clip]"},
         {"a clip that shows nothing",
          Production(R"("Clip Length": {"default": 16})", "Floats To Vec3",
                     ",\n{\"node\": \"Clip\", \"id\": 11, \"slots\": {\"Clip Length\": {\"default\": 4}}}"),
@@ -68,14 +68,17 @@ TEST(LumoFindings, MistakesArePlacedNamedAndGetASuggestion) {
                     ",\n{\"node\": \"Float Spline\", \"id\": 13, \"base\": [{\"time\": 4, \"value\": 1, \"autotangent\": false, "
                     "\"breakpoint\": false, \"linear\": false}, {\"time\": 0, \"value\": 0, \"autotangent\": false, "
                     "\"breakpoint\": false, \"linear\": false}]}"),
-         0, ":10:36: warning: node 13 (Float Spline): keys of \"base\" are not in time order (key 1 comes before an "
+         // At the key that comes before an earlier one.
+         0, ":10:131: warning: node 13 (Float Spline): keys of \"base\" are not in time order (key 1 comes before an "
             "earlier one) and \"autotangent\" is off"},
         {"a stub parameter nothing feeds",
          Production(R"("Clip Length": {"default": 16})", "Floats To Vec3",
                     ",\n{\"node\": \"Stub\", \"id\": 14, \"name\": \"beat\", \"source\": \":name \\\"t/beat\\\"\\n:returns "
                     "vec4\\n:param float decay\\n:param float rate\\nSHADER\\n{\\n  return vec4(decay * rate);\\n}\\n\", "
                     "\"slots\": {\"rate\": {\"default\": 1}}}"),
-         0, ":10:2: warning: node 14 \"beat\" (Stub): parameter \"decay\" is fed by nothing in the document: it stays 0"},
+         // At the "source", with the line that declares the parameter.
+         0, ":10:44: warning: node 14 \"beat\" (Stub): line 3 of its stub text: parameter \"decay\" is fed by nothing in "
+            "the document: it stays 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -229,14 +232,22 @@ TEST(LumoFindings, CompilerMessagesAreAtTheStubsOwnLines) {
     for (size_t i = 0; i < statement; ++i) line += text[i] == '\n';
     text.insert(statement + 9, "  float broken = 1.0 +;\n");  // the line after "{"
     std::ofstream(fragment) << text;
+    // Two materials: each builds its program from that stub, and the error
+    // is said once.
     std::string document = Production(R"("Clip Length": {"default": 16})", "Floats To Vec3",
-                                      ",\n{\"node\": \"Solid Material\", \"id\": 15}");
+                                      ",\n{\"node\": \"Solid Material\", \"id\": 15},\n"
+                                      "{\"node\": \"Solid Material\", \"id\": 16, \"name\": \"spare\"}");
     const std::string mesh = R"("Mesh": {"connect": 4})";
     document.replace(document.find(mesh), mesh.size(), std::string(mesh) + R"(, "Material": {"connect": 15})");
+    const std::string graph = R"("nodes": {"connect": [20]})";
+    document.replace(document.find(graph), graph.size(), R"("nodes": {"connect": [20, 16]})");
     r = RunLumo("validate --stubs " + library.string() + "/ " + Write("library", document), LumoOutput::Both);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find(fragment.string() + ":" + std::to_string(line + 2) + ": error: "), std::string::npos)
-        << r.out;
+    const std::string error = fragment.string() + ":" + std::to_string(line + 2) + ": error: ";
+    const size_t at = r.out.find(error);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(error, at + 1), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 1 errors, "), std::string::npos) << r.out;
 }
 
 // What `lumo render` meets while it prepares and draws the movie (a program
