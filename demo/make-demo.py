@@ -3,7 +3,7 @@
 "demo/loading.lumo", from this script: the production as code.
 
 The piece runs 160 beats at 135 BPM (the length of demo/demo.mp3, made by
-make_music.py), in four parts that cut on bar lines:
+make-music.py), in four parts that cut on bar lines:
 
   beats   0-48   Terrain: a camera glides over generated hills past a torus
                  and a sphere; depth of field; the title fades in and out
@@ -20,7 +20,7 @@ Each part's nodes are grouped in a "Graph" of their own (`lumo graph` draws
 each as a cluster; `lumo graph --graph NAME` one of them), and every node
 class of the engine appears at least once where an author would use it.
 
-Usage: make_demo.py [--check]   (--check: exit 1 when the files are stale)
+Usage: make-demo.py [--check]   (--check: exit 1 when the files are stale)
 """
 import math
 import os
@@ -602,7 +602,7 @@ def build_demo():
     # (empty, 0, sixteen zeros) and no slot of a scene, a clip or a stub takes
     # them: an author keeps them as named markers, in a graph of their own
     # that `lumo graph` draws beside the parts.
-    d.node("String", "about: the sample production, written by tools/make_demo.py")
+    d.node("String", "about: the sample production, written by demo/make-demo.py")
     d.node("Uint", "parts: 4, 160 beats at 135 BPM")
     d.node("Matrix", "view space: y up, the camera looks down -z")
     prod.part("notes")
@@ -622,7 +622,7 @@ def main():
     from lumodoc import write_files
     outputs = [(os.path.join(ROOT, "demo", name), build().text())
                for name, build in (("demo.lumo", build_demo), ("loading.lumo", build_loading))]
-    if write_files(outputs, "--check" in sys.argv, "tools/make_demo.py"):
+    if write_files(outputs, "--check" in sys.argv, "demo/make-demo.py"):
         sys.exit(1)
 
 

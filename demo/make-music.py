@@ -12,7 +12,7 @@ A deterministic piece in A minor at 135 beats per minute, 40 bars of 4/4
 
 Everything is computed here with the standard library (no randomness beyond
 a fixed-seed generator), written as a WAV file and encoded with lame.
-Usage: make_music.py [OUTPUT.mp3]
+Usage: make-music.py [OUTPUT.mp3]
 """
 import array
 import math
@@ -212,9 +212,9 @@ def write_wav(path, left, right):
 
 
 def main():
-    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "demo", "demo.mp3")
+    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "demo.mp3")
     if not shutil.which("lame"):
-        sys.exit("make_music.py: lame is not installed (Debian package lame)")
+        sys.exit("make-music.py: lame is not installed (Debian package lame)")
     left, right = render()
     with tempfile.TemporaryDirectory() as folder:
         wav = os.path.join(folder, "demo.wav")

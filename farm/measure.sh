@@ -22,19 +22,19 @@
 # 40 minutes on a loaded machine. Prints "name value" lines (seconds) and
 # the load average before and after; feed them to model.py.
 #
-#   tools/farm/measure.sh [LUMO] > figures.txt
+#   farm/measure.sh [LUMO] > figures.txt
 #
 # LUMO defaults to build/lumo; the local cluster is started in its own
 # folder and stopped at the end.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
 lumo=$(readlink -f "${1:-$root/build/lumo}")
 [ -x "$lumo" ] || { echo "measure.sh: no lumo at $lumo (build it, or name it)" >&2; exit 1; }
 work=$(mktemp -d /tmp/lumo-measure.XXXXXX)
 export LUMO_CLUSTER_DIR=$work/cluster LUMO_CLUSTER_PORT=${LUMO_CLUSTER_PORT:-16917}
 export SLURM_CONF=$LUMO_CLUSTER_DIR/slurm.conf LUMO=$lumo LUMO_FARM_POLL=1
 cleanup() {
-  bash "$root/tools/farm/local-cluster.sh" stop >/dev/null 2>&1 || true
+  bash "$root/farm/local-cluster.sh" stop >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -98,11 +98,11 @@ for part, share in parts:
     start = end
 PYTHON
 
-bash tools/farm/local-cluster.sh start >/dev/null
+bash farm/local-cluster.sh start >/dev/null
 for chunks in 1 2; do
   out=$work/farm-$chunks.mp4
   t0=$(now)
-  bash tools/farm/submit.sh "$doc" "$out" --chunks "$chunks" --split frames --fps 0.05 --preroll 0 >"$work/submit.out"
+  bash farm/submit.sh "$doc" "$out" --chunks "$chunks" --split frames --fps 0.05 --preroll 0 >"$work/submit.out"
   t1=$(now)
   join=$(awk '/^join job/ { print $3 }' "$work/submit.out" | tr -d :)
   array=$(awk '/^array job/ { print $3 }' "$work/submit.out" | tr -d :)

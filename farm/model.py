@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The farm's scaling model: the wall time and the efficiency of a render
-split into N chunks on N nodes, from the figures tools/farm/measure.sh
+split into N chunks on N nodes, from the figures farm/measure.sh
 measures on one machine.
 
   wall(N) = submit + probe + start + startup + max over the chunks i of

@@ -3,7 +3,7 @@
 # renders the i-th range of the frames as a video segment, and one job that
 # waits for the whole array and joins the segments with the music.
 #
-#   tools/farm/submit.sh FILE OUT.mp4 --chunks N [--split cost|frames] [--costs PROFILE.json]
+#   farm/submit.sh FILE OUT.mp4 --chunks N [--split cost|frames] [--costs PROFILE.json]
 #                        [--fps F] [--size WxH] [--preroll auto|K] [--crf C]
 #                        [--music FILE] [--stubs DIR] [--partition P] [--account A] [--time LIMIT]
 #                        [--only-chunk K] [--wait]

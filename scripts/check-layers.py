@@ -7,24 +7,27 @@ layers below it, never above):
     core -> graph -> render (the OpenGL backend) and platform (SDL2, audio,
     image and video writing), side by side -> shaders -> frame (render
     targets, built-in passes, post-processing) -> nodes -> timeline -> loader
-    -> startup (engine start-up and shut-down) -> app, tools (the
-    offline-rendering library) -> cli (the lumo tool's command line)
+    -> startup (engine start-up and shut-down) -> app (the player), tools
+    (the offline-rendering library: headless engine, movie renderer,
+    document inspector, shader report) -> cli (the lumo tool's command line)
 
 and, beside the include direction:
   - graph/ holds no OpenGL names; OpenGL headers and calls only in render/
     (and platform/, which makes the context);
   - SDL and FFmpeg only in platform/;
-  - RapidJSON only in loader/'s .cpp files.
+  - RapidJSON only in loader/'s .cpp files;
+  - a layer's folder holds its C++ sources and headers (and a README.md),
+    nothing else: scripts live in scripts/, farm/ and demo/.
 
 tests/ and bench/ may reach every layer (a benchmark compares the loader with
 RapidJSON's bare parse).
 
 Usage:
-  tools/check-layers.py            check; prints each violation as
+  scripts/check-layers.py            check; prints each violation as
                                    FILE:LINE: what it does: the rule, exits 1
-  tools/check-layers.py --graph    prints the include graph between folders
+  scripts/check-layers.py --graph    prints the include graph between folders
                                    (FROM -> TO  number of includes)
-  tools/check-layers.py --dot      the same graph in Graphviz's DOT language
+  scripts/check-layers.py --dot      the same graph in Graphviz's DOT language
 """
 import os
 import re
@@ -82,8 +85,18 @@ def strip_comments(text):
     return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"', blank, text, flags=re.S)
 
 
+def foreign_files():
+    """Files in a layer's folder that are not C++: a script or data that
+    belongs elsewhere."""
+    for top in LAYERS:
+        for folder, _, files in os.walk(os.path.join(ROOT, top)):
+            for name in sorted(files):
+                if not name.endswith(SOURCE_ENDINGS) and name != "README.md":
+                    yield os.path.relpath(os.path.join(folder, name), ROOT)
+
+
 def check():
-    problems = []
+    problems = [f"{path}: a layer's folder holds its C++ only (scripts go to scripts/)" for path in foreign_files()]
     for layer, path in sources():
         text = open(os.path.join(ROOT, path), encoding="utf-8", errors="replace").read()
         for match in INCLUDE.finditer(text):
@@ -150,7 +163,7 @@ def main(argv):
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} include(s) against the layering", file=sys.stderr)
+        print(f"{len(problems)} problem(s) with the layering", file=sys.stderr)
         return 1
     return 0
 

@@ -4,7 +4,7 @@
 # in build-fuzz/, then runs each target for SECONDS (default 60) from its
 # seed corpus, with the format's dictionary.
 #
-#   bash tools/fuzz.sh [SECONDS]
+#   bash scripts/fuzz.sh [SECONDS]
 #
 # A crash, a sanitizer report, a leak, an input that takes more than a
 # second (a hang) or more than 2 GiB of memory is a finding: the script
@@ -17,9 +17,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 case "$seconds" in
-  ''|*[!0-9]*|0) echo "usage: tools/fuzz.sh [SECONDS] (a whole number above 0)" >&2; exit 64 ;;
+  ''|*[!0-9]*|0) echo "usage: scripts/fuzz.sh [SECONDS] (a whole number above 0)" >&2; exit 64 ;;
 esac
-bash tools/install-deps.sh
+bash scripts/install-deps.sh
 
 build=build-fuzz
 # -O1 with line tables: quick to build, and reports name the source lines.

@@ -4,7 +4,7 @@ tool itself parses by (cli/CommandTable.cpp, printed as JSON by
 `lumo reference --command-line`):
 
   docs/man/lumo.1                  the manual page lumo(1)
-  tools/completion/lumo.bash       the bash completion
+  share/bash-completion/lumo.bash       the bash completion
   docs/reference/commands.md       the manual's command reference
 
 `lumo --help` and `lumo COMMAND --help` are printed from the same table, so
@@ -26,9 +26,9 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 sys.path.insert(0, os.path.join(ROOT, "lumodoc"))
 import lumodoc  # noqa: E402  (its write_files)
 MAN_PAGE = os.path.join("docs", "man", "lumo.1")
-COMPLETION = os.path.join("tools", "completion", "lumo.bash")
+COMPLETION = os.path.join("share", "bash-completion", "lumo.bash")
 COMMAND_REFERENCE = os.path.join("docs", "reference", "commands.md")
-GENERATOR = "tools/make-command-reference.py"
+GENERATOR = "scripts/make-command-reference.py"
 
 # What every command's parser does with its arguments (cli/CommandLine.h).
 RULES = [

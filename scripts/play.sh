@@ -4,11 +4,11 @@
 # Without a display it renders the production as an MP4 video with its music
 # (lumo render --video), shows the progress and says where the video is.
 #
-#   bash tools/play.sh            window where possible, a quick video otherwise
-#   bash tools/play.sh --video    always the quick video
-#   bash tools/play.sh --full     full screen; without a display the video at
+#   bash scripts/play.sh            window where possible, a quick video otherwise
+#   bash scripts/play.sh --video    always the quick video
+#   bash scripts/play.sh --full     full screen; without a display the video at
 #                                 1920 x 1080 and 60 frames a second (hours)
-#   bash tools/play.sh --preview  a quick look without a display: four frames
+#   bash scripts/play.sh --preview  a quick look without a display: four frames
 #                                 a beat at a quarter of the video size
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 QUICK_SIZE=320x180
 QUICK_FPS=15
 root=$PWD
-bash tools/install-deps.sh
+bash scripts/install-deps.sh
 cmake -S . -B build-play -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_TESTS=OFF -DLUMO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-play -j"$(nproc)" --target lumo-player --target lumo
 

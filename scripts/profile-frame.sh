@@ -6,7 +6,7 @@
 # the GL dispatch libraries, the Mesa driver, the C/C++ runtime and the rest;
 # then come the functions of our code that cost most.
 #
-#   tools/profile-frame.sh [frames per part, default 3]
+#   scripts/profile-frame.sh [frames per part, default 3]
 #
 # Only the main thread collects: FrameBench --profile_frames switches
 # collection on and off around each frame there. llvmpipe rasterises on its

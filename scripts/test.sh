@@ -2,12 +2,12 @@
 # Builds the engine, the tools and the tests twice (a normal build and an
 # AddressSanitizer + UndefinedBehaviorSanitizer build) and runs every test,
 # builds them once more with clang (warnings as errors, a few tests), then
-# fuzzes each fuzz target for a minute (tools/fuzz.sh).
+# fuzzes each fuzz target for a minute (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+bash scripts/install-deps.sh
 # Includes run down the layers only (also a ctest test, for developers).
-python3 tools/check-layers.py
+python3 scripts/check-layers.py
 jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_WERROR=ON
@@ -38,4 +38,4 @@ suppressions="$PWD/tests/lsan-suppressions.txt"
 
 # Coverage-guided fuzzing of the loader, the stub reader, the shader builder,
 # base64 and the payload readers: 60 s a target, fails on any finding.
-bash tools/fuzz.sh 60
+bash scripts/fuzz.sh 60

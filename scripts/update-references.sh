@@ -5,11 +5,11 @@
 # build/ (or the build folder given) and runs the reference test with
 # LUMO_UPDATE_REFERENCES=1. Look at the new images, then commit them.
 #
-#   bash tools/update-references.sh [BUILD_FOLDER]
+#   bash scripts/update-references.sh [BUILD_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-bash tools/install-deps.sh
+bash scripts/install-deps.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_WERROR=ON
 fi

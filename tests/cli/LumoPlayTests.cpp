@@ -1,7 +1,7 @@
 // `lumo play` and `lumo-player` in a real X server (Xvfb, started by the
 // fixture on a free display and ended after each test): what the window
 // shows, the keys, live edits, the end of a run, and a display or sound
-// device that goes away. The production (tests/tools/make_play_production.py)
+// device that goes away. The production (tests/cli/make-play-production.py)
 // fills the screen with one colour per beat, so the picture tells the beat,
 // and has a mark in its top-left corner that the edits change.
 //
@@ -54,7 +54,7 @@ constexpr double kEventSeconds = 120.0 * kSlowdown;
 // A frame's beat as the events file gives it reads back to the float it was
 // drawn at; this much covers the conversions.
 constexpr double kBeatDigits = 1e-5;
-// The production's tempo (make_play_production.py) and the sound device's rate.
+// The production's tempo (make-play-production.py) and the sound device's rate.
 constexpr double kBeatsPerSecond = 135.0 / 60.0;
 constexpr double kSampleRate = 44100.0;
 constexpr int kChannels = 2;
@@ -119,8 +119,8 @@ protected:
     // editor that saves through a temporary file does.
     void WriteProduction(const std::string& mark) {
         const std::filesystem::path scratch = folder / "scratch";
-        const std::string command = "python3 " + Quoted(std::filesystem::path(LUMO_SOURCE_DIR) / "tests" / "tools" /
-                                                        "make_play_production.py") +
+        const std::string command = "python3 " + Quoted(std::filesystem::path(LUMO_SOURCE_DIR) / "tests" / "cli" /
+                                                        "make-play-production.py") +
                                     " --mark " + mark + " " + Quoted(scratch);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::filesystem::create_directories(production);
@@ -286,7 +286,7 @@ protected:
         return image;
     }
 
-    // The colour of beat b (make_play_production.py), as 8-bit levels.
+    // The colour of beat b (make-play-production.py), as 8-bit levels.
     static ScreenImage::Pixel BeatColour(int b) {
         auto level = [](double v) { return static_cast<int>(std::lround(v * 255.0)); };
         return ScreenImage::Pixel{level(0.15 + 0.7 * (b % 4) / 3.0), level(0.15 + 0.7 * (b / 4 % 4) / 3.0),

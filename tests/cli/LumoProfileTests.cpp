@@ -51,7 +51,7 @@ protected:
         made = MakeCostProduction(folder / "production");
     }
     static void TearDownTestSuite() { fs::remove_all(folder); }
-    void SetUp() override { ASSERT_TRUE(made) << "tests/tools/make_cost_production.py failed"; }
+    void SetUp() override { ASSERT_TRUE(made) << "tests/support/make-cost-production.py failed"; }
 
     static std::string Document() { return (folder / "production" / "demo.lumo").string(); }
 

@@ -4,7 +4,7 @@
 // status 1, and every file under its final name whole (JPEG frames decode
 // to their last row, the video plays from start to end), nothing left under
 // a temporary name. The production is the video tests' flash
-// (tests/tools/make_flash_production.py): a grey that changes every frame.
+// (tests/support/make_flash_production.py): a grey that changes every frame.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // `lumo render --video` and `lumo concat`, checked as a viewer would meet
 // the result: decoded by Debian's ffprobe and ffmpeg. The production
-// (tests/tools/make_flash_production.py) flashes white at 2 seconds and its
+// (tests/support/make_flash_production.py) flashes white at 2 seconds and its
 // music clicks at 2 seconds, so that picture and sound can be lined up.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@ whole screen shows one flat colour per beat, which tells the beat on screen
 blue 0.15 + 0.7 (b div 16 mod 2)), and a mark in the top-left corner, a
 square of MARK's colour (default white), which a test edits.
 
-Usage: make_play_production.py [--beats BEATS] [--mark R,G,B] FOLDER
+Usage: make-play-production.py [--beats BEATS] [--mark R,G,B] FOLDER
 """
 import argparse
 import os

@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "lumodoc"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "app", "production"))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 
 with open(os.path.join(ROOT, "docs", "lumo.schema.json"), encoding="utf-8") as f:
     SCHEMA = json.load(f)

@@ -1,6 +1,6 @@
-// The render farm (tools/farm/): the video tests' production rendered as a
+// The render farm (farm/): the video tests' production rendered as a
 // Slurm job array on a one-node cluster started for these tests
-// (tools/farm/local-cluster.sh, in a folder and on ports of its own),
+// (farm/local-cluster.sh, in a folder and on ports of its own),
 // joined, and checked against a render in one process; then a chunk
 // cancelled while it renders and resubmitted alone. The cancelled chunk is
 // held (stopped after its first frame) until it is cancelled, so that no
@@ -116,12 +116,12 @@ protected:
             why = "the local Slurm cluster runs its daemons as root";
         } else if (Shell("command -v slurmctld && command -v slurmd && command -v sbatch && command -v munged")
                        .status != 0) {
-            why = "needs slurmctld, slurmd, slurm-client and munge (tools/install-deps.sh installs them)";
+            why = "needs slurmctld, slurmd, slurm-client and munge (scripts/install-deps.sh installs them)";
         } else if (!TestMusic::WhyUnavailable().empty() || !MediaProbe::HaveTools()) {
-            why = "needs sox, lame, ffmpeg and ffprobe (tools/install-deps.sh installs them)";
+            why = "needs sox, lame, ffmpeg and ffprobe (scripts/install-deps.sh installs them)";
         }
         if (!why.empty()) return;
-        const std::string script = kSource + "/tests/tools/make_flash_production.py";
+        const std::string script = kSource + "/tests/support/make_flash_production.py";
         const LumoToolResult made = Shell("python3 " + Quoted(script) + " " + Quoted(folder / "production"));
         if (made.status != 0) {
             startError = "the production was not made:\n" + made.out;
@@ -135,14 +135,14 @@ protected:
                              " SLURM_CONF=" + Quoted(folder / "cluster" / "slurm.conf") +
                              " LUMO=" + Quoted(LUMO_TOOL_PATH) + " LUMO_FARM_POLL=1; ";
         const LumoToolResult started =
-            OnCluster("bash " + Quoted(kSource + "/tools/farm/local-cluster.sh") + " start");
+            OnCluster("bash " + Quoted(kSource + "/farm/local-cluster.sh") + " start");
         if (started.status != 0) startError = "the local cluster did not start:\n" + started.out;
     }
 
     static void TearDownTestSuite() {
         if (why.empty()) {
             const LumoToolResult stopped =
-                OnCluster("bash " + Quoted(kSource + "/tools/farm/local-cluster.sh") + " stop");
+                OnCluster("bash " + Quoted(kSource + "/farm/local-cluster.sh") + " stop");
             if (stopped.status != 0) std::fprintf(stderr, "local-cluster.sh stop: %s\n", stopped.out.c_str());
         }
         fs::remove_all(folder);
@@ -162,7 +162,7 @@ protected:
     // the cluster's lumo when given.
     static LumoToolResult Submit(const std::string& arguments, const fs::path& lumo = {}) {
         return OnCluster((lumo.empty() ? "" : "LUMO=" + Quoted(lumo) + " ") + "bash " +
-                         Quoted(kSource + "/tools/farm/submit.sh") + " " + Quoted(Document()) + " " + arguments);
+                         Quoted(kSource + "/farm/submit.sh") + " " + Quoted(Document()) + " " + arguments);
     }
 
     // The same frames in one process, as the reference.
@@ -370,7 +370,7 @@ TEST_F(Farm, RangesOfEqualCostGiveCostlyFramesFewer) {
     ASSERT_EQ(rendered.status, 0) << rendered.out;
 
     const fs::path out = folder / "cost.mp4";
-    const LumoToolResult r = OnCluster("bash " + Quoted(kSource + "/tools/farm/submit.sh") + " " + Quoted(document) +
+    const LumoToolResult r = OnCluster("bash " + Quoted(kSource + "/farm/submit.sh") + " " + Quoted(document) +
                                        " " + Quoted(out) + " --chunks 4 --wait --stubs " + kStubs + " " + options);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("probe: 1 frame in 2 at 64x36"), std::string::npos) << r.out;

@@ -3,7 +3,7 @@
 validate` without an error or a warning, for each of its helpers, and it
 refuses what the engine would not take.
 
-Usage: lumodoc_test.py LUMO   (the lumo tool)"""
+Usage: lumodoc-test.py LUMO   (the lumo tool)"""
 import base64
 import json
 import os
@@ -124,8 +124,8 @@ def two_clips_after_postprocess():
 
 
 def reference_script():
-    """The functions of tools/make-reference.py."""
-    return types.SimpleNamespace(**runpy.run_path(os.path.join(ROOT, "tools", "make-reference.py")))
+    """The functions of scripts/make-reference.py."""
+    return types.SimpleNamespace(**runpy.run_path(os.path.join(ROOT, "scripts", "make-reference.py")))
 
 
 DOCUMENTS = [values_and_splines, textures_and_meshes, stubs_passes_and_overlay, ghosts, two_clips_after_postprocess]

@@ -14,7 +14,7 @@ preroll and of the farm's split by cost:
 
 Nothing before beat 12 copies to the secondary buffer.
 
-Usage: make_cost_production.py FOLDER
+Usage: make-cost-production.py FOLDER
 """
 import os
 import sys

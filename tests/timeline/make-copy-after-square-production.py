@@ -12,7 +12,7 @@ comes before a clip that copies the main image to the secondary buffer:
 So every pixel of the frame is the blue-grey of track 0 when the copy took
 the whole main image; a part it left out stays black.
 
-Usage: make_copy_after_square_production.py FOLDER
+Usage: make-copy-after-square-production.py FOLDER
 """
 import os
 import sys
