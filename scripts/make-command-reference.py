@@ -4,7 +4,8 @@ tool itself parses by (cli/CommandTable.cpp, printed as JSON by
 `lumo reference --command-line`):
 
   docs/man/lumo.1                  the manual page lumo(1)
-  share/bash-completion/lumo.bash       the bash completion
+  share/bash-completion/lumo.bash  the bash completion (installed as
+                                   share/bash-completion/completions/lumo)
   docs/reference/commands.md       the manual's command reference
 
 `lumo --help` and `lumo COMMAND --help` are printed from the same table, so

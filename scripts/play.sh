@@ -7,10 +7,16 @@
 #   bash scripts/play.sh            window where possible, a quick video otherwise
 #   bash scripts/play.sh --video    always the quick video
 #   bash scripts/play.sh --full     full screen; without a display the video at
-#                                 1920 x 1080 and 60 frames a second (hours)
+#                                   1920 x 1080 and 60 frames a second (hours)
 #   bash scripts/play.sh --preview  a quick look without a display: four frames
-#                                 a beat at a quarter of the video size
+#                                   a beat at a quarter of the video size
 set -euo pipefail
+case "${1:-}" in
+  ''|--video|--full|--preview|--window) ;;
+  -h|--help) sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+  *) echo "usage: bash scripts/play.sh [--video | --full | --preview] (--help says more)" >&2; exit 64 ;;
+esac
+[ $# -le 1 ] || { echo "usage: bash scripts/play.sh [--video | --full | --preview] (one at most)" >&2; exit 64; }
 cd "$(dirname "$0")/.."
 # The quick video: small enough to be ready in minutes on two cores.
 QUICK_SIZE=320x180
