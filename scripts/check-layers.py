@@ -33,6 +33,8 @@ import os
 import re
 import sys
 
+from problem_report import report
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 LAYERS = ["core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup",
@@ -159,13 +161,7 @@ def main(argv):
     if len(argv) > 1:
         print(f"check-layers: unknown option {argv[1]} (see --help)", file=sys.stderr)
         return 64
-    problems = check()
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"{len(problems)} problem(s) with the layering", file=sys.stderr)
-        return 1
-    return 0
+    return report(check(), "problem(s) with the layering")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,8 @@ import os
 import re
 import sys
 
+from problem_report import report
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 LINK = re.compile(r"!?\[(?:[^\]\[]|\[[^\]]*\])*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
@@ -78,13 +80,7 @@ def main(argv):
     if len(argv) > 1:
         print(__doc__.strip(), file=sys.stderr if argv[1] not in ("-h", "--help") else sys.stdout)
         return 0 if argv[1] in ("-h", "--help") else 64
-    problems = check()
-    for problem in problems:
-        print(problem)
-    if problems:
-        print(f"{len(problems)} broken link(s)", file=sys.stderr)
-        return 1
-    return 0
+    return report(check(), "broken link(s)")
 
 
 if __name__ == "__main__":
