@@ -137,10 +137,11 @@ const DiagnosticCode kTable[] = {
      "length is 0 or less.",
      "demo.lumo:12:120: warning: node 8 \"intro\" (Clip): \"Clip Length\" is 0: the clip never shows",
      "Connect a scene to \"scene\" (or set a clear flag for a plain colour), and give it a positive length."},
-    {kNoMovie, Severity::kWarning, "The document has no movie (its \"movie\" slot holds no Movie node), or its "
-     "movie has no clips: there is nothing to play, and the player shows black.",
-     "demo.lumo:1:2: warning: node 1 (Document): slot \"movie\" holds no Movie node: there is nothing to play; "
-     "connect a \"Movie\" node whose \"clips\" hold the clips",
+    {kNoMovie, Severity::kWarning, "The document has clips but no movie (its \"movie\" slot holds no Movie node), "
+     "or its movie has no clips: nothing plays, and the player shows black. (A document without clips is a piece of "
+     "graph, not a production, and is not warned of.)",
+     "demo.lumo:2:2: warning: node 1 (Document): slot \"movie\" holds no Movie node: the document's clips never "
+     "play; connect a \"Movie\" node whose \"clips\" hold them",
      "Connect a Movie node to the Document's \"movie\" slot, and the clips to the movie's \"clips\"."},
     {kSplineOrder, Severity::kWarning, "A spline's keys are not in time order and a key has \"autotangent\" off: "
      "the loader sorts them by time, so the curve differs from the order written.",

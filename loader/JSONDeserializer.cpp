@@ -503,10 +503,16 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
                  FormatText("\"Clip Length\" is %g: the clip never shows", static_cast<double>(clip.clipLength.Get())));
         }
     } else if (type == typeid(Document)) {
-        if (!static_cast<const Document&>(node).movie.GetNode() && !connects("movie"))
+        // A document without clips is a piece of graph, not a production.
+        const auto isClip = [](const NodePtr& made) {
+            const Node& candidate = *made;
+            return typeid(candidate) == typeid(ClipNode);
+        };
+        if (!static_cast<const Document&>(node).movie.GetNode() && !connects("movie") &&
+            std::any_of(nodes.begin(), nodes.end(), isClip))
             Warn(DiagnosticCodes::kNoMovie, slotPlace("movie"), "movie",
-                 "slot \"movie\" holds no Movie node: there is nothing to play; connect a \"Movie\" node whose "
-                 "\"clips\" hold the clips");
+                 "slot \"movie\" holds no Movie node: the document's clips never play; connect a \"Movie\" node "
+                 "whose \"clips\" hold them");
     } else if (type == typeid(MovieNode)) {
         if (static_cast<const MovieNode&>(node).clips.GetNodes().empty() && !connects("clips"))
             Warn(DiagnosticCodes::kNoMovie, slotPlace("clips"), "clips",

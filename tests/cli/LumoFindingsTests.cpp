@@ -184,8 +184,8 @@ TEST(LumoFindings, MistakesInAMemberAreAtThatMember) {
          "error: node 40 \"empty\" (Stub): member \"source\" is missing or not a string; the stub is empty "
          "[stub-source]"},
         {"a document without a movie", noMovie, R"("node": "Document")", 0,
-         "warning: node 1 (Document): slot \"movie\" holds no Movie node: there is nothing to play; connect a "
-         "\"Movie\" node whose \"clips\" hold the clips [no-movie]"},
+         "warning: node 1 (Document): slot \"movie\" holds no Movie node: the document's clips never play; connect a "
+         "\"Movie\" node whose \"clips\" hold them [no-movie]"},
         {"a movie without clips", with(R"({"node": "Movie", "id": 41, "slots": {"clips": {"connect": []}}})"),
          R"("clips": {"connect": []})", 0,
          "warning: node 41 (Movie): the movie has no clips: there is nothing to play; connect \"Clip\" nodes to its "
