@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "core/ProfileSpan.h"
+#include "nodes/scene/Material.h"
+#include "shaders/Pass.h"
 #include "graph/NodeRegistry.h"
 #include "frame/BuiltinPasses.h"
 #include "render/OpenGLAPI.h"
@@ -57,18 +59,94 @@ float MovieNode::GetLength() const {
     return length;
 }
 
-bool MovieNode::CopiesToSecondaryAt(float t) const {
+namespace {
+
+// Which of the buffers that outlive a frame the passes of `scene` sample:
+// kCarriedSecondary for the secondary buffer, kCarriedSquare for the square
+// buffer's textures.
+unsigned SampledBuffers(SceneNode& scene) {
+    std::vector<NodePtr> upstream;
+    scene.CollectUpstream(upstream, true);
+    unsigned sampled = 0;
+    const auto look = [&sampled](const std::shared_ptr<Pass>& pass) {
+        if (!pass || !pass->GetSource()) return;
+        for (const SamplerEntry& sampler : pass->GetSource()->samplers) {
+            if (sampler.globalId == gSecondaryTexture) sampled |= kCarriedSecondary;
+            if (sampler.globalId == gSquareTexture1 || sampler.globalId == gSquareTexture2) sampled |= kCarriedSquare;
+        }
+    };
+    for (const NodePtr& node : upstream) {
+        if (auto pass = std::dynamic_pointer_cast<Pass>(node)) look(pass);
+        if (auto* solid = dynamic_cast<SolidMaterial*>(node.get())) look(solid->GetSolidPass());
+        if (auto* material = dynamic_cast<Material*>(node.get())) {
+            for (int stage : {kStageShadow, kStageSolid, kStageZPostpass}) look(material->GetPass(stage));
+        }
+    }
+    return sampled;
+}
+
+}  // namespace
+
+FrameCarry MovieNode::CarryAt(float t, float toSquareBefore) const {
+    // The states that this frame has cleared (or copied) so far: what lies
+    // in them now comes from this frame.
+    unsigned fresh = 0;
+    FrameCarry carry;
+    const auto use = [&](unsigned states) { carry.reads |= states & ~fresh; };
+    bool toScreen = false;
+    bool postDone = false;
+    bool anyClip = false;
+    bool toSquareOwn = false;  // a clip of this frame has cleared: the target flag is its
+    bool toSquareKnown = !std::isnan(toSquareBefore);
+    float toSquare = toSquareBefore;
     for (const auto& list : tracks) {
         for (const auto& clip : list) {
             const float start = clip->StartTime();
-            if (start <= t && t < start + clip->Length()) {
-                if (clip->CopiesToSecondary()) return true;
-                break;  // the track's clip at t, as Render picks it
+            if (!(start <= t && t < start + clip->Length())) {
+                if (start > t) break;
+                continue;
             }
-            if (start > t) break;
+            // The track's clip at t, as Render picks it; its steps in Render's order.
+            anyClip = true;
+            if (clip->AfterPostprocess() && !postDone) {
+                use(kCarriedMain);  // the post-processing reads the main image
+                postDone = true;
+                toScreen = true;
+            }
+            if (clip->CopiesToSecondary()) {
+                use(kCarriedMain);
+                fresh |= kCarriedSecondary;
+            }
+            const bool clearColor = clip->clearColorBuffer.Get() >= 0.5f;
+            const bool clearDepth = clip->clearDepthBuffer.Get() >= 0.5f;
+            if (clearColor || clearDepth) {
+                toSquareOwn = toSquareKnown = true;
+                toSquare = clip->targetSquareBuffer.Get();
+                // The screen is drawn whole by the post-processing before any
+                // clip can bind it: only the main and square targets carry.
+                const unsigned target = toSquare >= 0.5f ? kCarriedSquare : toScreen ? 0u : kCarriedMain;
+                if (clearColor && clearDepth) fresh |= target;
+            }
+            const NodePtr held = clip->scene.GetNode();
+            auto* scene = dynamic_cast<SceneNode*>(held.get());
+            if (scene != nullptr && scene->camera.GetNode()) {
+                // The scene draws over its target (the scene reads the flag
+                // as set above 0.5) and samples what its passes sample.
+                if (!toSquareOwn) use(kCarriedTarget);
+                if (!toSquareKnown) {
+                    use(kCarriedSquare | (toScreen ? 0u : kCarriedMain));
+                } else {
+                    use(toSquare > 0.5f ? kCarriedSquare : toScreen ? 0u : kCarriedMain);
+                }
+                use(SampledBuffers(*scene));
+            }
+            break;
         }
     }
-    return false;
+    if (anyClip && !postDone) use(kCarriedMain);
+    carry.renews = fresh | (toSquareOwn ? kCarriedTarget : 0u);
+    carry.toSquare = toSquare;
+    return carry;
 }
 
 void MovieNode::Render(RenderTargets& targets, float t) {

@@ -16,6 +16,30 @@
 
 class RenderTargets;
 
+// What the render targets and the frame's values keep from one frame to the
+// next, and a frame may build on: the main target (a clip that draws on it,
+// or copies it, before any clip of the frame cleared its colour and depth;
+// the post-processing, which reads it, when nothing cleared it), the square
+// buffer (drawn on, or sampled, before it was cleared), the secondary buffer
+// (sampled before a clip of the frame copied into it) and the target of a
+// clip that clears nothing (the square buffer or not, as the last clip that
+// cleared decided).
+enum CarriedState : unsigned {
+    kCarriedMain = 1u << 0,
+    kCarriedSquare = 1u << 1,
+    kCarriedSecondary = 1u << 2,
+    kCarriedTarget = 1u << 3,
+    kCarriedAll = (1u << 4) - 1,
+};
+
+struct FrameCarry {
+    unsigned reads = 0;   // what the frame's image or state takes from earlier frames
+    unsigned renews = 0;  // what the frame leaves from its own drawing alone (or from `reads`)
+    // With kCarriedTarget in `renews`: the "Target square buffer" value that
+    // the frame leaves for the clips that clear nothing.
+    float toSquare = 0.0f;
+};
+
 class MovieNode : public MovieBase {
 public:
     MovieNode();
@@ -27,12 +51,15 @@ public:
     // Renders the frame at time `t` into `targets`. With no clip covering
     // `t`, the screen is cleared to black.
     void Render(RenderTargets& targets, float t);
-    // Whether a clip that plays at `t` copies the main image into the
-    // secondary buffer: such a frame builds on the frame before it (a
-    // feedback effect), so a render that starts there needs the frames
-    // before it. Reads the clips' flags as they stand (the frame time must
-    // have been given to the time sources first).
-    bool CopiesToSecondaryAt(float t) const;
+    // What the frame at `t` takes over from the frames before it (`reads`)
+    // and what it leaves that depends on nothing earlier (`renews`), as
+    // sets of CarriedState: a render that starts at `t` needs the frames
+    // before it when `reads` is not empty. `toSquareBefore` is the target
+    // flag the frames before left (FrameCarry::toSquare), NaN when unknown:
+    // a clip that clears nothing then may draw on either target. Walks the
+    // clips as Render does and reads their flags as they stand (the frame
+    // time must have been given to the time sources first); renders nothing.
+    FrameCarry CarryAt(float t, float toSquareBefore) const;
     // The largest Start time + Clip Length over all clips; 0 without clips.
     float GetLength() const override;
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "frame/CaptureReadback.h"
+#include "timeline/MovieNode.h"
 #include "tools/DocumentInspector.h"
 
-class MovieNode;
 class RenderTargets;
 
 // What of a loaded document the renderer plays: its movie (null, and logged,
@@ -63,11 +63,10 @@ public:
     // the first one wanted, so that feedback effects build up on it.
     void RenderUnread(float t);
     const CaptureImage& Image() const { return *capture; }
-    // Whether the frame at `t` builds on the image of the frame before it:
-    // a clip that plays then copies the main image to the secondary buffer.
-    // Gives the time sources `t` (the clips' flags may follow it) and
-    // renders nothing.
-    bool BuildsOnPreviousFrame(float t);
+    // What the frame at `t` takes over from the frames before it and what
+    // it leaves of its own (MovieNode::CarryAt). Gives the time sources `t`
+    // (the clips' flags may follow it) and renders nothing.
+    FrameCarry CarryAt(float t, float toSquareBefore);
 
 private:
     std::unique_ptr<RenderTargets> targets;
