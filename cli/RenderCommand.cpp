@@ -29,6 +29,7 @@
 #include "platform/JpegWriter.h"
 #include "platform/VideoWriter.h"
 #include "render/FrameProfiler.h"
+#include "timeline/MovieNode.h"
 #include "tools/DocumentInspector.h"
 #include "tools/ExitStatus.h"
 #include "tools/HeadlessEngine.h"
@@ -171,7 +172,7 @@ float SequenceTempo(const RenderOptions& options, float tempo) {
 }
 
 // The auto preroll: what the frames of a sequence take over from the frames
-// before them and renew (MovieNode::CarryAt), each frame asked once.
+// before them (MovieNode::CarryAt), each frame asked once.
 class PrerollPlanner {
 public:
     // `carryAt` gives a frame's carry at a time, with the target flag the
@@ -183,27 +184,21 @@ public:
     // The first frame to render unseen before the run `first`-`last`, not
     // before `floor`: only what the run takes over from earlier frames (a
     // feedback effect, a target drawn over without clearing, a buffer
-    // sampled before it is redrawn): back to the latest frame that leaves
-    // all of that from its own drawing, at most `limit` back; `first`
+    // sampled before it is redrawn): back to the latest frame from which
+    // on the frames draw all of that afresh, at most `limit` back; `first`
     // itself when the run takes nothing over.
     long Start(long first, long last, long floor) {
         const long earliest = std::max(floor, first - limit);
         if (earliest >= first) return earliest;
-        // What a frame of the run reads before a frame of the run renewed it.
+        // What the run's images rest on of the states the frames before
+        // `first` left: from its last frame back.
         unsigned needed = 0;
-        unsigned inherited = kCarriedAll;
-        for (long n = first; n <= last && inherited != 0; ++n) {
+        for (long n = last; n >= first; --n) {
             const FrameCarry& carry = At(n);
-            needed |= carry.reads & inherited;
-            inherited &= ~carry.renews;
+            needed = carry.Before(needed) | carry.shows;
         }
-        // Back to the frame that renews it, through the frames that carry
-        // it (and what those read).
         long n = first;
-        while (needed != 0 && n > earliest) {
-            const FrameCarry& carry = At(--n);
-            needed = (needed & ~carry.renews) | carry.reads;
-        }
+        while (needed != 0 && n > earliest) needed = At(--n).Before(needed);
         return n;
     }
 
@@ -218,13 +213,13 @@ private:
     // that set one (looked for up to `limit` back).
     const FrameCarry& At(long n) {
         const FrameCarry& alone = Plain(n);
-        if ((alone.reads & kCarriedTarget) == 0) return alone;
+        if (!alone.targetGuessed) return alone;
         auto found = resolved.find(n);
         if (found != resolved.end()) return found->second;
         FrameCarry carry = alone;
         for (long m = n - 1; m >= std::max(0L, n - limit); --m) {
             const FrameCarry& before = Plain(m);
-            if ((before.renews & kCarriedTarget) != 0) {
+            if (before.SetsTarget()) {
                 carry = carryAt(Time(n), before.toSquare);
                 break;
             }

@@ -88,15 +88,25 @@ unsigned SampledBuffers(SceneNode& scene) {
 }  // namespace
 
 FrameCarry MovieNode::CarryAt(float t, float toSquareBefore) const {
-    // The states that this frame has cleared (or copied) so far: what lies
-    // in them now comes from this frame.
-    unsigned fresh = 0;
     FrameCarry carry;
-    const auto use = [&](unsigned states) { carry.reads |= states & ~fresh; };
+    // What each state now rests on, by the index of its bit, as in
+    // FrameCarry::leaves; the screen's for the image.
+    auto& rests = carry.leaves;
+    const auto on = [&rests](unsigned states) {
+        unsigned found = 0;
+        for (int i = 0; i < kCarriedStateCount; ++i) {
+            if ((states & (1u << i)) != 0) found |= rests[i];
+        }
+        return found;
+    };
+    constexpr int kMain = 0;
+    constexpr int kSquare = 1;
+    constexpr int kSecondary = 2;
+    constexpr int kTarget = 3;
+    unsigned screen = 0;
     bool toScreen = false;
     bool postDone = false;
     bool anyClip = false;
-    bool toSquareOwn = false;  // a clip of this frame has cleared: the target flag is its
     bool toSquareKnown = !std::isnan(toSquareBefore);
     float toSquare = toSquareBefore;
     for (const auto& list : tracks) {
@@ -109,42 +119,53 @@ FrameCarry MovieNode::CarryAt(float t, float toSquareBefore) const {
             // The track's clip at t, as Render picks it; its steps in Render's order.
             anyClip = true;
             if (clip->AfterPostprocess() && !postDone) {
-                use(kCarriedMain);  // the post-processing reads the main image
+                screen = rests[kMain];  // the post-processing draws the main image on the screen
                 postDone = true;
                 toScreen = true;
             }
-            if (clip->CopiesToSecondary()) {
-                use(kCarriedMain);
-                fresh |= kCarriedSecondary;
-            }
+            if (clip->CopiesToSecondary()) rests[kSecondary] = rests[kMain];
             const bool clearColor = clip->clearColorBuffer.Get() >= 0.5f;
             const bool clearDepth = clip->clearDepthBuffer.Get() >= 0.5f;
             if (clearColor || clearDepth) {
-                toSquareOwn = toSquareKnown = true;
+                toSquareKnown = true;
                 toSquare = clip->targetSquareBuffer.Get();
-                // The screen is drawn whole by the post-processing before any
-                // clip can bind it: only the main and square targets carry.
-                const unsigned target = toSquare >= 0.5f ? kCarriedSquare : toScreen ? 0u : kCarriedMain;
-                if (clearColor && clearDepth) fresh |= target;
+                rests[kTarget] = 0;
+                // A target keeps what it had where either buffer is left.
+                if (toSquare >= 0.5f) {
+                    if (clearColor && clearDepth) rests[kSquare] = 0;
+                } else if (toScreen) {
+                    if (clearColor) screen = 0;
+                } else if (clearColor && clearDepth) {
+                    rests[kMain] = 0;
+                }
             }
             const NodePtr held = clip->scene.GetNode();
             auto* scene = dynamic_cast<SceneNode*>(held.get());
             if (scene != nullptr && scene->camera.GetNode()) {
-                // The scene draws over its target (the scene reads the flag
-                // as set above 0.5) and samples what its passes sample.
-                if (!toSquareOwn) use(kCarriedTarget);
+                // The scene draws over its target (which the scene reads as
+                // set above 0.5) what it samples, where the target flag says.
+                const unsigned drawn = on(SampledBuffers(*scene)) | rests[kTarget];
                 if (!toSquareKnown) {
-                    use(kCarriedSquare | (toScreen ? 0u : kCarriedMain));
+                    carry.targetGuessed = true;
+                    rests[kSquare] |= drawn;
+                    if (toScreen) {
+                        screen |= drawn;
+                    } else {
+                        rests[kMain] |= drawn;
+                    }
+                } else if (toSquare > 0.5f) {
+                    rests[kSquare] |= drawn;
+                } else if (toScreen) {
+                    screen |= drawn;
                 } else {
-                    use(toSquare > 0.5f ? kCarriedSquare : toScreen ? 0u : kCarriedMain);
+                    rests[kMain] |= drawn;
                 }
-                use(SampledBuffers(*scene));
             }
             break;
         }
     }
-    if (anyClip && !postDone) use(kCarriedMain);
-    carry.renews = fresh | (toSquareOwn ? kCarriedTarget : 0u);
+    if (anyClip && !postDone) screen = rests[kMain];
+    carry.shows = screen;
     carry.toSquare = toSquare;
     return carry;
 }

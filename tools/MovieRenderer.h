@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "frame/CaptureReadback.h"
-#include "timeline/MovieNode.h"
 #include "tools/DocumentInspector.h"
 
+class MovieNode;
 class RenderTargets;
+struct FrameCarry;
 
 // What of a loaded document the renderer plays: its movie (null, and logged,
 // when it has none) and the tempo its frames follow (0 when it has no

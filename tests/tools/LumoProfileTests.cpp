@@ -127,12 +127,13 @@ TEST_F(LumoCost, AutoPrerollFollowsEveryStateAFrameTakesOver) {
         {"25", "--preroll 0", 0, false},
         {"50", "", 6, true},  // the trail in the square buffer: back to its clearing, 44
         {"50", "--preroll 0", 0, false},
-        // The secondary buffer holds 74's copy of 73, which shows the
-        // square buffer of 59, cleared at 44.
-        {"80", "", 36, true},
-        {"80", "--preroll auto:20", 20, false},
-        // Drawn on the target 89 left and over 89, which shows the secondary buffer.
-        {"100", "", 56, true},
+        // The secondary buffer holds 74's copy of 73, a cleared frame (what
+        // 73 copied, 72, 74 copies over).
+        {"80", "", 7, true},
+        {"80", "--preroll auto:6", 6, false},
+        // Drawn over 89 on the target it left; 89 shows the secondary buffer
+        // of 74 again.
+        {"100", "", 27, true},
         {"100", "--preroll 0", 0, false},
     };
     int run = 0;
@@ -156,7 +157,7 @@ TEST_F(LumoCost, AutoPrerollFollowsEveryStateAFrameTakesOver) {
     // no line for a frame that needs none.
     r = RunLumo("render" + kStubs + "--fps 15 --count --preroll auto " + document, LumoOutput::Both);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("120 frames\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("121 frames\n"), std::string::npos) << r.out;
     for (const Case& c : cases) {
         const std::string line = "\nframe " + std::string(c.frame) + ": ";
         if (c.preroll[0] != '\0') continue;
