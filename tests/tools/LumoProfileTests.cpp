@@ -81,7 +81,8 @@ TEST_F(LumoCost, PrerollsOnlyTheFramesAFeedbackEffectCarriesOver) {
         {"75", "", 0, true},
         {"90", "", 1, true},                // the first frame of feedback copies the one before
         {"110", "", 21, true},              // back to that frame, 89
-        {"120", "", 31, true},
+        {"119", "", 30, true},
+        {"120", "", 0, true},               // the end of the movie: no clip plays, the frame is black
         {"110", "--preroll auto", 21, true},
         {"110", "--preroll auto:10", 10, false},  // the trail of 11 frames back is missing
         {"110", "--preroll 0", 0, false},
