@@ -67,9 +67,9 @@ void MovieRenderer::RenderUnread(float t) {
     RenderMovieFrame(*movie, *targets, t);
 }
 
-bool MovieRenderer::BuildsOnPreviousFrame(float t) {
-    if (!movie) return false;
+FrameCarry MovieRenderer::CarryAt(float t, float toSquareBefore) {
+    if (!movie) return {};
     const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
     FrameTimeEvent().Fire(t);
-    return movie->CopiesToSecondaryAt(t);
+    return movie->CarryAt(t, toSquareBefore);
 }
