@@ -19,6 +19,8 @@
 #include "cli/ProfileTrace.h"
 #include "cli/RenderProgress.h"
 #include "cli/StopSignals.h"
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "core/ProfileSpan.h"
 #include "graph/Document.h"
@@ -159,7 +161,7 @@ std::string FindMusic(const RenderOptions& options) {
 // warning) the default when it has none.
 float SequenceTempo(const RenderOptions& options, float tempo) {
     if (tempo > 0.0f) return tempo;
-    LOG_WARNING("lumo render", "%s has no usable tempo (BPM); rendering at the default %g BPM.",
+    REPORT_WARNING("lumo render", DiagnosticCodes::kNoTempo, "%s has no usable tempo (BPM); rendering at the default %g BPM.",
                 options.path.c_str(), static_cast<double>(PropertiesNode::kDefaultBpm));
     return PropertiesNode::kDefaultBpm;
 }
@@ -245,13 +247,13 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     std::error_code error;
     if (!options.outFolder.empty() && !std::filesystem::is_directory(options.outFolder, error) &&
         !std::filesystem::create_directories(options.outFolder, error)) {
-        LOG_ERROR("lumo render", "Cannot make the folder \"%s\" for the frames: %s", options.outFolder.c_str(),
+        TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot make the folder \"%s\" for the frames: %s", options.outFolder.c_str(),
                   error.message().c_str());
         return kExitErrors;
     }
     Platform::JpegWriter jpeg;
     if (!jpeg.IsReady()) {
-        LOG_ERROR("lumo render", "Cannot write frames: %s", jpeg.GetLastError().c_str());
+        TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write frames: %s", jpeg.GetLastError().c_str());
         return kExitErrors;
     }
     CatchStopSignals();
@@ -286,13 +288,13 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             if (options.frames.firstFrame == 0) {
                 settings.music = FindMusic(options);
                 if (settings.music.empty()) {
-                    LOG_WARNING("lumo render", "No music (no --music, no %s beside the document or here): the "
+                    TOOL_WARNING("lumo render", DiagnosticCodes::kSilentVideo, "No music (no --music, no %s beside the document or here): the "
                                 "video is silent.", kMusicFile);
                 }
             }
             videoOpen = video.Open(options.video, settings);
             if (!videoOpen) {
-                LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s", options.video.c_str(),
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s", options.video.c_str(),
                           video.GetLastError().c_str());
                 frames.clear();
             }
@@ -343,7 +345,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             }
             if (!written) {
                 progress.Close();
-                LOG_ERROR("lumo render", "Cannot write the frame at beat %g (%s). Stopping.",
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the frame at beat %g (%s). Stopping.",
                           static_cast<double>(frame.time), jpeg.GetLastError().c_str());
                 break;
             }
@@ -353,7 +355,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             }
             if (!written) {
                 progress.Close();
-                LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s. Stopping.", options.video.c_str(),
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s. Stopping.", options.video.c_str(),
                           video.GetLastError().c_str());
                 videoFailed = true;
                 break;
@@ -369,7 +371,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
                              static_cast<long long>(video.Frames()), options.frames.fps,
                              static_cast<double>(video.Frames()) / options.frames.fps);
             } else if (video.Frames() > 0) {
-                LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s", options.video.c_str(),
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s", options.video.c_str(),
                           video.GetLastError().c_str());
             }
         }
@@ -378,7 +380,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             if (WriteProfileTrace(options.profile, *recorded, why)) {
                 PrintProfileSummary(*recorded, stderr);
             } else {
-                LOG_ERROR("lumo render", "Cannot write the profile: %s", why.c_str());
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the profile: %s", why.c_str());
             }
         }
     }

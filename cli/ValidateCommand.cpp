@@ -31,7 +31,7 @@ int RunValidate(const CommandLine& line, ConsoleSink& sink) {
         // Findings about nodes and library stubs from here on are placed by
         // what the load noted.
         DiagnosticContext placeFindings(
-            [&](Diagnostic& finding) { inspector.Complete(finding, engine.StubFolder()); });
+            [&](Diagnostic& finding) { inspector.Complete(finding); });
         if (engine.HasContext()) inspector.MakeResources();
         inspector.ReportPasses(engine.HasContext());
     }  // the document goes before the engine

@@ -38,7 +38,18 @@ inline constexpr const char* kNoStubFolder = "no-stub-folder";
 inline constexpr const char* kEmptyClip = "empty-clip";
 inline constexpr const char* kSplineOrder = "spline-key-order";
 inline constexpr const char* kShadowedStub = "shadowed-stub";
-inline constexpr const char* kEngineMessage = "engine-message";
+inline constexpr const char* kUnreadableFile = "unreadable-file";
+inline constexpr const char* kStubMetadata = "stub-metadata";
+inline constexpr const char* kMissingStub = "missing-stub";
+inline constexpr const char* kNoMovie = "no-movie";
+inline constexpr const char* kNoTempo = "no-tempo";
+inline constexpr const char* kOpenGL = "opengl";
+inline constexpr const char* kNoSound = "no-sound";
+inline constexpr const char* kSilentVideo = "silent-video";
+inline constexpr const char* kCannotWrite = "cannot-write";
+inline constexpr const char* kFrameRange = "frame-range";
+inline constexpr const char* kNoSuchName = "no-such-name";
+inline constexpr const char* kInternal = "internal";
 
 // Every row, in the manual's order.
 const DiagnosticCode* Table(size_t& count);

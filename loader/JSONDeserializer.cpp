@@ -31,8 +31,10 @@
 #include "graph/ValueNode.h"
 #include "loader/EnumMapper.h"
 #include "nodes/animation/FloatSplineNode.h"
+#include "nodes/scene/Material.h"
 #include "nodes/scene/StaticMeshNode.h"
 #include "shaders/StubAnalyzer.h"
+#include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
 #include "timeline/ClipNode.h"
 
@@ -493,7 +495,8 @@ void JSONDeserializer::RefusedConnection(const Slot& slot, const char* slotName,
 }
 
 void JSONDeserializer::OnLog(LogMessage message) {
-    if (message.level < kLogWarning || Diagnostics::Get().LoggingFinding()) return;
+    if (message.level < kLogWarning || Diagnostics::Get().LoggingFinding() || Diagnostics::Get().LogLinesTaken())
+        return;
     // The text without its tag and without the node the finding names anyway.
     const std::string withoutTag = LogTextWithoutTag(message.text);
     std::string_view text(withoutTag);
@@ -549,7 +552,17 @@ JSONDeserializer::JSONDeserializer(const char* text, bool keepPlaces) {
     Logger::Get().AddSink(logListener);
     // Findings of the nodes' own code (a stub's analyzer) are the entry's.
     DiagnosticContext context([this](Diagnostic& finding) {
-        if (!finding.hasNode && finding.file.empty()) Locate(nullptr, finding);
+        if (finding.hasNode) return;
+        if (finding.file.empty()) {
+            Locate(nullptr, finding);
+            return;
+        }
+        // About a file the entry names (an image that cannot be read): that
+        // file is the place, and the entry's node what it is for.
+        Diagnostic entry;
+        Locate(nullptr, entry);
+        finding.hasNode = entry.hasNode;
+        finding.node = entry.node;
     });
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading nodes...");
     indexById.Reserve(entries->Size());
@@ -865,6 +878,12 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
     Slot* slot = node.FindSlot(name);
     if (!slot) {
         ++unknownSlots;
+        // A Solid Material's slots are its library stub's parameters: without
+        // a stub library it has none, for that one cause.
+        const DiagnosticContext cause([&node](Diagnostic& finding) {
+            if (TheStubLibrary != nullptr && dynamic_cast<const SolidMaterial*>(&node) != nullptr)
+                finding.cause = TheStubLibrary->MissingLibraryCause();
+        });
         Report(Severity::kError, DiagnosticCodes::kUnknownSlot, slotName - 1, slotName,
                "no slot \"" + std::string(name) + "\"" + DidYouMean(ClosestNames(name, SlotNamesOf(node))),
                LOG_TAG("JSONDeserializer::ConnectSlot"), Format("No such slot: %s", slotName));

@@ -32,16 +32,24 @@ std::unique_ptr<StubMetadata> StubAnalyzer::FromText(const char* text) {
         }
     }
     if (!analyzer.hasName) {
-        LOG_ERROR("StubAnalyzer::FromText", "Shader stub has no name.");
+        REPORT_ERROR("StubAnalyzer::FromText", DiagnosticCodes::kStubMetadata, "Shader stub has no name.");
+        // The text, for the log only: the finding says what is wrong.
+        const TakenLogLines taken;
         LOG_WARNING("StubAnalyzer::FromText", "source:\n%s", text);
         return nullptr;
     }
     return std::make_unique<StubMetadata>(std::move(analyzer.result));
 }
 
+Diagnostic StubAnalyzer::AtLine() const {
+    Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kStubMetadata);
+    finding.stubLine = editorLine;
+    return finding;
+}
+
 void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
     if (tokens.size() < 2) {
-        LOG_ERROR("StubAnalyzer::AnalyzeMetadataLine", "line %d: Line empty.", lineNumber);
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), "line %d: Line empty.", lineNumber);
         return;
     }
     switch (tokens[1].kind) {
@@ -65,7 +73,7 @@ void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
             break;
         default: {
             const std::string kind(tokens[1].Text());
-            LOG_ERROR("StubAnalyzer::AnalyzeMetadataLine", "line %d: unknown metadata type '%s'.", lineNumber,
+            RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), "line %d: unknown metadata type '%s'.", lineNumber,
                       kind.c_str());
             break;
         }
@@ -74,7 +82,7 @@ void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
     if (tokens.size() != 3 || tokens[2].kind != TokenKind::String) {
-        LOG_ERROR("StubAnalyzer::AnalyzeName", "line %d: Wrong syntax, use ':name \"<name>\"'", lineNumber);
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeName"), "line %d: Wrong syntax, use ':name \"<name>\"'", lineNumber);
         return;
     }
     result.name = std::string(tokens[2].Value());
@@ -83,7 +91,7 @@ void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
     if (tokens.size() != 3) {
-        LOG_ERROR("StubAnalyzer::AnalyzeReturns", "line %d: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'",
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeReturns"), "line %d: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'",
                   lineNumber);
         return;
     }
@@ -92,7 +100,7 @@ void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
     if (tokens.size() < 4) {
-        LOG_ERROR("StubAnalyzer::AnalyzeParam", "line %d: Wrong syntax, use ':param <type> <name>'", lineNumber);
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeParam"), "line %d: Wrong syntax, use ':param <type> <name>'", lineNumber);
         return;
     }
     StubParam param;
@@ -103,7 +111,7 @@ void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeVariable(const Tokens& tokens, std::vector<StubVariable>& list) {
     if (tokens.size() < 4) {
-        LOG_ERROR("StubAnalyzer::AnalyzeVariable", "line %d: Wrong syntax", lineNumber);
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeVariable"), "line %d: Wrong syntax", lineNumber);
         return;
     }
     StubVariable variable;
@@ -114,7 +122,7 @@ void StubAnalyzer::AnalyzeVariable(const Tokens& tokens, std::vector<StubVariabl
 
 void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     if (tokens.size() < 4) {
-        LOG_ERROR("StubAnalyzer::AnalyzeGlobal", "line %d: Wrong syntax", lineNumber);
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "line %d: Wrong syntax", lineNumber);
         return;
     }
     const std::string name(tokens[3].Value());
@@ -133,7 +141,7 @@ void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     }
     const ValueType type = TokenToType(tokens[2]);
     if (type != GlobalUniformTable::TypeOf(id)) {
-        LOG_ERROR("StubAnalyzer::AnalyzeGlobal", "line %d: wrong type for global uniform '%s'.", lineNumber,
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "line %d: wrong type for global uniform '%s'.", lineNumber,
                   name.c_str());
         return;
     }
@@ -166,7 +174,7 @@ ValueType StubAnalyzer::TokenToType(const StubToken& token) {
             return kNone;
         default: {
             const std::string value(token.Value());
-            LOG_ERROR("StubAnalyzer::TokenToType", "line %d: Wrong type '%s'", lineNumber, value.c_str());
+            RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::TokenToType"), "line %d: Wrong type '%s'", lineNumber, value.c_str());
             return kNone;
         }
     }

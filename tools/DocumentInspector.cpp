@@ -17,13 +17,14 @@
 #include "nodes/scene/Material.h"
 #include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"
+#include "tools/FindingConsole.h"
 
 LoadOutcome DocumentInspector::Load(const std::string& path) {
     std::optional<std::string> text = System::ReadFile(path);
     if (!text) return LoadOutcome::Unreadable;
     report.keepPlaces = true;
     document = LoadDocument(text->c_str(), &report);
-    for (const NodePlace& place : report.places) places[place.node] = place;
+    places = FindingPlaces(report.places);
     report.places = {};
     if (!report.parsed) return LoadOutcome::Unreadable;
     if (!document) {
@@ -70,27 +71,7 @@ int DocumentInspector::ReportPasses(bool compile, bool builtin) const {
     return failing;
 }
 
-void DocumentInspector::Complete(Diagnostic& finding, const std::string& stubFolder) const {
-    if (!finding.subject || finding.hasNode || !finding.file.empty()) return;
-    const auto* node = static_cast<const Node*>(finding.subject);
-    if (auto found = places.find(node); found != places.end()) {
-        finding.hasNode = true;
-        finding.node.id = found->second.id;
-        finding.node.name = node->GetName();
-        const NodeClass* record = NodeRegistry::Get().FindByType(*node);
-        finding.node.className = record ? record->displayName : std::string();
-        finding.line = found->second.line;
-        finding.column = found->second.column;
-        return;
-    }
-    // A stub of no document node: a material's or a built-in pass's copy of
-    // a library stub, whose text is the library file's.
-    if (!finding.stub.empty() && TheStubLibrary && TheStubLibrary->Contains(finding.stub) && !stubFolder.empty()) {
-        finding.file = stubFolder + finding.stub + ".shader";
-        finding.line = finding.stubLine;
-        finding.stubLine = 0;
-    }
-}
+void DocumentInspector::Complete(Diagnostic& finding) const { places.Complete(finding); }
 
 ResourceCounts DocumentInspector::MakeResources() const {
     ResourceCounts counts;
@@ -123,10 +104,10 @@ NodePtr DocumentInspector::FindValueNode(const std::string& name) const {
         if (type == kFloat || type == kVec2 || type == kVec3 || type == kVec4) return resolved;
     }
     if (named) {
-        LOG_ERROR("DocumentInspector::FindValueNode",
-                  "Node \"%s\" is not a float or vector value node.", name.c_str());
+        TOOL_ERROR("DocumentInspector::FindValueNode",
+                  DiagnosticCodes::kNoSuchName, "Node \"%s\" is not a float or vector value node.", name.c_str());
     } else {
-        LOG_ERROR("DocumentInspector::FindValueNode", "No node named \"%s\" in the document.", name.c_str());
+        TOOL_ERROR("DocumentInspector::FindValueNode", DiagnosticCodes::kNoSuchName, "No node named \"%s\" in the document.", name.c_str());
     }
     return nullptr;
 }

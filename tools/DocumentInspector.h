@@ -11,6 +11,7 @@
 #include "core/Diagnostic.h"
 #include "graph/Document.h"
 #include "loader/JSONDeserializer.h"
+#include "startup/FindingPlaces.h"
 
 class Pass;
 
@@ -44,8 +45,8 @@ public:
     std::vector<std::shared_ptr<Pass>> Passes() const;
     // Completes findings about the document's nodes and the library's stubs
     // (their subject) with the node's id, name, class and line, or the stub's
-    // file under `stubFolder`. Push it while the document is judged.
-    void Complete(Diagnostic& finding, const std::string& stubFolder) const;
+    // file (startup/FindingPlaces.h). Push it while the document is judged.
+    void Complete(Diagnostic& finding) const;
     // Evaluates every "Texture" and mesh node of the loaded document, which
     // makes their OpenGL objects when a context is current, and counts them
     // by state (nodes without data to make anything from are not counted).
@@ -65,5 +66,5 @@ private:
     std::shared_ptr<Document> document;
     LoadReport report;
     std::vector<NodePtr> nodes;  // every node of the document, dependencies first
-    std::unordered_map<const Node*, NodePlace> places;
+    FindingPlaces places;
 };

@@ -36,21 +36,6 @@ std::string JsonString(std::string_view text) {
     return quoted + "\"";
 }
 
-// What a missing stub library breaks: the stubs the engine's own passes and
-// materials cannot find, and the passes that cannot be built for it. The
-// document's own mistakes are shown as ever.
-bool FollowsFromMissingLibrary(const Diagnostic& finding) {
-    const std::string_view code = finding.code;
-    if (code == DiagnosticCodes::kPassBuild || code == DiagnosticCodes::kShaderCompile) return true;
-    // A Solid Material's slots are its library stub's parameters.
-    if (code == DiagnosticCodes::kUnknownSlot) return finding.node.className == "Solid Material";
-    if (code != DiagnosticCodes::kEngineMessage && code != DiagnosticCodes::kBadMember) return false;
-    for (const char* symptom : {"stub library", "Shader stub has no name", "No built-in shadow pass"})
-        if (finding.message.find(symptom) != std::string::npos) return true;
-    // The text of a stub without a name, logged after that error.
-    return finding.message.rfind("source:", 0) == 0;
-}
-
 // The text of a finding: its node first, then where in a held stub's text.
 std::string Message(const Diagnostic& finding) {
     std::string text;
@@ -74,32 +59,22 @@ FindingConsole::~FindingConsole() {
 }
 
 void FindingConsole::OnLog(LogMessage message) {
-    if (Diagnostics::Get().LoggingFinding() || Diagnostics::Get().LogLinesTaken()) return;
-    if (message.level < kLogWarning) {
-        if (verbose) {
-            std::fputs(message.text, out);
-            std::fputc('\n', out);
-        }
-        return;
-    }
-    Diagnostic finding;
-    finding.severity = message.level == kLogError ? Severity::kError : Severity::kWarning;
-    finding.code = DiagnosticCodes::kEngineMessage;
-    // The tag names a C++ function: of no use to an author.
-    finding.message = LogTextWithoutTag(message.text);
-    OnFinding(finding);
+    // The log is shown with -v only, without the lines of findings, which
+    // are shown as findings.
+    if (!verbose || Diagnostics::Get().LoggingFinding() || Diagnostics::Get().LogLinesTaken()) return;
+    std::fputs(message.text, out);
+    std::fputc('\n', out);
 }
 
 void FindingConsole::OnFinding(const Diagnostic& finding) {
-    const std::string_view code = finding.code;
-    if (rootCause && FollowsFromMissingLibrary(finding)) {
+    if (finding.cause != nullptr && causes.count(finding.cause) != 0) {
         ++followOns;
-        if (finding.severity == Severity::kError && !rootCauseMatters) {
+        if (finding.severity == Severity::kError && !causeMatters) {
             // One error for the one cause, at the first thing it breaks.
-            rootCauseMatters = true;
+            causeMatters = true;
             Diagnostic error;
             error.file = "lumo";
-            error.code = DiagnosticCodes::kNoStubFolder;
+            error.code = finding.cause;
             error.message = "the document needs the stub library: what uses it cannot be built without it (lumo -v "
                             "shows each message)";
             Show(error);
@@ -111,7 +86,7 @@ void FindingConsole::OnFinding(const Diagnostic& finding) {
         }
         return;
     }
-    if (code == DiagnosticCodes::kNoStubFolder) rootCause = true;
+    causes.insert(finding.code);
     Show(finding);
 }
 

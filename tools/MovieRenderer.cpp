@@ -1,5 +1,7 @@
 #include "tools/MovieRenderer.h"
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/ProfileSpan.h"
@@ -18,7 +20,7 @@ DocumentMovie FindMovie(const Document& document, const std::string& path) {
     DocumentMovie found;
     found.movie = std::dynamic_pointer_cast<MovieNode>(document.movie.GetNode());
     if (!found.movie) {
-        LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());
+        REPORT_ERROR("MovieRenderer::Load", DiagnosticCodes::kNoMovie, "%s has no movie: there is nothing to render.", path.c_str());
         return found;
     }
     found.tempo = DocumentTempo(document);
