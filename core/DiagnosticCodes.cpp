@@ -102,8 +102,8 @@ const DiagnosticCode kTable[] = {
      "Write the keys in time order."},
     {kShadowedStub, Severity::kWarning, "`lumo play` saw a library stub file change, but the document holds its own "
      "copy of that stub in a Stub node: the change does not reach the picture.",
-     "engine/main/mine/bands.shader: warning: changed, but the Stub node \"bands\" of demo.lumo holds its own copy "
-     "of \"mine/bands\": the document does not change; edit that node's \"source\" instead",
+     "demo.lumo:37:3: warning: node 37 \"bands\" (Stub): holds its own copy of library stub \"mine/bands\": the "
+     "change to engine/main/mine/bands.shader does not reach the picture; edit this node's \"source\" instead",
      "Edit the Stub node's \"source\" in the document, or copy the file's new text into it."},
     {kUnreadableFile, Severity::kError, "A file cannot be opened or read: the document, a stub of the library, an "
      "image, or the stub folder's listing. What needs it goes without it.",
