@@ -32,8 +32,8 @@
 #include "graph/Slot.h"
 #include "timeline/ClipNode.h"
 #include "timeline/MovieNode.h"
-#include "tools/ExitStatus.h"
 #include "tools/DocumentInspector.h"
+#include "tools/ExitStatus.h"
 #include "tools/HeadlessEngine.h"
 
 namespace {
@@ -118,7 +118,8 @@ public:
     // `format`, or as DOT to standard output when `out` is empty.
     bool Write(const char* engine, const std::string& out, const std::string& format) {
         if (gvLayout(context, graph, engine) != 0) {
-            TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not lay the graph out (%s).", engine);
+            TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not lay the graph out (%s).",
+                       engine);
             return false;
         }
         laidOut = true;
@@ -137,14 +138,16 @@ public:
         const std::string partial = out + ".partial";
         if (gvRenderFilename(context, graph, format.c_str(), partial.c_str()) != 0) {
             std::remove(partial.c_str());
-            TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not write \"%s\" as %s.", out.c_str(), format.c_str());
+            TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not write \"%s\" as %s.",
+                       out.c_str(), format.c_str());
             return false;
         }
         std::error_code error;
         std::filesystem::rename(partial, out, error);
         if (error) {
             std::remove(partial.c_str());
-            TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Cannot write \"%s\": %s", out.c_str(), error.message().c_str());
+            TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Cannot write \"%s\": %s", out.c_str(),
+                       error.message().c_str());
             return false;
         }
         return true;
@@ -226,8 +229,8 @@ int DrawNodeGraph(const DocumentInspector& inspector, const GraphOptions& option
         if (drawn.empty()) {
             std::string names;
             for (Graph* graph : graphs) names += (names.empty() ? "" : ", ") + ("\"" + graph->GetName() + "\"");
-            TOOL_ERROR("lumo graph", DiagnosticCodes::kNoSuchName, "%s has no graph named \"%s\" (its graphs: %s).", options.path.c_str(),
-                      options.graphName.c_str(), names.empty() ? "none" : names.c_str());
+            TOOL_ERROR("lumo graph", DiagnosticCodes::kNoSuchName, "%s has no graph named \"%s\" (its graphs: %s).",
+                       options.path.c_str(), options.graphName.c_str(), names.empty() ? "none" : names.c_str());
             return kExitErrors;
         }
     }

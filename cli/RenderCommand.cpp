@@ -161,8 +161,9 @@ std::string FindMusic(const RenderOptions& options) {
 // warning) the default when it has none.
 float SequenceTempo(const RenderOptions& options, float tempo) {
     if (tempo > 0.0f) return tempo;
-    REPORT_WARNING("lumo render", DiagnosticCodes::kNoTempo, "%s has no usable tempo (BPM); rendering at the default %g BPM.",
-                options.path.c_str(), static_cast<double>(PropertiesNode::kDefaultBpm));
+    REPORT_WARNING("lumo render", DiagnosticCodes::kNoTempo,
+                   "%s has no usable tempo (BPM); rendering at the default %g BPM.", options.path.c_str(),
+                   static_cast<double>(PropertiesNode::kDefaultBpm));
     return PropertiesNode::kDefaultBpm;
 }
 
@@ -247,13 +248,14 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     std::error_code error;
     if (!options.outFolder.empty() && !std::filesystem::is_directory(options.outFolder, error) &&
         !std::filesystem::create_directories(options.outFolder, error)) {
-        TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot make the folder \"%s\" for the frames: %s", options.outFolder.c_str(),
-                  error.message().c_str());
+        TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot make the folder \"%s\" for the frames: %s",
+                   options.outFolder.c_str(), error.message().c_str());
         return kExitErrors;
     }
     Platform::JpegWriter jpeg;
     if (!jpeg.IsReady()) {
-        TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write frames: %s", jpeg.GetLastError().c_str());
+        TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write frames: %s",
+                   jpeg.GetLastError().c_str());
         return kExitErrors;
     }
     CatchStopSignals();
@@ -288,14 +290,16 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             if (options.frames.firstFrame == 0) {
                 settings.music = FindMusic(options);
                 if (settings.music.empty()) {
-                    TOOL_WARNING("lumo render", DiagnosticCodes::kSilentVideo, "No music (no --music, no %s beside the document or here): the "
-                                "video is silent.", kMusicFile);
+                    TOOL_WARNING("lumo render", DiagnosticCodes::kSilentVideo,
+                                 "No music (no --music, no %s beside the document or here): the "
+                                 "video is silent.",
+                                 kMusicFile);
                 }
             }
             videoOpen = video.Open(options.video, settings);
             if (!videoOpen) {
-                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s", options.video.c_str(),
-                          video.GetLastError().c_str());
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s",
+                           options.video.c_str(), video.GetLastError().c_str());
                 frames.clear();
             }
         }
@@ -345,8 +349,9 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             }
             if (!written) {
                 progress.Close();
-                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the frame at beat %g (%s). Stopping.",
-                          static_cast<double>(frame.time), jpeg.GetLastError().c_str());
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite,
+                           "Cannot write the frame at beat %g (%s). Stopping.", static_cast<double>(frame.time),
+                           jpeg.GetLastError().c_str());
                 break;
             }
             if (videoOpen) {
@@ -355,8 +360,8 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             }
             if (!written) {
                 progress.Close();
-                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s. Stopping.", options.video.c_str(),
-                          video.GetLastError().c_str());
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s. Stopping.",
+                           options.video.c_str(), video.GetLastError().c_str());
                 videoFailed = true;
                 break;
             }
@@ -371,8 +376,8 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
                              static_cast<long long>(video.Frames()), options.frames.fps,
                              static_cast<double>(video.Frames()) / options.frames.fps);
             } else if (video.Frames() > 0) {
-                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s", options.video.c_str(),
-                          video.GetLastError().c_str());
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s",
+                           options.video.c_str(), video.GetLastError().c_str());
             }
         }
         if (const FrameProfiler* recorded = profiler.Get()) {

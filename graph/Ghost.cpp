@@ -106,8 +106,9 @@ void Ghost::Rebuild() {
         } else {
             // A node without a class record (a ghost inside the cloned part)
             // cannot be copied; it stays shared with the source.
-            REPORT_WARNING("Ghost::Rebuild", DiagnosticCodes::kInternal, "Cannot copy node \"%s\" for ghost \"%s\": it has no class record; it is shared.",
-                        sourceNode->GetName().c_str(), GetName().c_str());
+            REPORT_WARNING("Ghost::Rebuild", DiagnosticCodes::kInternal,
+                           "Cannot copy node \"%s\" for ghost \"%s\": it has no class record; it is shared.",
+                           sourceNode->GetName().c_str(), GetName().c_str());
             continue;
         }
         clone->CopyFrom(*sourceNode);

@@ -181,8 +181,9 @@ void Node::Evaluate() {
             NodePtr candidate = held->Resolve();
             if (!candidate || candidate->clean || !candidate->complete) continue;
             if (candidate->evaluating) {
-                REPORT_ERROR("Node::Evaluate", DiagnosticCodes::kCycle, "Dependency cycle: node \"%s\" depends on itself; that input is skipped.",
-                          candidate->name.c_str());
+                REPORT_ERROR("Node::Evaluate", DiagnosticCodes::kCycle,
+                             "Dependency cycle: node \"%s\" depends on itself; that input is skipped.",
+                             candidate->name.c_str());
                 continue;
             }
             next = std::move(candidate);

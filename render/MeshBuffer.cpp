@@ -26,8 +26,8 @@ bool MeshBuffer::SetFormat(const VertexFormat* newFormat, uint32_t newVertexCoun
     }
     const uint64_t bytes = static_cast<uint64_t>(newVertexCount) * newFormat->stride;
     if (bytes > kMaxBufferBytes) {
-        REPORT_ERROR("MeshBuffer::SetFormat", DiagnosticCodes::kOpenGL, "%u vertices of %u bytes do not fit a vertex buffer", newVertexCount,
-                  newFormat->stride);
+        REPORT_ERROR("MeshBuffer::SetFormat", DiagnosticCodes::kOpenGL,
+                     "%u vertices of %u bytes do not fit a vertex buffer", newVertexCount, newFormat->stride);
         return false;
     }
     format = newFormat;
@@ -45,7 +45,8 @@ bool MeshBuffer::SetIndexCount(uint32_t count) {
     if (count == indexCount) return true;
     const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(uint32_t);
     if (bytes > kMaxBufferBytes) {
-        REPORT_ERROR("MeshBuffer::SetIndexCount", DiagnosticCodes::kOpenGL, "%u indices do not fit an index buffer", count);
+        REPORT_ERROR("MeshBuffer::SetIndexCount", DiagnosticCodes::kOpenGL, "%u indices do not fit an index buffer",
+                     count);
         return false;
     }
     indexCount = count;

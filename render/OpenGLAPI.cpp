@@ -141,8 +141,8 @@ std::string ShaderInfoLog(GLuint shader) {
 }  // namespace
 
 // Logs a message of the compiler or the linker and keeps it in `messages`.
-static void SayOfProgram(std::vector<ProgramMessage>* messages, ProgramMessage::Stage stage, bool error, const char* tag,
-                  const std::string& text) {
+static void SayOfProgram(std::vector<ProgramMessage>* messages, ProgramMessage::Stage stage, bool error,
+                         const char* tag, const std::string& text) {
     Logger::Get().Print(error ? kLogError : kLogWarning, tag, "%s", text.c_str());
     if (messages) messages->push_back(ProgramMessage{stage, error, tag, text});
 }
@@ -215,7 +215,8 @@ OpenGLAPI::OpenGLAPI() {
     } else {
         LOG_INFO("OpenGLAPI::OpenGLAPI", "OpenGL version %s found.", versionName.c_str());
     }
-    if (!GLEW_VERSION_4_3) REPORT_ERROR("OpenGLAPI::OpenGLAPI", DiagnosticCodes::kOpenGL, "Sorry, OpenGL 4.3 needed at least.");
+    if (!GLEW_VERSION_4_3)
+        REPORT_ERROR("OpenGLAPI::OpenGLAPI", DiagnosticCodes::kOpenGL, "Sorry, OpenGL 4.3 needed at least.");
     available = GLEW_VERSION_4_3;
 
 #ifdef LUMO_GL_DEBUG
@@ -356,7 +357,8 @@ uint32_t OpenGLAPI::CreateFrameBuffer(uint32_t depth, uint32_t color0, uint32_t 
     }
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
-        REPORT_ERROR("OpenGLAPI::CreateFrameBuffer", DiagnosticCodes::kOpenGL, "Framebuffer incomplete, status: 0x%x\n", status);
+        REPORT_ERROR("OpenGLAPI::CreateFrameBuffer", DiagnosticCodes::kOpenGL, "Framebuffer incomplete, status: 0x%x\n",
+                     status);
     return name;
 }
 
@@ -378,8 +380,7 @@ void OpenGLAPI::DeleteFrameBuffer(uint32_t name) {
 
 // ---------------------------------------------------------------- programs
 
-ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSource,
-                                                   const std::string& fragmentSource,
+ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSource, const std::string& fragmentSource,
                                                    std::vector<ProgramMessage>* messages) {
     ++programBuilds;
     GLuint program = glCreateProgram();
@@ -484,7 +485,8 @@ ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSour
         for (int k = 0; k < kVertexAttributeCount; ++k)
             if (name == kAttributeNames[k]) index = static_cast<VertexAttribute>(k);
         if (index == VertexAttribute::Unrecognized)
-            REPORT_ERROR("OpenGLAPI::CreateShaderFromSource", DiagnosticCodes::kShaderCompile, "Unrecognized vertex attribute name: %s", name.c_str());
+            REPORT_ERROR("OpenGLAPI::CreateShaderFromSource", DiagnosticCodes::kShaderCompile,
+                         "Unrecognized vertex attribute name: %s", name.c_str());
         result->attributes.push_back({name, valueType, location, index});
     }
 
@@ -532,7 +534,8 @@ void OpenGLAPI::BindUnitTexture(bool multisampled, uint32_t unit, uint32_t name)
 
 void OpenGLAPI::BindTexture(const ShaderProgram::Sampler& sampler, uint32_t texture, int unit, bool multisampled) {
     if (unit < 0 || unit >= kTextureUnits) {
-        REPORT_ERROR("OpenGLAPI::BindTexture", DiagnosticCodes::kInternal, "Texture unit %d out of range (0 to %d)", unit, kTextureUnits - 1);
+        REPORT_ERROR("OpenGLAPI::BindTexture", DiagnosticCodes::kInternal, "Texture unit %d out of range (0 to %d)",
+                     unit, kTextureUnits - 1);
         return;
     }
     ActivateUnit(static_cast<uint32_t>(unit));

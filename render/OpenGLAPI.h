@@ -38,7 +38,7 @@
 struct ProgramMessage {
     enum class Stage { Vertex, Fragment, Link };
     Stage stage = Stage::Link;
-    bool error = true;  // false: a warning
+    bool error = true;     // false: a warning
     const char* tag = "";  // the log's tag for it
     std::string text;      // the compiler's or the linker's words
 };

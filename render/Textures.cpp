@@ -43,8 +43,9 @@ Texture* CreateImageTexture(int width, int height, int format, std::unique_ptr<u
     }
     uint32_t bytes = 0;
     if (!ImageTextureFits(width, height, format) || !TextureByteSize(width, height, format, bytes)) {
-        REPORT_ERROR("CreateImageTexture", DiagnosticCodes::kOpenGL, "Cannot hold a %d x %d texture of format %d (sides 0 to %d)", width, height,
-                  format, TheOpenGLAPI->GetMaxTextureSize());
+        REPORT_ERROR("CreateImageTexture", DiagnosticCodes::kOpenGL,
+                     "Cannot hold a %d x %d texture of format %d (sides 0 to %d)", width, height, format,
+                     TheOpenGLAPI->GetMaxTextureSize());
         return nullptr;
     }
     auto* texture = new Texture();

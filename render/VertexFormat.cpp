@@ -40,7 +40,8 @@ VertexFormatRegistry::~VertexFormatRegistry() {
 
 const VertexFormat* VertexFormatRegistry::GetFormat(uint32_t mask) {
     if ((mask & ~kVertexFormatMaskBits) != 0) {
-        REPORT_ERROR("VertexFormatRegistry::GetFormat", DiagnosticCodes::kInternal, "Vertex format %u names attributes above bit 3", mask);
+        REPORT_ERROR("VertexFormatRegistry::GetFormat", DiagnosticCodes::kInternal,
+                     "Vertex format %u names attributes above bit 3", mask);
         return nullptr;
     }
     std::unique_ptr<VertexFormat>& slot = formats[mask];
@@ -57,7 +58,8 @@ MeshBuffer* VertexFormatRegistry::CreateMeshBuffer() {
 void VertexFormatRegistry::ReleaseMeshBuffer(MeshBuffer* buffer) {
     if (buffer == nullptr) return;
     if (meshBuffers.erase(buffer) == 0) {
-        REPORT_ERROR("VertexFormatRegistry::ReleaseMeshBuffer", DiagnosticCodes::kInternal, "Mesh buffer not made by this registry");
+        REPORT_ERROR("VertexFormatRegistry::ReleaseMeshBuffer", DiagnosticCodes::kInternal,
+                     "Mesh buffer not made by this registry");
         return;
     }
     delete buffer;

@@ -95,8 +95,9 @@ Pass::Pass()
     try {
         uberShader.Connect(TheStubLibrary->Find("uber"));
     } catch (const std::out_of_range&) {
-        TheStubLibrary->ReportMissingStub("uber", Severity::kError, LOG_TAG("Pass::Pass"),
-                                          "Shader stub 'uber' is not in the stub library: passes cannot build programs.");
+        TheStubLibrary->ReportMissingStub(
+            "uber", Severity::kError, LOG_TAG("Pass::Pass"),
+            "Shader stub 'uber' is not in the stub library: passes cannot build programs.");
     }
 }
 
@@ -247,8 +248,8 @@ void Pass::Operate() {
             if (!finding.subject) finding.subject = this;
         });
         if (TheOpenGLAPI != nullptr)
-            program = TheOpenGLAPI->CreateShaderFromSource(source->vertexSource, source->fragmentSource,
-                                                           &compilerMessages);
+            program =
+                TheOpenGLAPI->CreateShaderFromSource(source->vertexSource, source->fragmentSource, &compilerMessages);
         for (const ProgramMessage& message : compilerMessages)
             buildMessages.push_back(BuildMessage{message.error ? kLogError : kLogWarning, message.tag + message.text});
         if (!program) {

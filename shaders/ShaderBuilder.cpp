@@ -83,7 +83,8 @@ const char* ShaderBuilder::GetTypeString(ValueType type, bool multisample, bool 
     if (multisample) return "sampler2DMS";
     if (shadow) return "sampler2DShadow";
     if (const char* name = TraitsOf(type).glslType) return name;
-    REPORT_ERROR("ShaderBuilder::GetTypeString", DiagnosticCodes::kInternal, "Unhandled type: %d", static_cast<int>(type));
+    REPORT_ERROR("ShaderBuilder::GetTypeString", DiagnosticCodes::kInternal, "Unhandled type: %d",
+                 static_cast<int>(type));
     return "UNKNOWN_TYPE";
 }
 

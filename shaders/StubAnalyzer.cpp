@@ -73,8 +73,8 @@ void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
             break;
         default: {
             const std::string kind(tokens[1].Text());
-            RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), "line %d: unknown metadata type '%s'.", lineNumber,
-                      kind.c_str());
+            RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), "line %d: unknown metadata type '%s'.",
+                         lineNumber, kind.c_str());
             break;
         }
     }
@@ -82,7 +82,8 @@ void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
     if (tokens.size() != 3 || tokens[2].kind != TokenKind::String) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeName"), "line %d: Wrong syntax, use ':name \"<name>\"'", lineNumber);
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeName"), "line %d: Wrong syntax, use ':name \"<name>\"'",
+                     lineNumber);
         return;
     }
     result.name = std::string(tokens[2].Value());
@@ -91,8 +92,8 @@ void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
     if (tokens.size() != 3) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeReturns"), "line %d: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'",
-                  lineNumber);
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeReturns"),
+                     "line %d: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'", lineNumber);
         return;
     }
     result.returnType = TokenToType(tokens[2]);
@@ -100,7 +101,8 @@ void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
     if (tokens.size() < 4) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeParam"), "line %d: Wrong syntax, use ':param <type> <name>'", lineNumber);
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeParam"),
+                     "line %d: Wrong syntax, use ':param <type> <name>'", lineNumber);
         return;
     }
     StubParam param;
@@ -141,8 +143,8 @@ void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     }
     const ValueType type = TokenToType(tokens[2]);
     if (type != GlobalUniformTable::TypeOf(id)) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "line %d: wrong type for global uniform '%s'.", lineNumber,
-                  name.c_str());
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "line %d: wrong type for global uniform '%s'.",
+                     lineNumber, name.c_str());
         return;
     }
     StubGlobal global;
@@ -174,7 +176,8 @@ ValueType StubAnalyzer::TokenToType(const StubToken& token) {
             return kNone;
         default: {
             const std::string value(token.Value());
-            RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::TokenToType"), "line %d: Wrong type '%s'", lineNumber, value.c_str());
+            RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::TokenToType"), "line %d: Wrong type '%s'", lineNumber,
+                         value.c_str());
             return kNone;
         }
     }

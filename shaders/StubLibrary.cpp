@@ -87,7 +87,8 @@ void LoadStubsBelow(const std::string& root, const std::string& folder) {
 
 void LoadStubFolder(const std::string& folder) {
     if (TheStubLibrary == nullptr) {
-        REPORT_ERROR("LoadStubFolder", DiagnosticCodes::kInternal, "The engine is not started: no stub library to load %s into.", folder.c_str());
+        REPORT_ERROR("LoadStubFolder", DiagnosticCodes::kInternal,
+                     "The engine is not started: no stub library to load %s into.", folder.c_str());
         return;
     }
     std::string root = folder;

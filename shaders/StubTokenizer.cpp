@@ -112,7 +112,8 @@ StubToken GetNextQuote(const char* position, int lineNumber) {
         if (*scan == '"') {
             ++scan;
         } else {
-            REPORT_ERROR("Shaders::GetNextQuote", DiagnosticCodes::kStubMetadata, "Unfinished quotemark in line %d.", lineNumber);
+            REPORT_ERROR("Shaders::GetNextQuote", DiagnosticCodes::kStubMetadata, "Unfinished quotemark in line %d.",
+                         lineNumber);
         }
         return StubToken{TokenKind::String, p, static_cast<int>(scan - p)};
     }

@@ -39,7 +39,8 @@ bool EngineStartup() {
 void CreateBuiltinPasses() {
     if (TheBuiltinPasses != nullptr) return;
     if (TheStubLibrary == nullptr) {
-        REPORT_ERROR("CreateBuiltinPasses", DiagnosticCodes::kInternal, "The engine is not started: no built-in passes.");
+        REPORT_ERROR("CreateBuiltinPasses", DiagnosticCodes::kInternal,
+                     "The engine is not started: no built-in passes.");
         return;
     }
     TheBuiltinPasses = new BuiltinPasses();

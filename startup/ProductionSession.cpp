@@ -42,13 +42,15 @@ void StartAudio(Platform::Audio& audio) {
             LOG_INFO("StartAudio", "dev %d: %s\n", static_cast<int>(i + 1), devices[i].c_str());
     }
     if (!audio.IsStarted() || !audio.OpenDevice(Platform::Audio::kFrequency)) {
-        REPORT_ERROR("StartAudio", DiagnosticCodes::kNoSound, "Cannot open the audio device (%s); playing without sound, timed by the clock.",
-                  audio.GetLastError().c_str());
+        REPORT_ERROR("StartAudio", DiagnosticCodes::kNoSound,
+                     "Cannot open the audio device (%s); playing without sound, timed by the clock.",
+                     audio.GetLastError().c_str());
         return;
     }
     if (!audio.LoadMusic(kMusicFile))
-        REPORT_ERROR("StartAudio", DiagnosticCodes::kNoSound, "Cannot load the music (%s); playing without sound, timed by the clock.",
-                  audio.GetLastError().c_str());
+        REPORT_ERROR("StartAudio", DiagnosticCodes::kNoSound,
+                     "Cannot load the music (%s); playing without sound, timed by the clock.",
+                     audio.GetLastError().c_str());
 }
 
 std::shared_ptr<MovieNode> MovieOf(const Document& document) {
@@ -60,15 +62,17 @@ std::shared_ptr<MovieNode> MovieOf(const Document& document) {
 float TempoOf(const Document& document) {
     auto properties = std::dynamic_pointer_cast<PropertiesNode>(document.properties.GetNode());
     if (!properties) {
-        REPORT_WARNING("TempoOf", DiagnosticCodes::kNoTempo, "\"%s\" has no properties node; playing at the default %g BPM.", kDemoDocument,
-                    static_cast<double>(PropertiesNode::kDefaultBpm));
+        REPORT_WARNING("TempoOf", DiagnosticCodes::kNoTempo,
+                       "\"%s\" has no properties node; playing at the default %g BPM.", kDemoDocument,
+                       static_cast<double>(PropertiesNode::kDefaultBpm));
         return PropertiesNode::kDefaultBpm;
     }
     const float bpm = properties->bpm.Get();
     if (!PropertiesNode::IsUsableTempo(bpm)) {
-        REPORT_WARNING("TempoOf", DiagnosticCodes::kNoTempo, "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the "
-                    "default %g BPM.", kDemoDocument, static_cast<double>(bpm),
-                    static_cast<double>(PropertiesNode::kDefaultBpm));
+        REPORT_WARNING("TempoOf", DiagnosticCodes::kNoTempo,
+                       "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the "
+                       "default %g BPM.",
+                       kDemoDocument, static_cast<double>(bpm), static_cast<double>(PropertiesNode::kDefaultBpm));
         return PropertiesNode::kDefaultBpm;
     }
     return bpm;
@@ -92,8 +96,7 @@ std::shared_ptr<Document> LoadProductionDocument(const char* fileName, std::vect
                      "Cannot play: \"%s\" is not a document (it has no \"Document\" node).", fileName);
     } else if (!document) {
         // Not valid JSON: the loader's finding says where.
-        LOG_ERROR("LoadProductionDocument", "Cannot play: \"%s\" is not a document (it is not valid JSON).",
-                  fileName);
+        LOG_ERROR("LoadProductionDocument", "Cannot play: \"%s\" is not a document (it is not valid JSON).", fileName);
     }
     if (places) *places = std::move(report.places);
     return document;
@@ -116,12 +119,12 @@ ProductionSession::~ProductionSession() {
 
 int ProductionSession::Open(const SessionOptions& sessionOptions) {
     options = sessionOptions;
-    if (options.placeFindings)
-        placeContext.emplace([this](Diagnostic& finding) { demoPlaces.Complete(finding); });
+    if (options.placeFindings) placeContext.emplace([this](Diagnostic& finding) { demoPlaces.Complete(finding); });
     window = OpenOutput(options.mode);
     if (!window) {
-        REPORT_ERROR("ProductionSession::Open", DiagnosticCodes::kOpenGL, "Cannot play: no window with an OpenGL %d.%d context could be opened.",
-                  Platform::kGLMajorVersion, Platform::kGLMinorVersion);
+        REPORT_ERROR("ProductionSession::Open", DiagnosticCodes::kOpenGL,
+                     "Cannot play: no window with an OpenGL %d.%d context could be opened.", Platform::kGLMajorVersion,
+                     Platform::kGLMinorVersion);
         return kPlayerExitNoOutput;
     }
     if (options.music) {
@@ -132,8 +135,9 @@ int ProductionSession::Open(const SessionOptions& sessionOptions) {
     EngineStartup();
     engineStarted = true;
     if (!TheOpenGLAPI->IsAvailable()) {
-        REPORT_ERROR("ProductionSession::Open", DiagnosticCodes::kOpenGL, "Cannot play: the OpenGL context does not offer OpenGL %d.%d.", Platform::kGLMajorVersion,
-                  Platform::kGLMinorVersion);
+        REPORT_ERROR("ProductionSession::Open", DiagnosticCodes::kOpenGL,
+                     "Cannot play: the OpenGL context does not offer OpenGL %d.%d.", Platform::kGLMajorVersion,
+                     Platform::kGLMinorVersion);
         return kPlayerExitNoOutput;
     }
     TheOpenGLAPI->ResetRenderState();
@@ -156,7 +160,8 @@ int ProductionSession::ShowLoadingScreen() {
     if (std::shared_ptr<MovieNode> loadingMovie = MovieOf(*loading)) {
         loadingMovie->Render(*targets, 0.0f);
     } else {
-        REPORT_WARNING("ProductionSession::ShowLoadingScreen", DiagnosticCodes::kNoMovie, "\"%s\" has no movie; the loading screen stays black.", kLoadingDocument);
+        REPORT_WARNING("ProductionSession::ShowLoadingScreen", DiagnosticCodes::kNoMovie,
+                       "\"%s\" has no movie; the loading screen stays black.", kLoadingDocument);
         TheOpenGLAPI->BindFramebuffer(0);
         TheOpenGLAPI->Clear(true, true, 0);
     }
@@ -178,7 +183,8 @@ bool ProductionSession::UseDemo(std::shared_ptr<Document> document, std::vector<
     const DiagnosticContext placed([&newPlaces](Diagnostic& finding) { newPlaces.Complete(finding); });
     std::shared_ptr<MovieNode> newMovie = MovieOf(*document);
     if (!newMovie) {
-        REPORT_ERROR("ProductionSession::UseDemo", DiagnosticCodes::kNoMovie, "Cannot play: \"%s\" has no movie.", kDemoDocument);
+        REPORT_ERROR("ProductionSession::UseDemo", DiagnosticCodes::kNoMovie, "Cannot play: \"%s\" has no movie.",
+                     kDemoDocument);
         return false;
     }
     std::vector<NodePtr> nodes;
@@ -198,8 +204,9 @@ bool ProductionSession::HasMusic() const { return audio && audio->HasMusic(); }
 
 void ProductionSession::StartMusic(double seconds) {
     if (HasMusic() && !audio->PlayMusicFrom(seconds))
-        REPORT_ERROR("ProductionSession::StartMusic", DiagnosticCodes::kNoSound, "Cannot play the music (%s); playing without sound, timed by the clock.",
-                  audio->GetLastError().c_str());
+        REPORT_ERROR("ProductionSession::StartMusic", DiagnosticCodes::kNoSound,
+                     "Cannot play the music (%s); playing without sound, timed by the clock.",
+                     audio->GetLastError().c_str());
 }
 
 float ProductionSession::MovieLength() const { return movie ? movie->GetLength() : 0.0f; }

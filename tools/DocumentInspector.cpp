@@ -1,20 +1,19 @@
 #include "tools/DocumentInspector.h"
 
-#include "nodes/scene/TextureNode.h"
-
 #include <typeinfo>
 
 #include "core/DiagnosticCodes.h"
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/System.h"
+#include "frame/BuiltinPasses.h"
+#include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
 #include "nodes/animation/TimeNodes.h"
-#include "nodes/scene/MeshNode.h"
-#include "frame/BuiltinPasses.h"
-#include "graph/NodeRegistry.h"
 #include "nodes/scene/Material.h"
+#include "nodes/scene/MeshNode.h"
+#include "nodes/scene/TextureNode.h"
 #include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"
 #include "tools/FindingConsole.h"
@@ -71,7 +70,9 @@ int DocumentInspector::ReportPasses(bool compile, bool builtin) const {
     return failing;
 }
 
-void DocumentInspector::Complete(Diagnostic& finding) const { places.Complete(finding); }
+void DocumentInspector::Complete(Diagnostic& finding) const {
+    places.Complete(finding);
+}
 
 ResourceCounts DocumentInspector::MakeResources() const {
     ResourceCounts counts;
@@ -104,10 +105,11 @@ NodePtr DocumentInspector::FindValueNode(const std::string& name) const {
         if (type == kFloat || type == kVec2 || type == kVec3 || type == kVec4) return resolved;
     }
     if (named) {
-        TOOL_ERROR("DocumentInspector::FindValueNode",
-                  DiagnosticCodes::kNoSuchName, "Node \"%s\" is not a float or vector value node.", name.c_str());
+        TOOL_ERROR("DocumentInspector::FindValueNode", DiagnosticCodes::kNoSuchName,
+                   "Node \"%s\" is not a float or vector value node.", name.c_str());
     } else {
-        TOOL_ERROR("DocumentInspector::FindValueNode", DiagnosticCodes::kNoSuchName, "No node named \"%s\" in the document.", name.c_str());
+        TOOL_ERROR("DocumentInspector::FindValueNode", DiagnosticCodes::kNoSuchName,
+                   "No node named \"%s\" in the document.", name.c_str());
     }
     return nullptr;
 }

@@ -20,7 +20,8 @@ DocumentMovie FindMovie(const Document& document, const std::string& path) {
     DocumentMovie found;
     found.movie = std::dynamic_pointer_cast<MovieNode>(document.movie.GetNode());
     if (!found.movie) {
-        REPORT_ERROR("MovieRenderer::Load", DiagnosticCodes::kNoMovie, "%s has no movie: there is nothing to render.", path.c_str());
+        REPORT_ERROR("MovieRenderer::Load", DiagnosticCodes::kNoMovie, "%s has no movie: there is nothing to render.",
+                     path.c_str());
         return found;
     }
     found.tempo = DocumentTempo(document);

@@ -6,8 +6,8 @@
 #include "core/Diagnostic.h"
 #include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
-#include "graph/NodeRegistry.h"
 #include "frame/BuiltinPasses.h"
+#include "graph/NodeRegistry.h"
 #include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
@@ -32,9 +32,9 @@ NodePtr LibraryStubText(const std::string& name) {
     try {
         return TheStubLibrary->Find(name)->source.GetHeldNode();
     } catch (const std::out_of_range&) {
-        TheStubLibrary->ReportMissingStub(name, Severity::kError, LOG_TAG("SolidMaterial::SolidMaterial"),
-                                          "Shader stub '" + name +
-                                              "' is not in the stub library: Solid Materials have no solid pass.");
+        TheStubLibrary->ReportMissingStub(
+            name, Severity::kError, LOG_TAG("SolidMaterial::SolidMaterial"),
+            "Shader stub '" + name + "' is not in the stub library: Solid Materials have no solid pass.");
         return nullptr;
     }
 }

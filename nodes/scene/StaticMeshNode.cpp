@@ -45,8 +45,8 @@ void StaticMeshNode::Operate() {
         TheVertexFormatRegistry->ReleaseMeshBuffer(buffer);  // the reason is logged
         Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kOpenGL);
         finding.subject = this;
-        RaiseFinding(finding, LOG_TAG("StaticMeshNode::Operate"), "Static Mesh \"%s\": its buffer cannot be made; no mesh.",
-                  GetName().c_str());
+        RaiseFinding(finding, LOG_TAG("StaticMeshNode::Operate"),
+                     "Static Mesh \"%s\": its buffer cannot be made; no mesh.", GetName().c_str());
         payload.reset();
         state = ResourceState::Failed;
         return;

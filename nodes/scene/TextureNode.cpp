@@ -48,8 +48,8 @@ void TextureNode::Operate() {
         Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kOpenGL);
         finding.subject = this;
         RaiseFinding(finding, LOG_TAG("TextureNode::Operate"),
-                  "Texture \"%s\": a %d x %d image is larger than this OpenGL holds (sides up to %d); no texture.",
-                  GetName().c_str(), value->width, value->height, TheOpenGLAPI->GetMaxTextureSize());
+                     "Texture \"%s\": a %d x %d image is larger than this OpenGL holds (sides up to %d); no texture.",
+                     GetName().c_str(), value->width, value->height, TheOpenGLAPI->GetMaxTextureSize());
         state = ResourceState::Failed;
         return;
     }

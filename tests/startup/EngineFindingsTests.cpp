@@ -24,8 +24,8 @@ namespace {
 TEST(Findings, ARaisedFindingIsItsLogLineInOtherClothes) {
     LogCapture log;
     FindingCapture capture;
-    RaiseFinding(MakeFinding(Severity::kWarning, DiagnosticCodes::kNoTempo, "x.lumo"), "[Test::Raise():7]: ",
-                 "\"%s\" has no tempo %d\n", "x.lumo", 7);
+    RaiseFinding(MakeFinding(Severity::kWarning, DiagnosticCodes::kNoTempo, "x.lumo"),
+                 "[Test::Raise():7]: ", "\"%s\" has no tempo %d\n", "x.lumo", 7);
     ASSERT_EQ(log.Entries().size(), 1u);
     EXPECT_EQ(log.Entries()[0].level, kLogWarning);
     EXPECT_EQ(log.Entries()[0].text, "[Test::Raise():7]: \"x.lumo\" has no tempo 7\n");
@@ -86,11 +86,13 @@ TEST_F(EngineFindingsTest, EveryWarningAndErrorOfTheEngineIsAFinding) {
          },
          DiagnosticCodes::kUnreadableFile, missingFolder, 0, nullptr},
         {"a stub's metadata line that cannot be read",
-         [] { StubAnalyzer::FromText(":name \"t/a\"\n:returns vec4\n:param float\nSHADER\n{\n  return vec4(1.0);\n}\n"); },
+         [] {
+             StubAnalyzer::FromText(":name \"t/a\"\n:returns vec4\n:param float\nSHADER\n{\n  return vec4(1.0);\n}\n");
+         },
          DiagnosticCodes::kStubMetadata, "", 3, nullptr},
         // Its text goes to the log too, which says nothing of its own.
-        {"a stub without a name", [] { StubAnalyzer::FromText("SHADER\n{\n}\n"); }, DiagnosticCodes::kStubMetadata,
-         "", 0, nullptr},
+        {"a stub without a name", [] { StubAnalyzer::FromText("SHADER\n{\n}\n"); }, DiagnosticCodes::kStubMetadata, "",
+         0, nullptr},
         // An empty library: the missing stub follows from there being none.
         {"a stub the library lacks",
          [] {
@@ -102,8 +104,9 @@ TEST_F(EngineFindingsTest, EveryWarningAndErrorOfTheEngineIsAFinding) {
         // stub's line (5: the statement).
         {"a program that does not compile",
          [&] {
-             broken = MakeStub(":name \"test/broken\"\n:output vec4 GBufferTargetA\nSHADER\n{\n"
-                               "  GBufferTargetA = vec4(undeclaredName);\n}\n");
+             broken = MakeStub(
+                 ":name \"test/broken\"\n:output vec4 GBufferTargetA\nSHADER\n{\n"
+                 "  GBufferTargetA = vec4(undeclaredName);\n}\n");
              auto pass = std::make_shared<Pass>();
              pass->SetStubs(TheStubLibrary->Find("postprocess/fullscreen-vertex"), broken);
              pass->Evaluate();

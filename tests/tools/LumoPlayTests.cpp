@@ -586,14 +586,14 @@ protected:
                  ("lumo-play-findings-" + std::to_string(getpid()) + "-" + info->name());
         std::filesystem::remove_all(folder);
         production = folder / "production";
-        const std::string command = "python3 " +
-                                    Quoted(std::filesystem::path(LUMO_SOURCE_DIR) / "tests" / "tools" /
-                                           "make_play_production.py") +
-                                    " " + Quoted(production);
+        const std::string command =
+            "python3 " +
+            Quoted(std::filesystem::path(LUMO_SOURCE_DIR) / "tests" / "tools" / "make_play_production.py") + " " +
+            Quoted(production);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::filesystem::create_directories(production / "engine");
-        std::filesystem::copy(std::filesystem::path(LUMO_SOURCE_DIR) / "engine" / "main", production / "engine" / "main",
-                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy(std::filesystem::path(LUMO_SOURCE_DIR) / "engine" / "main",
+                              production / "engine" / "main", std::filesystem::copy_options::recursive);
     }
     void TearDown() override {
         play.reset();
@@ -630,8 +630,7 @@ protected:
     }
     // The first reload decided (`result`: "taken" or "kept") from event `from` on.
     size_t WaitForReload(size_t from, const std::string& result) {
-        return events->WaitFor([&](const PlayEvent& e) { return e.Is("reload", result); }, from, *play,
-                               kEventSeconds);
+        return events->WaitFor([&](const PlayEvent& e) { return e.Is("reload", result); }, from, *play, kEventSeconds);
     }
 
     std::filesystem::path folder;
@@ -659,7 +658,9 @@ TEST_F(PlayFindingsTest, AChangedLibraryStubThatTheDocumentShadowsIsNamedAtItsNo
         ASSERT_GT(line, 0);
         const std::string said = std::string("\"") + node +
                                  "\" (Stub): holds its own copy of library stub \"general/fullscreen-colour\": the "
-                                 "change to " + stub + " does not reach the picture; edit this node's \"source\" "
+                                 "change to " +
+                                 stub +
+                                 " does not reach the picture; edit this node's \"source\" "
                                  "instead [shadowed-stub]";
         const size_t at = log.find(said);
         ASSERT_NE(at, std::string::npos) << log;
@@ -683,8 +684,8 @@ TEST_F(PlayFindingsTest, AStubEditThatDoesNotCompileIsKeptOutAndPlacedAtItsLine)
     const size_t kept = WaitForReload(0, "kept");
     ASSERT_NE(kept, PlayEvents::kNone) << events->Text() << play->Log();
     EXPECT_GE((*events)[kept].errors, 1) << (*events)[kept].line;
-    EXPECT_NE(events->WaitForFrame(kept + 1, *play, kEventSeconds), PlayEvents::kNone)
-        << "plays on\n" << events->Text() << play->Log();
+    EXPECT_NE(events->WaitForFrame(kept + 1, *play, kEventSeconds), PlayEvents::kNone) << "plays on\n"
+                                                                                       << events->Text() << play->Log();
     // Line 6 of kBrokenBlendStub is the one that names undefinedName.
     const std::string log = play->Log();
     const size_t at = log.find(kBlendStub + ":6: error: ");
