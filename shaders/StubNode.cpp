@@ -44,7 +44,7 @@ Slot* StubNode::GetParameterSlot(const StubParam& param) const { return paramete
 
 void StubNode::Operate() {
     // What the analysis finds is about this stub.
-    const DiagnosticContext mine([this](Diagnostic& finding) {
+    const DiagnosticContext aboutThis([this](Diagnostic& finding) {
         if (!finding.subject) finding.subject = this;
     });
     std::unique_ptr<StubMetadata> fresh = StubAnalyzer::FromText(source.Get().c_str());

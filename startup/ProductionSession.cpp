@@ -89,6 +89,10 @@ std::shared_ptr<Document> LoadProductionDocument(const char* fileName, std::vect
     }
     LoadReport report;
     report.keepPlaces = places != nullptr;
+    // What the load finds is in this document (loading.lumo or demo.lumo).
+    const DiagnosticContext inFile([fileName](Diagnostic& finding) {
+        if (finding.file.empty()) finding.file = fileName;
+    });
     std::shared_ptr<Document> document = LoadDocument(text->c_str(), &report);
     if (!document && report.parsed) {
         Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kNoDocument, fileName);
