@@ -136,7 +136,8 @@ const DiagnosticCode kTable[] = {
      "uses Mesa's software renderer when there is no display)."},
     {kNoSound, Severity::kError, "The sound device or the music cannot be used: the production plays on without "
      "sound, timed by the clock.",
-     "lumo: error: Cannot load the music (demo.mp3: no such file); playing without sound, timed by the clock.",
+     "demo.mp3: error: Cannot load the music (cannot load \"demo.mp3\": Couldn't open 'demo.mp3'); playing without "
+     "sound, timed by the clock.",
      "Put the music beside the document as demo.mp3 (or pass --music FILE); check that a sound device is there."},
     {kSilentVideo, Severity::kWarning, "A video is made without music: none was given and none lies beside the "
      "document.",

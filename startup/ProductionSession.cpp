@@ -48,7 +48,7 @@ void StartAudio(Platform::Audio& audio) {
         return;
     }
     if (!audio.LoadMusic(kMusicFile))
-        REPORT_ERROR("StartAudio", DiagnosticCodes::kNoSound,
+        RaiseFinding(MakeFinding(Severity::kError, DiagnosticCodes::kNoSound, kMusicFile), LOG_TAG("StartAudio"),
                      "Cannot load the music (%s); playing without sound, timed by the clock.",
                      audio.GetLastError().c_str());
 }

@@ -656,20 +656,16 @@ TEST_F(PlayFindingsTest, AChangedLibraryStubThatTheDocumentShadowsIsNamedAtItsNo
         SCOPED_TRACE(node);
         const int line = LineOf(std::string("\"name\": \"") + node + "\"");
         ASSERT_GT(line, 0);
-        const std::string said = std::string("\"") + node +
-                                 "\" (Stub): holds its own copy of library stub \"general/fullscreen-colour\": the "
-                                 "change to " +
-                                 stub +
-                                 " does not reach the picture; edit this node's \"source\" "
-                                 "instead [shadowed-stub]";
+        const std::string said = std::string("\"") + node + "\" (Stub): holds its own copy of library stub " +
+                                 "\"general/fullscreen-colour\": the change to " + stub +
+                                 " does not reach the picture; edit this node's \"source\" instead [shadowed-stub]";
         const size_t at = log.find(said);
         ASSERT_NE(at, std::string::npos) << log;
+        // The node's entry is where the finding is, its line and column.
         const size_t start = log.rfind('\n', at) + 1;
-        EXPECT_EQ(log.compare(start, std::string::npos, "demo.lumo:" + std::to_string(line) + ":", 0,
-                              ("demo.lumo:" + std::to_string(line) + ":").size()),
-                  0)
-            << log.substr(start, at - start);
-        EXPECT_NE(log.substr(start, at - start).find(": warning: node "), std::string::npos) << log;
+        const std::string place = log.substr(start, at - start);
+        EXPECT_EQ(place.rfind("demo.lumo:" + std::to_string(line) + ":", 0), 0u) << place;
+        EXPECT_NE(place.find(": warning: node "), std::string::npos) << place;
         EXPECT_EQ(log.find(said, at + 1), std::string::npos) << "said once\n" << log;
     }
     play->Kill();
