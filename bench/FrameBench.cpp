@@ -7,7 +7,7 @@
 //
 // `FrameBench --profile_frames=N` runs no benchmark: it renders N frames at
 // one time in each part of the production, as the engine-CPU case does, for
-// tools/profile-frame.sh to count under callgrind (each part's counts go to
+// scripts/profile-frame.sh to count under callgrind (each part's counts go to
 // a dump of their own, named after the part).
 #include <benchmark/benchmark.h>
 
@@ -61,7 +61,7 @@ BENCHMARK(BM_Frame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_Frame1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_EngineCpuPerFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// The frames counted by tools/profile-frame.sh. Everything before them
+// The frames counted by scripts/profile-frame.sh. Everything before them
 // (loading, shader compilation, the first frame of each part) runs without
 // instrumentation when callgrind starts with --instr-atstart=no. Each part
 // starts with a frame that waits for the GPU, so that llvmpipe has no earlier

@@ -1,5 +1,5 @@
 // `lumo reference`: prints, as JSON, the tables the engine itself knows and
-// the authors' manual is generated from (tools/make-reference.py): every
+// the authors' manual is generated from (scripts/make-reference.py): every
 // registered node class with the slots a document can name (a value slot's
 // type and default, a node slot's single or multi connection and the classes
 // it accepts), and the global uniforms a stub may read. The engine is brought
@@ -129,8 +129,8 @@ int PrintReference(const std::string& stubFolder) {
 
 }  // namespace
 
-// Not listed by `lumo --help`: tools/make-reference.py reads it, and
-// tools/make-command-reference.py reads the command table.
+// Not listed by `lumo --help`: scripts/make-reference.py reads it, and
+// scripts/make-command-reference.py reads the command table.
 int RunReference(const CommandLine& line, ConsoleSink&) {
     if (line.Has("--command-line")) {
         PrintCommandTable();

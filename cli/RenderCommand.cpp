@@ -35,8 +35,8 @@
 namespace {
 
 // The frame size without --size, the frame rate of a video without --fps,
-// and the frames rendered unseen before the first one of a range (see the
-// README for how many a feedback effect needs).
+// and the frames rendered unseen before the first one of a range (see
+// docs/rendering.md, "Preroll", for how many a feedback effect needs).
 constexpr int kDefaultWidth = 1920;
 constexpr int kDefaultHeight = 1080;
 constexpr double kDefaultFps = 60.0;

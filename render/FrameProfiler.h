@@ -10,7 +10,7 @@
 //
 // The spans of a frame are resolved when its outermost span ends: the GPU
 // results are waited for then (after the read-back they are there already).
-// It writes nothing itself; tools/ProfileTrace.h writes the trace.
+// It writes nothing itself; cli/ProfileTrace.h writes the trace.
 #pragma once
 
 #include <cstdint>

@@ -20,8 +20,8 @@
 // it (outcome Failed): Mesa's GLSL compiler recurses once per operator of an
 // expression and crashes the process when it runs out of stack, and takes
 // seconds per 10,000 terms. The limits below hold with a wide margin on the
-// engine's thread (core/LargeStack.h); measured on llvmpipe (README.md, "Stub
-// limits").
+// engine's thread (core/LargeStack.h); measured on llvmpipe
+// (docs/reference/stubs.md, "Limits").
 //
 // Failures inside the build are raised and caught here: the source is still
 // returned, with whatever was written until then, and says what went wrong

@@ -19,7 +19,7 @@ Usage: tutorial.py [--check] [--pictures LUMO]
   --check           write nothing; exit 1 when a document is out of date
   --pictures LUMO   also render each step's picture, step-N.png (480 x 270),
                     with the lumo tool LUMO (and djpeg, which
-                    tools/install-deps.sh installs)
+                    scripts/install-deps.sh installs)
 """
 import math
 import os

@@ -13,7 +13,7 @@ a list of nodes (a multi slot) or a Slot(...) for anything more. Stub and
 Solid Material parameter slots are typed from the stub text.
 
 CLASS_SLOTS is checked against the engine's class registry by
-tools/make-reference.py --check (a test), so the two cannot drift.
+scripts/make-reference.py --check (a test), so the two cannot drift.
 """
 import base64
 import json

@@ -16,7 +16,7 @@
 //
 // The production is still being worked on. After a change that is meant to
 // change the picture, render the references anew with
-//     bash tools/update-references.sh
+//     bash scripts/update-references.sh
 // (or LUMO_UPDATE_REFERENCES=1 with `ctest -R SampleProductionReference` in a
 // build folder), look at them and commit them. On a mismatch the test writes
 // what it got and a difference image into the build's Testing/reference/
@@ -213,7 +213,7 @@ TEST_P(SampleProductionReference, FrameMatchesTheReferenceImage) {
         return;
     }
     const JpegImage expected = JpegImage::Load(referencePath.string());
-    ASSERT_TRUE(expected.error.empty()) << expected.error << "; render the references: bash tools/update-references.sh";
+    ASSERT_TRUE(expected.error.empty()) << expected.error << "; render the references: bash scripts/update-references.sh";
     ASSERT_EQ(expected.width, got.width);
     ASSERT_EQ(expected.height, got.height);
 
@@ -231,7 +231,7 @@ TEST_P(SampleProductionReference, FrameMatchesTheReferenceImage) {
     ADD_FAILURE() << "beat " << frame.time << " (" << frame.what << ") does not match " << referencePath.string()
                   << ": " << difference.Describe() << ".\n  got:        " << gotPath.string()
                   << "\n  difference: " << differencePath.string() << " (four times)"
-                  << "\nIf the change is meant, render the references anew: bash tools/update-references.sh";
+                  << "\nIf the change is meant, render the references anew: bash scripts/update-references.sh";
 }
 
 INSTANTIATE_TEST_SUITE_P(Beats, SampleProductionReference, ::testing::ValuesIn(kFrames),

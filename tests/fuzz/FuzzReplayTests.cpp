@@ -1,7 +1,7 @@
 // Replays every fuzz target over its seed corpus and its kept findings
 // (tests/fuzz/corpus/<target>/, tests/fuzz/regressions/<target>/), so that
 // a fixed crash, hang or leak stays fixed in the ordinary test run and its
-// sanitizer build. tools/fuzz.sh runs the same targets under libFuzzer.
+// sanitizer build. scripts/fuzz.sh runs the same targets under libFuzzer.
 #include <gtest/gtest.h>
 
 #include <algorithm>

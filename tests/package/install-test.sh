@@ -4,8 +4,8 @@
 # user would: the packaged lumo renders two frames of the packaged sample
 # production, finding the stub library from its own folder, and draws its
 # graph; the package names its library dependencies, its manual pages and
-# its bash completion; and its Python builder, lumodoc, writes a document
-# that the packaged lumo validates.
+# its bash completion (the one generated in share/bash-completion/); and its
+# Python builder, lumodoc, writes a document that the packaged lumo validates.
 #
 #   install-test.sh BUILD_FOLDER CPACK VERSION
 set -euo pipefail
@@ -35,6 +35,11 @@ for file in usr/bin/lumo usr/bin/lumo-player usr/share/lumo/demo/demo.lumo usr/s
             usr/share/bash-completion/completions/lumo usr/lib/python3/dist-packages/lumodoc/__init__.py; do
   [ -e "$work/root/$file" ] || fail "the package has no $file"
 done
+
+# The completion installed is the one generated in the source tree.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+cmp -s "$source_dir/share/bash-completion/lumo.bash" "$work/root/usr/share/bash-completion/completions/lumo" ||
+  fail "the packaged completion differs from share/bash-completion/lumo.bash"
 
 lumo="$work/root/usr/bin/lumo"
 "$lumo" --version | grep -qx "lumo $version" || fail "lumo --version"

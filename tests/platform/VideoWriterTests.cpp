@@ -1,6 +1,6 @@
 // The video writer on its own: row order, what it refuses, and that only a
 // finished video stands under its name. (`lumo render --video` is checked
-// as a whole in tests/tools/LumoVideoTests.cpp.)
+// as a whole in tests/cli/LumoVideoTests.cpp.)
 #include "platform/VideoWriter.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ std::vector<uint8_t> HalfWhite(int width, int height, Platform::RowOrder order) 
 }
 
 TEST(VideoWriter, KeepsTheTopRowOnTopWhateverTheMemoryOrder) {
-    if (!MediaProbe::HaveTools()) GTEST_SKIP() << "needs ffmpeg and ffprobe (tools/install-deps.sh installs them)";
+    if (!MediaProbe::HaveTools()) GTEST_SKIP() << "needs ffmpeg and ffprobe (scripts/install-deps.sh installs them)";
     const fs::path path = Fresh("rows.mp4");
     Platform::VideoWriter writer;
     ASSERT_TRUE(writer.Open(path.string(), {32, 18, 10.0, 18, ""})) << writer.GetLastError();

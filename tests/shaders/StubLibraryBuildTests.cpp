@@ -114,7 +114,7 @@ protected:
 }  // namespace
 
 TEST_F(StubLibraryBuild, EveryProgramBuildsValidatesAndLinks) {
-    // tools/install-deps.sh installs it (package glslang-tools).
+    // scripts/install-deps.sh installs it (package glslang-tools).
     const bool haveValidator = std::filesystem::exists(kValidator);
     if (!haveValidator) std::cout << "glslangValidator not found; checking the link only\n";
     for (const Program& program : Programs()) {

@@ -18,8 +18,8 @@ inline bool HaveTool(const char* name) {
 
 // Empty when sox or lame is missing.
 inline std::string WhyUnavailable() {
-    if (!HaveTool("sox")) return "sox is not installed (tools/install-deps.sh installs it)";
-    if (!HaveTool("lame")) return "lame is not installed (tools/install-deps.sh installs it)";
+    if (!HaveTool("sox")) return "sox is not installed (scripts/install-deps.sh installs it)";
+    if (!HaveTool("lame")) return "lame is not installed (scripts/install-deps.sh installs it)";
     return "";
 }
 

@@ -1,6 +1,6 @@
 // The copy to the secondary buffer takes the whole main image whichever
 // target was bound before it: here a clip that rendered into the 1024 x 1024
-// square buffer (tests/timeline/make_copy_after_square_production.py). At
+// square buffer (tests/timeline/make-copy-after-square-production.py). At
 // sizes beyond the square buffer's side, a copy of the last target's size
 // would leave a band of the frame black.
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ protected:
     static void SetUpTestSuite() {
         folder = std::filesystem::path(testing::TempDir()) / ("lumo-copy-after-square-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
-        const std::string script = std::string(LUMO_SOURCE_DIR) + "/tests/timeline/make_copy_after_square_production.py";
+        const std::string script = std::string(LUMO_SOURCE_DIR) + "/tests/timeline/make-copy-after-square-production.py";
         made = std::system(("python3 '" + script + "' '" + folder.string() + "'").c_str()) == 0;
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(folder); }

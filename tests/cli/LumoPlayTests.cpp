@@ -1,0 +1,696 @@
+// `lumo play` and `lumo-player` in a real X server (Xvfb, started by the
+// fixture on a free display and ended after each test): what the window
+// shows, the keys, live edits, the end of a run, and a display or sound
+// device that goes away. The production (tests/cli/make-play-production.py)
+// fills the screen with one colour per beat, so the picture tells the beat,
+// and has a mark in its top-left corner that the edits change.
+//
+// The machine these tests run on is shared and often busy: they wait on
+// what lumo play reports it did (its --events file: frames drawn, keys
+// handled, reloads, music handed to the sound device), never on the clock,
+// and take a screen capture only after the frame it should show was drawn.
+// Their time limits only stop a program that hangs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/JpegImage.h"
+#include "tests/support/PlayEvents.h"
+#include "tests/support/TestMusic.h"
+#include "tests/support/XServer.h"
+
+namespace {
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 720;
+// lumo play renders at a quarter of the window's size in each direction.
+constexpr int kRenderWidth = 320;
+constexpr int kRenderHeight = 180;
+constexpr int kScale = 4;
+// Start-up of a player under the load of a shared machine: the window
+// appears at once, the first frame after the engine and the production;
+// the driver's first frame (it compiles its own code for each shader) can
+// take many seconds too, and Escape is seen after the frame in hand.
+constexpr double kStartSeconds = 90.0;
+// The sanitizer build runs the test's screen captures and the player's
+// reloads several times slower: its time limits stretch by this much.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 6;
+#else
+constexpr int kSlowdown = 1;
+#endif
+// How long an event that a key or an edit brings may take to come: a frame
+// or a reload, which on a loaded machine can take many seconds. Only a hang
+// takes this long.
+constexpr double kEventSeconds = 120.0 * kSlowdown;
+// A frame's beat as the events file gives it reads back to the float it was
+// drawn at; this much covers the conversions.
+constexpr double kBeatDigits = 1e-5;
+// The production's tempo (make-play-production.py) and the sound device's rate.
+constexpr double kBeatsPerSecond = 135.0 / 60.0;
+constexpr double kSampleRate = 44100.0;
+constexpr int kChannels = 2;
+// The music that must have reached the device before the test pauses it
+// (half a second), and how far the music's position as heard may be from
+// what the samples handed to the device add up to: up to a block (46 ms)
+// behind, and a decoder's frame (26 ms) of seeking, with room to spare.
+constexpr uint64_t kMusicFramesBeforePause = 22050;
+constexpr double kPositionSlack = 0.25;
+// The samples of a block that may go out after the count stopped (paused
+// between the two).
+constexpr uint64_t kBlockFrames = 2048;
+
+const std::string kBlendStub = "engine/main/postprocess/gaussianblur-blend-msaa.shader";
+
+// The blend stub of post-processing, replaced by one that shows the scene
+// with its red and blue swapped, and one that does not compile.
+const char* kSwappedBlendStub = R"(:name "postprocess/gaussianblur-blend-msaa"
+:input vec2 vTexCoord
+:output vec4 GBufferTargetA
+:global sampler2DMS gGBufferSourceA
+:global float gGBufferSampleCount
+
+SHADER
+{
+  GBufferTargetA = vec4(lumoResolve(gGBufferSourceA, ivec2(gl_FragCoord.xy), gGBufferSampleCount).bgr, 1.0);
+}
+)";
+const char* kBrokenBlendStub = R"(:name "postprocess/gaussianblur-blend-msaa"
+:output vec4 GBufferTargetA
+
+SHADER
+{
+  GBufferTargetA = vec4(undefinedName, 1.0);
+}
+)";
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+class LivePlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() / ("lumo-live-" + std::to_string(getpid()) + "-" + info->name());
+        std::filesystem::remove_all(folder);
+        production = folder / "production";
+        x = std::make_unique<XServer>(kScreenWidth, kScreenHeight, folder / "x");
+        ASSERT_TRUE(x->Ready()) << x->Error();
+        WriteProduction("1,1,1");
+        std::filesystem::create_directories(production / "engine");
+        std::filesystem::copy(std::filesystem::path(LUMO_SOURCE_DIR) / "engine" / "main", production / "engine" / "main",
+                              std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override {
+        processes.clear();  // killed unless they ended
+        x.reset();
+        if (!HasFailure() && std::getenv("LUMO_KEEP_PLAYER_RUNS") == nullptr) std::filesystem::remove_all(folder);
+    }
+
+    // Writes the production with its corner mark in `mark` ("R,G,B" from 0
+    // to 1): into a folder beside it, then renamed over demo.lumo, as an
+    // editor that saves through a temporary file does.
+    void WriteProduction(const std::string& mark) {
+        const std::filesystem::path scratch = folder / "scratch";
+        const std::string command = "python3 " + Quoted(std::filesystem::path(LUMO_SOURCE_DIR) / "tests" / "cli" /
+                                                        "make-play-production.py") +
+                                    " --mark " + mark + " " + Quoted(scratch);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::filesystem::create_directories(production);
+        std::filesystem::rename(scratch / "demo.lumo", production / "demo.lumo");
+        std::filesystem::rename(scratch / "loading.lumo", production / "loading.lumo");
+    }
+    // Writes a file of the production in place.
+    void WriteInPlace(const std::string& relative, const std::string& text) {
+        std::ofstream(production / relative, std::ios::binary) << text;
+    }
+
+    // Starts a program on the X server, in the production folder, with
+    // sound going to a file (SDL's disk driver).
+    LiveProcess& Start(const std::vector<std::string>& arguments, const std::string& audioFile = "") {
+        std::map<std::string, std::string> environment = x->Environment();
+        environment["SDL_AUDIODRIVER"] = "disk";
+        environment["SDL_DISKAUDIOFILE"] = audioFile.empty() ? (folder / "sound.raw").string() : audioFile;
+        const std::filesystem::path log = folder / ("log-" + std::to_string(processes.size()) + ".txt");
+        processes.push_back(std::make_unique<LiveProcess>(arguments, environment, production, log));
+        return *processes.back();
+    }
+    // Starts lumo play, writing its events to a file that `events` follows.
+    LiveProcess& StartPlay(std::vector<std::string> options, const std::string& audioFile = "") {
+        const std::filesystem::path file = folder / ("events-" + std::to_string(processes.size()) + ".jsonl");
+        options.insert(options.begin(), {LUMO_TOOL_PATH, "play", "--window", "--size",
+                                         std::to_string(kRenderWidth) + "x" + std::to_string(kRenderHeight),
+                                         "--events", file.string()});
+        events = std::make_unique<PlayEvents>(file);
+        return Start(options, audioFile);
+    }
+
+    // Waits for lumo play's window and for its first frame.
+    std::string WaitForPlayWindow(LiveProcess& play) {
+        const std::string window = x->WaitForWindow("lumo play", kStartSeconds);
+        if (window.empty() || events->WaitForFrame(0, play, kStartSeconds) == PlayEvents::kNone) return "";
+        return window;
+    }
+
+    // Presses `keys` (xdotool's names) and waits until lumo play has
+    // handled the key it calls `name`; the index of that event.
+    size_t PressKey(const std::string& window, const std::string& keys, const std::string& name, LiveProcess& play) {
+        const size_t from = EventsSoFar();
+        x->Key(window, keys);
+        return events->WaitFor([&](const PlayEvent& e) { return e.Is("key", name); }, from, play, kEventSeconds);
+    }
+    // The first frame drawn after event `index`; kNone when none comes.
+    size_t FrameAfter(size_t index, LiveProcess& play) {
+        return index == PlayEvents::kNone ? PlayEvents::kNone : events->WaitForFrame(index + 1, play, kEventSeconds);
+    }
+    // The first reload decided (`result`: "taken" or "kept") from event `from` on.
+    size_t WaitForReload(size_t from, const std::string& result, LiveProcess& play) {
+        return events->WaitFor([&](const PlayEvent& e) { return e.Is("reload", result); }, from, play, kEventSeconds);
+    }
+    // The number of events read so far: where to look for what comes next.
+    size_t EventsSoFar() {
+        events->Poll();
+        return events->Size();
+    }
+
+    // The beat the title shows (-1 when it shows none).
+    double Beat(const std::string& window) const {
+        const std::string title = x->WindowTitle(window);
+        const size_t at = title.find("beat ");
+        return at == std::string::npos ? -1.0 : std::atof(title.c_str() + at + 5);
+    }
+    // How long the title or the screen may lag behind a frame that was
+    // drawn: the X server takes the title and the picture from lumo play
+    // and the capture from xwd in its own order.
+    static std::chrono::steady_clock::time_point ScreenDeadline() {
+        return std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kEventSeconds));
+    }
+    // The title's beat once it shows `expected` (within its rounding to a
+    // hundredth) and `state` ("(paused)", or "" for any); the beat it showed
+    // last when that does not come.
+    double TitleBeat(const std::string& window, double expected, const std::string& state = "") const {
+        double beat = -1.0;
+        for (const auto deadline = ScreenDeadline(); std::chrono::steady_clock::now() < deadline;) {
+            const std::string title = x->WindowTitle(window);
+            beat = Beat(window);
+            if (std::fabs(beat - expected) < 0.006 && title.find(state) != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return beat;
+    }
+    // Whether `picture` shows the colour of the frame drawn at `beat`.
+    static bool ShowsBeat(const ScreenImage& picture, double beat) {
+        if (picture.width == 0) return false;
+        const int shown = BeatShown(picture);
+        return shown == static_cast<int>(std::floor(beat - kBeatDigits)) ||
+               shown == static_cast<int>(std::floor(beat + kBeatDigits));
+    }
+    // The window's picture once it `matches` (taken after the frame it
+    // should show was drawn); the last picture taken when it does not.
+    template <typename Matches>
+    ScreenImage PictureThat(const std::string& window, Matches matches) const {
+        ScreenImage picture = Picture(window);
+        for (const auto deadline = ScreenDeadline(); !matches(picture) && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            picture = Picture(window);
+        }
+        return picture;
+    }
+    ScreenImage PictureOfBeat(const std::string& window, double beat) const {
+        return PictureThat(window, [&](const ScreenImage& p) { return ShowsBeat(p, beat); });
+    }
+    // The mark's colour once it is `colour`, the last one seen otherwise.
+    std::string MarkOnScreen(const std::string& window, const std::string& colour) const {
+        return Mark(PictureThat(window, [&](const ScreenImage& p) { return Mark(p) == colour; }));
+    }
+
+    // The window's picture, reduced to the render size.
+    ScreenImage Picture(const std::string& window) const {
+        int wx = 0, wy = 0, w = 0, h = 0;
+        EXPECT_TRUE(x->WindowGeometry(window, wx, wy, w, h));
+        const ScreenImage screen = x->Capture();
+        EXPECT_TRUE(screen.error.empty()) << screen.error;
+        if (!screen.error.empty() || w != kRenderWidth * kScale || h != kRenderHeight * kScale || wx < 0 || wy < 0 ||
+            wx + w > screen.width || wy + h > screen.height)
+            return ScreenImage{};
+        return screen.Cropped(wx, wy, w, h).Reduced(kScale);
+    }
+    // The colour of the middle of the picture (the beat's colour) and of
+    // its top-left mark.
+    static ScreenImage::Pixel Middle(const ScreenImage& picture) {
+        return picture.Mean(picture.width / 2 - 4, picture.height / 2 - 4, 8, 8);
+    }
+    // The mark's colour by name: "white", "red", "green", "blue"... (each
+    // channel on or off against the brightest, which the glow of
+    // post-processing lifts a little), or "dark".
+    static std::string Mark(const ScreenImage& picture) {
+        if (picture.width == 0) return "none";
+        const ScreenImage::Pixel p = picture.Mean(8, 8, 8, 8);
+        const int brightest = std::max({p.r, p.g, p.b});
+        if (brightest < 150) return "dark";
+        auto on = [&](int v) { return v * 10 > brightest * 7 ? 1 : 0; };
+        const char* names[8] = {"black", "blue", "green", "cyan", "red", "magenta", "yellow", "white"};
+        return names[on(p.r) * 4 + on(p.g) * 2 + on(p.b)];
+    }
+
+    // What `lumo render` gives for the production at `beat`, at the render size.
+    ScreenImage Rendered(double beat) {
+        const std::filesystem::path out = folder / "rendered";
+        std::filesystem::remove_all(out);
+        char at[32];
+        std::snprintf(at, sizeof at, "%.9f", beat);
+        const std::string command = "cd " + Quoted(production) + " && " + LUMO_TOOL_PATH + " render --size " +
+                                    std::to_string(kRenderWidth) + "x" + std::to_string(kRenderHeight) + " --at " + at +
+                                    " --out " + Quoted(out) + " demo.lumo >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        ScreenImage image;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            const JpegImage jpeg = JpegImage::Load(entry.path().string());
+            image.width = jpeg.width;
+            image.height = jpeg.height;
+            for (int y = 0; y < jpeg.height; ++y)
+                for (int x0 = 0; x0 < jpeg.width; ++x0) {
+                    const JpegImage::Pixel p = jpeg.At(x0, y);
+                    image.rgb.insert(image.rgb.end(), {static_cast<uint8_t>(p.r), static_cast<uint8_t>(p.g),
+                                                       static_cast<uint8_t>(p.b)});
+                }
+        }
+        return image;
+    }
+
+    // The colour of beat b (make-play-production.py), as 8-bit levels.
+    static ScreenImage::Pixel BeatColour(int b) {
+        auto level = [](double v) { return static_cast<int>(std::lround(v * 255.0)); };
+        return ScreenImage::Pixel{level(0.15 + 0.7 * (b % 4) / 3.0), level(0.15 + 0.7 * (b / 4 % 4) / 3.0),
+                                  level(0.15 + 0.7 * (b / 16 % 2))};
+    }
+    // The beat whose colour is nearest to the middle of `picture`.
+    static int BeatShown(const ScreenImage& picture) {
+        if (picture.width == 0) return -1;
+        const ScreenImage::Pixel middle = Middle(picture);
+        int best = 0;
+        for (int b = 1; b < 32; ++b)
+            if (ColourDistance(BeatColour(b), middle) < ColourDistance(BeatColour(best), middle)) best = b;
+        return best;
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path production;
+    std::unique_ptr<XServer> x;
+    std::vector<std::unique_ptr<LiveProcess>> processes;
+    std::unique_ptr<PlayEvents> events;  // of the last lumo play started
+};
+
+// The window shows what `lumo render` gives for the beat of the frame drawn,
+// --from starts there, and every key moves to the beat it should, in the
+// picture and the title; the music reaches the sound device as lumo play
+// says it does; Escape ends the run with status 0.
+TEST_F(LivePlayTest, ShowsTheRenderedBeatAndFollowsTheKeys) {
+    const std::string missing = TestMusic::WhyUnavailable();
+    ASSERT_TRUE(missing.empty()) << missing;
+    ASSERT_TRUE(TestMusic::Make(production / "demo.mp3", 20.0));
+    constexpr double kFrom = 8.0;
+    LiveProcess& play = StartPlay({"--from", "8"});
+    const std::string window = WaitForPlayWindow(play);
+    ASSERT_FALSE(window.empty()) << play.Log();
+    const size_t heard = events->WaitFor(
+        [](const PlayEvent& e) { return e.Is("music") && e.heard && e.samples >= kMusicFramesBeforePause; }, 0, play,
+        kEventSeconds);
+    ASSERT_NE(heard, PlayEvents::kNone) << events->Text() << play.Log();
+    // Where the music is as heard agrees with what was handed to the device.
+    const PlayEvent& music = (*events)[heard];
+    EXPECT_NEAR(music.position - kFrom / kBeatsPerSecond, static_cast<double>(music.samples) / kSampleRate,
+                kPositionSlack)
+        << music.line;
+
+    const size_t pause = PressKey(window, "space", "space", play);
+    ASSERT_NE(pause, PlayEvents::kNone) << events->Text() << play.Log();
+    const double paused = (*events)[pause].beat;
+    ASSERT_GE(paused, kFrom) << (*events)[pause].line;
+    ASSERT_LT(paused, 20.0) << (*events)[pause].line;
+    const size_t drawn = FrameAfter(pause, play);
+    ASSERT_NE(drawn, PlayEvents::kNone) << events->Text() << play.Log();
+    const double beat = (*events)[drawn].beat;
+    EXPECT_NEAR(beat, paused, kBeatDigits);
+    EXPECT_NEAR(TitleBeat(window, paused, "(paused)"), paused, 0.006) << x->WindowTitle(window);
+    const ScreenImage picture = PictureOfBeat(window, beat);
+    ASSERT_GT(picture.width, 0);
+    EXPECT_TRUE(ShowsBeat(picture, beat)) << "beat shown " << BeatShown(picture) << ", drawn at " << beat;
+    const ScreenImage rendered = Rendered(beat);
+    ASSERT_EQ(rendered.width, picture.width);
+    ASSERT_EQ(rendered.height, picture.height);
+    long difference = 0;
+    for (size_t i = 0; i < picture.rgb.size(); ++i) difference += std::abs(picture.rgb[i] - rendered.rgb[i]);
+    EXPECT_LT(static_cast<double>(difference) / static_cast<double>(picture.rgb.size()), 3.0)
+        << "mean difference from lumo render at beat " << beat;
+    EXPECT_EQ(Mark(picture), "white");
+
+    struct Step {
+        const char* key;   // as xdotool names it
+        const char* name;  // as lumo play does
+        double change;     // beats; NAN: to the start
+    };
+    const Step steps[] = {{"Right", "right", 1},
+                          {"Page_Down", "page down", 8},
+                          {"Left", "left", -1},
+                          {"Page_Up", "page up", -8},
+                          {"Home", "home", NAN}};
+    double at = paused;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key);
+        const double expected = std::isnan(step.change) ? 0.0 : at + step.change;
+        const size_t key = PressKey(window, step.key, step.name, play);
+        ASSERT_NE(key, PlayEvents::kNone) << events->Text() << play.Log();
+        EXPECT_NEAR((*events)[key].beat, expected, kBeatDigits) << (*events)[key].line;
+        const size_t frame = FrameAfter(key, play);
+        ASSERT_NE(frame, PlayEvents::kNone) << events->Text() << play.Log();
+        const double frameBeat = (*events)[frame].beat;
+        EXPECT_NEAR(frameBeat, expected, kBeatDigits) << (*events)[frame].line;
+        EXPECT_NEAR(TitleBeat(window, expected), expected, 0.006) << x->WindowTitle(window);
+        const ScreenImage shown = PictureOfBeat(window, frameBeat);
+        EXPECT_TRUE(ShowsBeat(shown, frameBeat)) << "beat shown " << BeatShown(shown) << ", drawn at " << frameBeat;
+        at = expected;
+    }
+
+    x->Key(window, "Escape");
+    EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
+    // The music went to the sound device, as much of it as lumo play says
+    // it handed over: the half-amplitude sine is loud in two of three of
+    // its samples (of two channels); the paused rest is silence.
+    events->Poll();
+    const PlayEvent* last = events->LastBefore("music", events->Size());
+    ASSERT_NE(last, nullptr);
+    const std::vector<int16_t> samples = TestMusic::ReadSamples(folder / "sound.raw");
+    const uint64_t loud = TestMusic::LoudSamples(samples);
+    EXPECT_GE(loud, last->samples) << samples.size() << " samples\n" << last->line << "\n" << play.Log();
+    EXPECT_LE(loud, (last->samples + kBlockFrames) * kChannels) << samples.size() << " samples\n" << last->line;
+}
+
+// --loop keeps the playback inside its beats and comes round; the paused
+// picture shows a beat of the loop; L switches the loop off.
+TEST_F(LivePlayTest, LoopsBetweenTheGivenBeatsUntilLSwitchesItOff) {
+    LiveProcess& play = StartPlay({"--loop", "4-6"});
+    const std::string window = WaitForPlayWindow(play);
+    ASSERT_FALSE(window.empty()) << play.Log();
+    // Every frame lies in the loop until it has shown its second beat and
+    // came round (a frame at an earlier beat than the one before it; the
+    // first frame, which the driver takes long to draw, may have gone
+    // round already).
+    double previous = -1.0;
+    double highest = 0.0;
+    bool cameRound = false;
+    const size_t round = events->WaitFor(
+        [&](const PlayEvent& e) {
+            if (!e.Is("frame")) return false;
+            EXPECT_GE(e.beat, 4.0) << e.line;
+            EXPECT_LT(e.beat, 6.0) << e.line;
+            cameRound = cameRound || e.beat < previous;
+            previous = e.beat;
+            highest = std::max(highest, e.beat);
+            return cameRound && highest > 5.0;
+        },
+        0, play, kEventSeconds);
+    ASSERT_NE(round, PlayEvents::kNone) << "came round: " << cameRound << ", highest beat " << highest << "\n"
+                                        << events->Text() << play.Log();
+
+    const size_t pause = PressKey(window, "space", "space", play);
+    const size_t drawn = FrameAfter(pause, play);
+    ASSERT_NE(drawn, PlayEvents::kNone) << events->Text() << play.Log();
+    const double beat = (*events)[drawn].beat;
+    EXPECT_GE(beat, 4.0);
+    EXPECT_LT(beat, 6.0);
+    const ScreenImage picture = PictureOfBeat(window, beat);
+    EXPECT_TRUE(ShowsBeat(picture, beat)) << "beat shown " << BeatShown(picture) << ", drawn at " << beat;
+
+    ASSERT_NE(PressKey(window, "l", "l", play), PlayEvents::kNone) << events->Text();
+    const size_t resumed = PressKey(window, "space", "space", play);
+    const size_t beyond = events->WaitFor([](const PlayEvent& e) { return e.Is("frame") && e.beat > 6.5; }, resumed,
+                                          play, kEventSeconds);
+    EXPECT_NE(beyond, PlayEvents::kNone) << events->Text() << x->WindowTitle(window);
+    x->Key(window, "Escape");
+    EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
+    // The frame rate on this machine as it is now, from the second frame
+    // (the first one's programs are built by the driver): a figure, not a
+    // verdict.
+    events->Poll();
+    const PlayEvent* last = events->LastBefore("frame", events->Size());
+    const size_t second = events->WaitForFrame(events->WaitForFrame(0, play, 0) + 1, play, 0);
+    if (last != nullptr && second != PlayEvents::kNone && last->time > (*events)[second].time) {
+        const double seconds = last->time - (*events)[second].time;
+        const long frames = last->number - (*events)[second].number;
+        std::printf("lumo play at %dx%d: %ld frames in %.2f s, %.1f frames/s\n", kRenderWidth, kRenderHeight, frames,
+                    seconds, static_cast<double>(frames) / seconds);
+    }
+}
+
+// Edits show while it plays: a document saved through a temporary file and
+// a changed library stub are picked up; a broken document or stub keeps the
+// last good picture and the process alive, and fixing it is picked up
+// again. How long an edit takes to reach the screen is printed, not judged.
+TEST_F(LivePlayTest, EditsShowAndBrokenEditsKeepTheLastGoodPicture) {
+    LiveProcess& play = StartPlay({});
+    const std::string window = WaitForPlayWindow(play);
+    ASSERT_FALSE(window.empty()) << play.Log();
+    ASSERT_NE(FrameAfter(PressKey(window, "space", "space", play), play), PlayEvents::kNone)
+        << events->Text() << play.Log();
+    EXPECT_EQ(MarkOnScreen(window, "white"), "white");
+
+    // A reload that is taken, then its first frame, then the mark on screen.
+    auto expectTaken = [&](size_t from, const std::string& colour) {
+        const size_t taken = WaitForReload(from, "taken", play);
+        EXPECT_NE(FrameAfter(taken, play), PlayEvents::kNone) << events->Text() << play.Log();
+        EXPECT_EQ(MarkOnScreen(window, colour), colour) << events->Text() << play.Log();
+        return taken;
+    };
+    const size_t beforeEdit = EventsSoFar();
+    WriteProduction("0,1,0");
+    const auto edited = std::chrono::steady_clock::now();  // renamed over the old one
+    const size_t taken = expectTaken(beforeEdit, "green");
+    if (taken != PlayEvents::kNone) {
+        std::printf("edit to picture: %.0f ms to a screen capture that shows it; lumo play: %.0f ms from the change "
+                    "to its first frame\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - edited).count() * 1000.0,
+                    (*events)[taken].seconds * 1000.0);
+    }
+
+    struct Broken {
+        const char* what;
+        std::string file;
+        std::string text;
+        std::string fix;  // what mends it
+        std::string before;
+        std::string after;
+    };
+    const Broken cases[] = {
+        {"document", "demo.lumo", "{\"nodes\": [", "", "green", "red"},
+        // The swapped stub shows the red mark blue.
+        {"stub", kBlendStub, kBrokenBlendStub, kSwappedBlendStub, "red", "blue"},
+    };
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int keptBefore = play.Count("kept the last good production");
+        const size_t beforeBreak = EventsSoFar();
+        WriteInPlace(c.file, c.text);
+        const size_t kept = WaitForReload(beforeBreak, "kept", play);
+        ASSERT_NE(kept, PlayEvents::kNone) << events->Text() << play.Log();
+        EXPECT_GT((*events)[kept].errors, 0) << (*events)[kept].line;
+        EXPECT_TRUE(play.Running()) << play.Log();
+        EXPECT_EQ(play.Count("kept the last good production"), keptBefore + 1) << play.Log();
+        ASSERT_NE(FrameAfter(kept, play), PlayEvents::kNone) << events->Text() << play.Log();
+        EXPECT_EQ(Mark(Picture(window)), c.before);
+        const size_t beforeFix = EventsSoFar();
+        if (c.fix.empty()) {
+            WriteProduction("1,0,0");
+        } else {
+            WriteInPlace(c.file, c.fix);
+        }
+        expectTaken(beforeFix, c.after);
+    }
+    x->Key(window, "Escape");
+    EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
+}
+
+// lumo-player in a window: 1280 × 720, titled "mervane demo"; full screen
+// covers the screen. Escape ends both with status 0.
+TEST_F(LivePlayTest, PlayerOpensItsWindowOrCoversTheScreenAndEndsOnEscape) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"window", {LUMO_PLAYER_PATH, "--window"}, 1280, 720},
+        {"full screen", {LUMO_PLAYER_PATH}, kScreenWidth, kScreenHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveProcess& player = Start(c.arguments);
+        const std::string window = x->WaitForWindow("mervane demo", kStartSeconds);
+        ASSERT_FALSE(window.empty()) << player.Log();
+        int wx = 0, wy = 0, w = 0, h = 0;
+        ASSERT_TRUE(x->WindowGeometry(window, wx, wy, w, h));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        EXPECT_EQ(x->WindowTitle(window), "mervane demo");
+        // Escape once it plays (the production's first frames are drawn).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+        while (player.Running() && player.Count("Playing live") == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        x->Key(window, "Escape");
+        EXPECT_EQ(player.Wait(kStartSeconds), 0) << player.Log();
+        EXPECT_EQ(player.Count("Played "), 1) << player.Log();
+    }
+}
+
+// The X server goes away while lumo play and lumo-player play: both end
+// with a message; a sound device that fails plays on without sound.
+TEST_F(LivePlayTest, ALostDisplayEndsPlaybackAndALostSoundDeviceDoesNot) {
+    // /dev/full takes no sample: the disk driver gives the device up.
+    LiveProcess& silent = StartPlay({}, "/dev/full");
+    const std::string window = WaitForPlayWindow(silent);
+    ASSERT_FALSE(window.empty()) << silent.Log();
+    const double first = (*events)[events->WaitForFrame(0, silent, kEventSeconds)].beat;
+    EXPECT_NE(events->WaitFor([&](const PlayEvent& e) { return e.Is("frame") && e.beat > first + 1.0; }, 0, silent,
+                              kEventSeconds),
+              PlayEvents::kNone)
+        << events->Text() << silent.Log();
+
+    LiveProcess& player = Start({LUMO_PLAYER_PATH, "--window"});
+    ASSERT_FALSE(x->WaitForWindow("mervane demo", kStartSeconds).empty()) << player.Log();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+    while (player.Running() && player.Count("Playing live") == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    x->Stop();
+    EXPECT_EQ(silent.Wait(kStartSeconds), 3) << silent.Log();
+    EXPECT_EQ(silent.Count("the display went away"), 1) << silent.Log();
+    EXPECT_EQ(player.Wait(kStartSeconds), 2) << player.Log();
+    EXPECT_EQ(player.Count("The display went away while playing; stopping."), 1) << player.Log();
+}
+
+// lumo play without a display (SDL's offscreen driver): what it says of
+// edits, waited for on its events, never on the clock.
+class PlayFindingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() /
+                 ("lumo-play-findings-" + std::to_string(getpid()) + "-" + info->name());
+        std::filesystem::remove_all(folder);
+        production = folder / "production";
+        const std::string command =
+            "python3 " +
+            Quoted(std::filesystem::path(LUMO_SOURCE_DIR) / "tests" / "cli" / "make-play-production.py") + " " +
+            Quoted(production);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::filesystem::create_directories(production / "engine");
+        std::filesystem::copy(std::filesystem::path(LUMO_SOURCE_DIR) / "engine" / "main",
+                              production / "engine" / "main", std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override {
+        play.reset();
+        if (!HasFailure()) std::filesystem::remove_all(folder);
+    }
+
+    // Starts lumo play offscreen and waits for its first frame.
+    bool StartAndWaitForAFrame() {
+        const std::filesystem::path file = folder / "events.jsonl";
+        events = std::make_unique<PlayEvents>(file);
+        const std::map<std::string, std::string> environment = {
+            {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"DISPLAY", ""}};
+        play = std::make_unique<LiveProcess>(
+            std::vector<std::string>{LUMO_TOOL_PATH, "play", "--window", "--size",
+                                     std::to_string(kRenderWidth) + "x" + std::to_string(kRenderHeight), "--events",
+                                     file.string()},
+            environment, production, folder / "log.txt");
+        return events->WaitForFrame(0, *play, kStartSeconds) != PlayEvents::kNone;
+    }
+    // Rewrites a file of the production in place, as an editor saves it.
+    void Edit(const std::string& relative, const std::string& text) {
+        std::ofstream(production / relative, std::ios::binary) << text;
+    }
+    std::string Read(const std::string& relative) const {
+        std::ifstream in(production / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The 1-based line of demo.lumo on which `text` first stands; 0: none.
+    int LineOf(const std::string& text) const {
+        const std::string document = Read("demo.lumo");
+        const size_t at = document.find(text);
+        if (at == std::string::npos) return 0;
+        return 1 + static_cast<int>(std::count(document.begin(), document.begin() + static_cast<long>(at), '\n'));
+    }
+    // The first reload decided (`result`: "taken" or "kept") from event `from` on.
+    size_t WaitForReload(size_t from, const std::string& result) {
+        return events->WaitFor([&](const PlayEvent& e) { return e.Is("reload", result); }, from, *play, kEventSeconds);
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path production;
+    std::unique_ptr<LiveProcess> play;
+    std::unique_ptr<PlayEvents> events;
+};
+
+// A library stub whose text the document's Stub nodes hold copies of: the
+// edit is taken but changes nothing, and lumo play says so at each of those
+// nodes, naming it.
+TEST_F(PlayFindingsTest, AChangedLibraryStubThatTheDocumentShadowsIsNamedAtItsNode) {
+    ASSERT_TRUE(StartAndWaitForAFrame()) << events->Text() << play->Log();
+    const std::string stub = "engine/main/general/fullscreen-colour.shader";
+    Edit(stub, Read(stub) + "// edited\n");
+    const size_t taken = WaitForReload(0, "taken");
+    ASSERT_NE(taken, PlayEvents::kNone) << events->Text() << play->Log();
+    EXPECT_NE((*events)[taken].what.find("shadowed by the document's own copy"), std::string::npos)
+        << (*events)[taken].line;
+    // make-play-production.py copies the stub into two Stub nodes.
+    const std::string log = play->Log();
+    for (const char* node : {"beat colour fragment", "mark fragment"}) {
+        SCOPED_TRACE(node);
+        const int line = LineOf(std::string("\"name\": \"") + node + "\"");
+        ASSERT_GT(line, 0);
+        const std::string said = std::string("\"") + node + "\" (Stub): holds its own copy of library stub " +
+                                 "\"general/fullscreen-colour\": the change to " + stub +
+                                 " does not reach the picture; edit this node's \"source\" instead [shadowed-stub]";
+        const size_t at = log.find(said);
+        ASSERT_NE(at, std::string::npos) << log;
+        // The node's entry is where the finding is, its line and column.
+        const size_t start = log.rfind('\n', at) + 1;
+        const std::string place = log.substr(start, at - start);
+        EXPECT_EQ(place.rfind("demo.lumo:" + std::to_string(line) + ":", 0), 0u) << place;
+        EXPECT_NE(place.find(": warning: node "), std::string::npos) << place;
+        EXPECT_EQ(log.find(said, at + 1), std::string::npos) << "said once\n" << log;
+    }
+    play->Kill();
+}
+
+// A library stub edit that does not compile: the reload is kept (the old
+// program draws on) and the compiler's error is placed at the stub's own
+// line.
+TEST_F(PlayFindingsTest, AStubEditThatDoesNotCompileIsKeptOutAndPlacedAtItsLine) {
+    ASSERT_TRUE(StartAndWaitForAFrame()) << events->Text() << play->Log();
+    Edit(kBlendStub, kBrokenBlendStub);
+    const size_t kept = WaitForReload(0, "kept");
+    ASSERT_NE(kept, PlayEvents::kNone) << events->Text() << play->Log();
+    EXPECT_GE((*events)[kept].errors, 1) << (*events)[kept].line;
+    EXPECT_NE(events->WaitForFrame(kept + 1, *play, kEventSeconds), PlayEvents::kNone) << "plays on\n"
+                                                                                       << events->Text() << play->Log();
+    // Line 6 of kBrokenBlendStub is the one that names undefinedName.
+    const std::string log = play->Log();
+    const size_t at = log.find(kBlendStub + ":6: error: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string finding = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(finding.find("undefinedName"), std::string::npos) << finding;
+    EXPECT_NE(finding.find("[shader-compile]"), std::string::npos) << finding;
+    EXPECT_NE(log.find("kept the last good production"), std::string::npos) << log;
+    play->Kill();
+}
+
+}  // namespace

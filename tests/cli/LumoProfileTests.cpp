@@ -1,0 +1,152 @@
+// What a render costs and what it must render first: `lumo render
+// --profile` (a Chrome trace of each frame's clips, stages and passes) and
+// `--preroll auto` (unseen frames only where a feedback effect carries
+// over), on a production whose first frames cost hundreds of times its
+// later ones (tests/support/CostProduction.h).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/support/CostProduction.h"
+#include "tests/support/LumoToolRun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
+const std::string kSequence = "--size 64x36 --fps 15 ";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The text of `"key": "..."` or the number of `"key": ...` in one line of a trace.
+std::string Field(const std::string& line, const std::string& key) {
+    const std::string marker = "\"" + key + "\": ";
+    size_t at = line.find(marker);
+    if (at == std::string::npos) return "";
+    at += marker.size();
+    if (line[at] == '"') {
+        const size_t end = line.find('"', at + 1);
+        return line.substr(at + 1, end - at - 1);
+    }
+    return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+class LumoCost : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = fs::path(testing::TempDir()) / ("lumo-cost-" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        made = MakeCostProduction(folder / "production");
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder); }
+    void SetUp() override { ASSERT_TRUE(made) << "tests/support/make-cost-production.py failed"; }
+
+    static std::string Document() { return (folder / "production" / "demo.lumo").string(); }
+
+    static inline fs::path folder;
+    static inline bool made = false;
+};
+
+TEST_F(LumoCost, PrerollsOnlyTheFramesAFeedbackEffectCarriesOver) {
+    // The frames from 60 on as one render: before 60 nothing copies to the
+    // secondary buffer, so nothing carries over into 60 and none is needed.
+    const fs::path whole = folder / "whole";
+    LumoToolResult r = RunLumo("render" + kStubs + kSequence + "--frames 60-120 --out " + whole.string() + " " +
+                                   Document(),
+                               LumoOutput::Both);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("0 frames rendered unseen before them (preroll)\n61 frames"), std::string::npos) << r.out;
+
+    struct Case {
+        const char* frames;
+        const char* preroll;  // the option; empty: the default
+        int unseen;           // the frames rendered before
+        bool sameAsWhole;     // the frame equals that of the whole render
+    } cases[] = {
+        {"60", "", 0, true},                // after the costly frames, which need nothing before
+        {"75", "", 0, true},
+        {"90", "", 1, true},                // the first frame of feedback copies the one before
+        {"110", "", 21, true},              // back to that frame, 89
+        {"120", "", 31, true},
+        {"110", "--preroll auto", 21, true},
+        {"110", "--preroll auto:10", 10, false},  // the trail of 11 frames back is missing
+        {"110", "--preroll 0", 0, false},
+        {"75", "--preroll 5", 5, true},     // a fixed count, feedback or not
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        const fs::path out = folder / ("single-" + std::to_string(run++));
+        r = RunLumo("render" + kStubs + kSequence + "--frames " + c.frames + "-" + c.frames + " " + c.preroll +
+                        " --out " + out.string() + " " + Document(),
+                    LumoOutput::Both);
+        ASSERT_EQ(r.status, 0) << c.frames << " " << c.preroll << "\n" << r.out;
+        EXPECT_NE(r.out.find("\n" + std::to_string(c.unseen) + " frames rendered unseen before them (preroll)\n"),
+                  std::string::npos)
+            << c.frames << " " << c.preroll << "\n" << r.out;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.jpeg", std::atoi(c.frames));
+        EXPECT_EQ(ReadFile(out / name) == ReadFile(whole / name), c.sameAsWhole) << c.frames << " " << c.preroll;
+    }
+}
+
+TEST_F(LumoCost, ProfileShowsWhereTheFramesTimeGoes) {
+    // Five costly frames and five cheap ones.
+    const fs::path trace = folder / "profile.json";
+    const LumoToolResult r = RunLumo("render" + kStubs + kSequence + "--frames 55-64 --profile " + trace.string() +
+                                         " " + Document(),
+                                     LumoOutput::Both);
+    ASSERT_EQ(r.status, 0) << r.out;
+    // A JSON object with "traceEvents", every complete event with its times.
+    const std::string check =
+        "python3 -c \"import json, sys; t = json.load(open(sys.argv[1])); "
+        "x = [e for e in t['traceEvents'] if e['ph'] == 'X']; "
+        "sys.exit(not x or not all(e['dur'] >= 0 and e['ts'] >= 0 for e in x))\" " + trace.string();
+    EXPECT_EQ(std::system(check.c_str()), 0) << ReadFile(trace);
+
+    // Which thread holds the passes says which clock timed them.
+    const std::string text = ReadFile(trace);
+    const bool gpu = text.find("\"otherData\": {\"clock\": \"gpu\"") != std::string::npos;
+    EXPECT_TRUE(gpu || text.find("\"otherData\": {\"clock\": \"cpu\"") != std::string::npos) << text;
+    const std::string passThread = gpu ? "2" : "1";
+    std::map<std::string, double> passTime;
+    std::map<std::string, int> cpuSpans;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (Field(line, "ph") != "X") continue;
+        const std::string name = Field(line, "name");
+        if (Field(line, "tid") == "1") ++cpuSpans[Field(line, "cat") == "frame" ? "frame" : name];
+        if (Field(line, "cat") == "pass" && Field(line, "tid") == passThread)
+            passTime[name] += std::atof(Field(line, "dur").c_str());
+    }
+    EXPECT_EQ(cpuSpans["frame"], 10);
+    EXPECT_EQ(cpuSpans["read-back"], 10);
+    EXPECT_NE(text.find("\"name\": \"frame 55\""), std::string::npos);
+    EXPECT_NE(text.find("\"name\": \"frame 64\""), std::string::npos);
+    // The built-in post-processing is there too, under its own names.
+    EXPECT_GT(passTime["blend"], 0.0);
+    // 600 layers in half the frames against one in each: compared within
+    // the one trace, so a busy machine slows both alike.
+    EXPECT_GT(passTime["costly pass"], 10.0 * passTime["cheap pass"])
+        << passTime["costly pass"] << " vs " << passTime["cheap pass"];
+    // The summary names it first.
+    const size_t summary = r.out.find("profile: 10 frames, ");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    const size_t firstLine = r.out.find('\n', summary) + 1;
+    EXPECT_NE(r.out.substr(firstLine, r.out.find('\n', firstLine) - firstLine).find("costly pass (pass)"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
