@@ -84,6 +84,7 @@ std::shared_ptr<Document> LoadProductionDocument(const char* fileName, std::vect
     std::optional<std::string> text = System::ReadFile(fileName);
     if (!text) {
         // The file's finding is ReadFile's; this line is the log's.
+        const TakenLogLines taken;
         LOG_ERROR("LoadProductionDocument", "Cannot play: \"%s\" cannot be read.", fileName);
         return nullptr;
     }
@@ -99,7 +100,8 @@ std::shared_ptr<Document> LoadProductionDocument(const char* fileName, std::vect
         RaiseFinding(finding, LOG_TAG("LoadProductionDocument"),
                      "Cannot play: \"%s\" is not a document (it has no \"Document\" node).", fileName);
     } else if (!document) {
-        // Not valid JSON: the loader's finding says where.
+        // Not valid JSON: the loader's finding says where; this line is the log's.
+        const TakenLogLines taken;
         LOG_ERROR("LoadProductionDocument", "Cannot play: \"%s\" is not a document (it is not valid JSON).", fileName);
     }
     if (places) *places = std::move(report.places);
