@@ -72,7 +72,7 @@ const CommandEntry kCommandTable[] = {
      "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] [--profile FILE.json]\n"
      "    [--format text|json] FILE\n"
      "render --profile FILE.json --every N [--stubs DIR] [--size WxH] [--fps F] [--frames A-B] FILE\n"
-     "render --count [--stubs DIR] [--fps F] FILE",
+     "render --count [--stubs DIR] [--fps F] [--preroll auto|K] FILE",
      "Renders FILE's movie as the player does in video mode, without a display. Every file is\n"
      "written under a temporary name and renamed when complete; SIGINT or SIGTERM finishes the\n"
      "frame in hand and the video.\n",
@@ -145,8 +145,10 @@ const OptionEntry kOptionTable[] = {
      "only frames A to B of that sequence", "render"},
     // "auto", "auto:K" or "K": read by the render command.
     {"--preroll", "K", {.type = ArgumentType::Text, .words = "auto"},
-     "frames rendered unseen before A: always K, or with auto (the default) only those a feedback effect (a clip "
-     "copying to the secondary buffer) carries into A, at most 60 (auto:K: at most K), none without feedback",
+     "frames rendered unseen before A: always K, or with auto (the default) only those the range takes over (a "
+     "clip copying to the secondary buffer, drawing over a target it did not clear, or a buffer sampled before "
+     "the frame redraws it), back to the frame that last drew it afresh, at most 60 (auto:K: at most K); none "
+     "when it takes nothing over",
      "render"},
     {"--out", "DIR", kFolder, "write DIR/frame-TTTT.TTT.jpeg (DIR/frame-NNNNNN.jpeg with --fps)", "render"},
     {"--resume", nullptr, kFlag, "skip the frames whose files are already in DIR", "render"},
@@ -155,7 +157,9 @@ const OptionEntry kOptionTable[] = {
      "the video's quality, 0 (best) to 51 (default 18)", "render"},
     {"--music", "FILE", kMusic, "the video's music (default demo.mp3 beside FILE, then here)", "render"},
     {"--count", nullptr, kFlag,
-     "render nothing: print \"N frames\", how many the movie has at F frames a second (default 60)", "render"},
+     "render nothing: print \"N frames\", how many the movie has at F frames a second (default 60); with "
+     "--preroll, then \"frame A: U unseen\" for each frame A before which a range renders U unseen frames",
+     "render"},
     {"--profile", "FILE.json", {.type = ArgumentType::File, .extensions = "json"},
      "write a Chrome trace (Perfetto, chrome://tracing) of where each frame's time goes: its clips, stages and "
      "passes (GPU time where the driver has timer queries), read-back and encoding; a summary of the costliest "

@@ -4,9 +4,12 @@
 // render). Stopped by SIGINT or SIGTERM, it finishes the frame in hand and
 // the video.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -21,12 +24,14 @@
 #include "cli/StopSignals.h"
 #include "core/Diagnostic.h"
 #include "core/DiagnosticCodes.h"
+#include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/ProfileSpan.h"
 #include "graph/Document.h"
 #include "platform/JpegWriter.h"
 #include "platform/VideoWriter.h"
 #include "render/FrameProfiler.h"
+#include "timeline/MovieNode.h"
 #include "tools/DocumentInspector.h"
 #include "tools/ExitStatus.h"
 #include "tools/HeadlessEngine.h"
@@ -54,6 +59,7 @@ struct RenderOptions {
     bool stepGiven = false;
     bool framesGiven = false;
     long preroll = kDefaultPreroll;  // the most frames rendered unseen before a range
+    bool prerollGiven = false;
     bool prerollAuto = true;  // only those a feedback effect needs (else all `preroll`)
     std::string outFolder;  // empty: frames are rendered and read back, not written
     bool resume = false;
@@ -99,7 +105,8 @@ bool ReadRenderOptions(const CommandLine& line, RenderOptions& options) {
         options.frames.firstFrame = static_cast<long>(line.Numbers("--frames")[0]);
         options.frames.lastFrame = static_cast<long>(line.Numbers("--frames")[1]);
     }
-    if (line.Has("--preroll") && !ReadPreroll(line.Text("--preroll"), options)) {
+    options.prerollGiven = line.Has("--preroll");
+    if (options.prerollGiven && !ReadPreroll(line.Text("--preroll"), options)) {
         std::fprintf(stderr, "lumo: not a number of frames from 0 to %ld: %s (nor auto or auto:K)\n",
                      kMaxRenderFrames, line.Text("--preroll").c_str());
         return false;
@@ -121,7 +128,7 @@ bool ReadRenderOptions(const CommandLine& line, RenderOptions& options) {
     const char* problem = nullptr;
     if (options.count && (options.framesGiven || !options.video.empty() || times || !options.outFolder.empty() ||
                           options.resume || !options.profile.empty() || options.frames.every > 1)) {
-        problem = "--count goes with --fps only (it renders nothing)";
+        problem = "--count goes with --fps and --preroll only (it renders nothing)";
     } else if (options.stepGiven && !options.frames.times.empty()) {
         problem = "--at and --step exclude each other";
     } else if (sequence && times) {
@@ -167,14 +174,90 @@ float SequenceTempo(const RenderOptions& options, float tempo) {
     return PropertiesNode::kDefaultBpm;
 }
 
+// The auto preroll: what the frames of a sequence take over from the frames
+// before them (MovieNode::CarryAt), each frame asked once.
+class PrerollPlanner {
+public:
+    // `carryAt` gives a frame's carry at a time, with the target flag the
+    // frames before left (NaN: unknown); `limit` is the most frames back.
+    using CarryFunction = std::function<FrameCarry(float t, float toSquareBefore)>;
+    PrerollPlanner(CarryFunction carryAt, float bpm, double fps, long limit)
+        : carryAt(std::move(carryAt)), bpm(bpm), fps(fps), limit(limit) {}
+
+    // The first frame to render unseen before the run `first`-`last`, not
+    // before `floor`: only what the run takes over from earlier frames (a
+    // feedback effect, a target drawn over without clearing, a buffer
+    // sampled before it is redrawn): back to the latest frame from which
+    // on the frames draw all of that afresh, at most `limit` back; `first`
+    // itself when the run takes nothing over.
+    long Start(long first, long last, long floor) {
+        const long earliest = std::max(floor, first - limit);
+        if (earliest >= first) return earliest;
+        // What the run's images rest on of the states the frames before
+        // `first` left: from its last frame back.
+        unsigned needed = 0;
+        for (long n = last; n >= first; --n) {
+            const FrameCarry& carry = At(n);
+            needed = carry.Before(needed) | carry.shows;
+        }
+        long n = first;
+        while (needed != 0 && n > earliest) needed = At(--n).Before(needed);
+        return n;
+    }
+
+private:
+    // The frame's carry with the target flag unknown.
+    const FrameCarry& Plain(long n) {
+        auto found = plain.find(n);
+        if (found == plain.end()) found = plain.emplace(n, carryAt(Time(n), std::nanf(""))).first;
+        return found->second;
+    }
+    // The frame's carry with the target flag of the latest frame before it
+    // that set one (looked for up to `limit` back).
+    const FrameCarry& At(long n) {
+        const FrameCarry& alone = Plain(n);
+        if (!alone.targetGuessed) return alone;
+        auto found = resolved.find(n);
+        if (found != resolved.end()) return found->second;
+        FrameCarry carry = alone;
+        for (long m = n - 1; m >= std::max(0L, n - limit); --m) {
+            const FrameCarry& before = Plain(m);
+            if (before.SetsTarget()) {
+                carry = carryAt(Time(n), before.toSquare);
+                break;
+            }
+        }
+        return resolved.emplace(n, carry).first->second;
+    }
+    float Time(long n) const { return SequenceTime(n, bpm, fps); }
+
+    CarryFunction carryAt;
+    float bpm;
+    double fps;
+    long limit;
+    std::map<long, FrameCarry> plain;
+    std::map<long, FrameCarry> resolved;
+};
+
+// The first frame to render unseen before the run `first`-`last` of the
+// sequence, when the frames up to `lastDone` (-1: none) are rendered
+// already: with a fixed preroll K, K frames back; with `auto`, what the
+// planner finds.
+long PrerollStart(PrerollPlanner& planner, const RenderOptions& options, long first, long last, long lastDone) {
+    const long earliest = std::max(lastDone + 1, first - options.preroll);
+    if (!options.prerollAuto) return earliest;
+    return planner.Start(first, last, lastDone + 1);
+}
+
 // `lumo render --count`: the number of frames of the sequence, for scripts
-// that split a render. The document is loaded as render loads it, with the
+// that split a render; with --preroll, also the frames rendered unseen
+// before a range that starts at each frame (those that have any), as
+// "frame N: U unseen". The document is loaded as render loads it, with the
 // engine up (the stub library gives materials their slots), so that a
 // document that would not render fails here already; nothing is drawn.
 int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
     HeadlessEngine engine(options.stubFolder);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
-    long count = 0;
     {  // the document goes before the engine
         DocumentInspector inspector;
         const LoadOutcome outcome = inspector.Load(options.path);
@@ -183,29 +266,32 @@ int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
         inspector.ReportPasses(false, false);
         const DocumentMovie found = FindMovie(*inspector.GetDocument(), options.path);
         if (!found.movie) return kExitErrors;
-        count = SequenceLength(found.Length(), SequenceTempo(options, found.tempo), options.frames.fps);
+        const float bpm = SequenceTempo(options, found.tempo);
+        const long count = SequenceLength(found.Length(), bpm, options.frames.fps);
+        std::printf("%ld frames\n", count);
+        if (options.prerollGiven) {
+            MovieNode& movie = *found.movie;
+            PrerollPlanner planner(
+                [&movie](float t, float toSquare) {
+                    FrameTimeEvent().Fire(t);
+                    return movie.CarryAt(t, toSquare);
+                },
+                bpm, options.frames.fps, options.preroll);
+            for (long n = 0; n < count; ++n) {
+                const long unseen = n - PrerollStart(planner, options, n, n, -1);
+                if (unseen > 0) std::printf("frame %ld: %ld unseen\n", n, unseen);
+            }
+        }
     }
-    std::printf("%ld frames\n", count);
     return sink.errors > 0 ? kExitErrors : kExitOk;
 }
 
-// The first frame to render unseen before frame `first` of the sequence,
-// when the frames up to `lastDone` (-1: none) are rendered already: with a
-// fixed preroll K, K frames back; with `auto`, back to where the feedback
-// effect (a clip copying the image to the secondary buffer) that reaches
-// `first` started, and the frame it first copies, at most K back; `first`
-// itself when no such effect plays in those frames, so nothing carries over.
-long PrerollStart(MovieRenderer& renderer, const RenderOptions& options, long first, long lastDone, float bpm) {
-    const long earliest = std::max(lastDone + 1, first - options.preroll);
-    if (!options.prerollAuto || earliest >= first) return earliest;
-    const auto buildsOn = [&](long n) {
-        return renderer.BuildsOnPreviousFrame(SequenceTime(n, bpm, options.frames.fps));
-    };
-    long n = first;
-    while (n >= earliest && !buildsOn(n)) --n;  // the latest frame with feedback
-    if (n < earliest) return first;
-    while (n > earliest && buildsOn(n - 1)) --n;  // back to where it started
-    return std::max(earliest, n - 1);
+// The last frame of the run of consecutive frames of the sequence that
+// starts at frames[index].
+long RunEnd(const std::vector<PlannedFrame>& frames, size_t index) {
+    long end = frames[index].number;
+    while (++index < frames.size() && frames[index].number == end + 1) ++end;
+    return end;
 }
 
 // A frame's span in a profile: "frame 42" (of the sequence), "frame at beat
@@ -305,9 +391,12 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
         }
 
         const InstalledProfiler profiler(!options.profile.empty());
+        PrerollPlanner planner([&renderer](float t, float toSquare) { return renderer.CarryAt(t, toSquare); }, bpm,
+                               options.frames.fps, options.preroll);
         RenderProgress progress(frames.size());
         long lastNumber = -1;  // the last frame of the sequence rendered
-        for (const PlannedFrame& frame : frames) {
+        for (size_t index = 0; index < frames.size(); ++index) {
+            const PlannedFrame& frame = frames[index];
             if (StopSignal() != 0) break;
             std::string path;
             if (!options.outFolder.empty()) {
@@ -324,7 +413,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             // (A probe of every N-th frame measures, and needs none.)
             if (frame.number > lastNumber + 1 && options.frames.every == 1) {
                 gap = true;
-                for (long n = PrerollStart(renderer, options, frame.number, lastNumber, bpm);
+                for (long n = PrerollStart(planner, options, frame.number, RunEnd(frames, index), lastNumber);
                      n < frame.number && StopSignal() == 0; ++n) {
                     const PlannedFrame unseen{SequenceTime(n, bpm, options.frames.fps), n};
                     const std::string spanName = FrameSpanName("unseen ", unseen);

@@ -10,20 +10,21 @@ measures on one machine.
     (the parts take 30, 30, 20 and 20 % of the movie: terrain, cube field,
     feedback, finale); they differ several times over;
   - the chunks: with --split frames, i*T/N to (i+1)*T/N - 1, as many frames
-    each; with --split cost (submit.sh's default), ranges of equal cost as
-    submit.sh cuts them, from what the probe measured (the parts' frames at
-    the probe's size, whose ratios are not quite those at full size: the
-    ranges are cut by the probe's figures and timed by the real ones);
+    each; with --split cost (submit.sh's default), ranges of equal cost,
+    their preroll included, as submit.sh cuts them, from what the probe
+    measured (the parts' frames at the probe's size, whose ratios are not
+    quite those at full size: the ranges are cut by the probe's figures and
+    timed by the real ones);
   - probe: with --split cost and more than one chunk, submit.sh first
     renders 4 N frames (from 16 to 64) spread over the movie at the probe's size
     (960 x 540) on the submitting machine: a start-up and that many frames
     of the parts in their shares;
   - the preroll: --preroll K renders K frames unseen before every chunk but
-    the first; --preroll auto (the default) only before a chunk whose first
-    frame a feedback effect reaches (the feedback part: frames back to where
-    it started and the frame before it, at most K), each priced as a frame
-    of its part (an unseen frame was measured to cost about as much as a
-    written one);
+    the first; --preroll auto (the default) only before a chunk that starts
+    in the feedback part (back to the frame before the part, at most K: the
+    other parts clear their targets and sample neither the secondary nor
+    the square buffer), each priced as a frame of its part (an unseen frame
+    was measured to cost about as much as a written one);
   - startup: a task's start-up (engine, document, first frame's preparation);
   - submit: submit.sh's own time (it counts the frames with lumo);
   - start: the scheduler's delay before the task starts and before the join
@@ -112,33 +113,57 @@ def chunks_by_frames(frames, nodes):
     return [(i * frames // nodes, (i + 1) * frames // nodes - 1) for i in range(nodes)]
 
 
-def chunks_by_cost(costs, frames, nodes):
-    """submit.sh's cut: a range ends where the next frame's midpoint passes
-    its share of the total cost; every range gets a frame at least."""
+def chunks_by_cost(costs, frames, nodes, unseen):
+    """submit.sh's cut: ranges whose frames and preroll (the unseen(first)
+    frames before the first) cost at most a bound each, the least bound
+    that needs no more than `nodes` ranges; a range ends where the next
+    frame would take it more than half that frame's cost past the bound.
+    Every range gets a frame at least."""
     per_frame = []
     for part, start, end in part_ranges(frames):
         per_frame += [costs[part]] * (end - start)
-    total = sum(per_frame)
-    starts = [0]
-    done = 0.0
-    for f in range(1, frames):
-        if len(starts) == nodes:
+    before = [0.0]
+    for c in per_frame:
+        before.append(before[-1] + c)
+
+    def cut(bound):
+        starts = [0]
+        total = 0.0
+        for f in range(frames):
+            if f > starts[-1] and (frames - f <= nodes - len(starts) or total + per_frame[f] / 2 > bound):
+                if len(starts) == nodes:
+                    return None
+                starts.append(f)
+                total = before[f] - before[f - unseen(f)]
+            total += per_frame[f]
+        return starts
+
+    low = before[frames] / nodes
+    high = before[frames] + max(before[f] - before[f - unseen(f)] for f in range(frames))
+    for _ in range(60):
+        if high - low <= 1e-9 * high:
             break
-        done += per_frame[f - 1]
-        k = len(starts)
-        if done + per_frame[f] / 2 >= k * total / nodes or frames - f <= nodes - k:
-            starts.append(f)
-    return [(s, (starts[i + 1] - 1 if i + 1 < nodes else frames - 1)) for i, s in enumerate(starts)]
+        middle = (low + high) / 2
+        if cut(middle) is None:
+            low = middle
+        else:
+            high = middle
+    starts = cut(high)
+    return [(s, (starts[i + 1] - 1 if i + 1 < len(starts) else frames - 1)) for i, s in enumerate(starts)]
 
 
 def preroll_start(frames, first, preroll, auto):
-    """lumo render's first unseen frame before a chunk starting at `first`."""
+    """lumo render's first unseen frame before a chunk starting at `first`:
+    with auto, only a chunk that starts in the feedback part takes anything
+    over (the image its clip copies and draws over), back to the frame
+    before the part, at most `preroll`; the other parts clear their targets
+    and sample neither the secondary nor the square buffer before they
+    redraw it."""
     earliest = max(0, first - preroll)
     if not auto or earliest >= first:
         return earliest
     _, feedback_first, feedback_end = next(r for r in part_ranges(frames) if r[0] == FEEDBACK_PART)
-    latest = min(first, feedback_end - 1)  # the latest frame with feedback up to `first`
-    if latest < max(earliest, feedback_first):
+    if not feedback_first <= first < feedback_end:
         return first
     return max(earliest, feedback_first - 1)
 
@@ -152,13 +177,15 @@ def probe_time(m, frames, nodes):
 def wall(m, frames, nodes, preroll, auto, split, tasks_per_node):
     tasks = nodes * tasks_per_node if nodes > 1 else 1
     by_cost = split == "cost" and tasks > 1
-    chunks = chunks_by_cost(m["probe"], frames, tasks) if by_cost else chunks_by_frames(frames, tasks)
+    def unseen(first):
+        return first - preroll_start(frames, first, preroll, auto)
+
+    chunks = chunks_by_cost(m["probe"], frames, tasks, unseen) if by_cost else chunks_by_frames(frames, tasks)
     # Slurm starts the tasks in order, each on the first node that is free.
     free = [0.0] * nodes
     for first, last in chunks:
-        unseen = cost(m, frames, preroll_start(frames, first, preroll, auto), first - 1)
         node = free.index(min(free))
-        free[node] += m["startup"] + cost(m, frames, first, last) + unseen
+        free[node] += m["startup"] + cost(m, frames, first, last) + cost(m, frames, first - unseen(first), first - 1)
     probe = probe_time(m, frames, tasks) if by_cost else 0.0
     return m["submit"] + probe + m["start"] + max(free) + m["join"], probe
 

@@ -12,8 +12,11 @@
 # (at most 960 pixels wide, with `lumo render --every M --profile`) and each
 # frame is taken to cost what the sampled frame before it cost, or what a
 # profile given with --costs says; the ranges then cost about the same
-# each. `--split frames` gives each range as many frames instead. The ranges
-# are written to OUT.mp4.segments/ranges, where the tasks read theirs.
+# each, with the unseen frames that `lumo render --preroll` renders before
+# a range's first (as `lumo render --count --preroll` lists them, into
+# OUT.mp4.segments/prerolls). `--split frames` gives each range as many
+# frames instead. The ranges are written to OUT.mp4.segments/ranges, where
+# the tasks read theirs.
 #
 # The segments go to OUT.mp4.segments/ (seg-0000.mp4 ...; the jobs' logs in
 # its logs/), which, like FILE and OUT, must lie on storage that every node
@@ -262,9 +265,11 @@ if [ -z "$music" ]; then
 fi
 [ -z "$music" ] || music=$(readlink -f "$music")
 
-count_command=("$lumo" render --count --fps "$fps")
+# With the preroll of a range that starts at each frame, for the split by cost.
+count_command=("$lumo" render --count --fps "$fps" --preroll "$preroll")
 [ -z "$stubs" ] || count_command+=(--stubs "$stubs")
-count=$("${count_command[@]}" "$file") || die "lumo cannot load $file (see above): nothing submitted"
+counted=$("${count_command[@]}" "$file") || die "lumo cannot load $file (see above): nothing submitted"
+count=$(head -n 1 <<<"$counted")
 total=${count%% *}
 whole "$total" 1 999999999 || die "lumo render --count said \"$count\""
 [ "$chunks" -le "$total" ] || usage_error "--chunks $chunks: the movie has only $total frames at $fps frames a second"
@@ -289,15 +294,23 @@ frame_ranges() {
 }
 
 # The ranges of about equal cost, from the frames of PROFILE (a `lumo render
-# --profile` trace, one event a line: the CPU thread's frame spans). A frame
-# costs what the last sampled frame before it cost (the first sample, before
-# it); a range ends where the next one's first frame would be more than
-# half past its share. Every range gets a frame at least. The first frame a
-# process renders also pays for what the driver makes on first use (llvmpipe
-# compiles its shaders then, several times a frame's cost), so it is left
-# out when there are others.
+# --profile` trace, one event a line: the CPU thread's frame spans) and the
+# preroll of a range starting at each frame (PREROLLS: `lumo render --count
+# --preroll` lines "frame A: U unseen"). A frame costs what the last sampled
+# frame before it cost (the first sample, before it); a range costs its
+# frames and the U frames before its first, which it renders unseen. The
+# ranges cost at most a bound each, the least bound that needs no more than
+# the chunks (found by halving): a range ends where the next frame would
+# take it more than half that frame's cost past the bound. Every range gets
+# a frame at least. The first frame a process renders also pays for what
+# the driver makes on first use (llvmpipe compiles its shaders then,
+# several times a frame's cost), so it is left out when there are others.
 cost_ranges() {
-  awk -v total="$total" -v chunks="$chunks" '
+  awk -v total="$total" -v chunks="$chunks" -v prerolls="$2" '
+    FILENAME == prerolls {
+      if ($1 == "frame" && $2 ~ /^[0-9]+:$/ && $3 ~ /^[0-9]+$/) unseen[$2 + 0] = $3 + 0
+      next
+    }
     /"cat": "frame"/ && /"tid": 1,/ && match($0, /"name": "(unseen )?frame [0-9]+"/) {
       frame = substr($0, RSTART, RLENGTH)
       sub(/^.*frame /, "", frame)
@@ -307,25 +320,48 @@ cost_ranges() {
         cost[frame + 0] = substr($0, RSTART + 7, RLENGTH - 7) + 0
       }
     }
+    # The ranges under the bound b into start[]: how many there are, or
+    # chunks + 1 when the chunks cannot keep to it.
+    function cut(b,    k, f, sum) {
+      k = 1
+      start[0] = 0
+      sum = 0
+      for (f = 0; f < total; f++) {
+        if (f > start[k - 1] && (total - f <= chunks - k || sum + c[f] / 2 > b)) {
+          if (k == chunks) return chunks + 1
+          start[k++] = f
+          sum = before[f] - before[f - ((f in unseen) ? unseen[f] : 0)]
+        }
+        sum += c[f]
+      }
+      return k
+    }
     END {
       if (samples == 0) exit 2
       if (samples > 1) delete cost[first]
       for (f = 0; f < total; f++) if (f in cost) { current = cost[f]; break }
-      sum = 0
+      before[0] = 0
       for (f = 0; f < total; f++) {
         if (f in cost) current = cost[f]
         c[f] = current
-        sum += current
+        before[f + 1] = before[f] + current
       }
-      k = 1
-      start[0] = 0
-      done = 0
-      for (f = 1; f < total && k < chunks; f++) {
-        done += c[f - 1]
-        if (done + c[f] / 2 >= k * sum / chunks || total - f <= chunks - k) start[k++] = f
+      # The least bound that the chunks can keep to: at least a whole
+      # share, at most all the frames with the longest preroll.
+      low = before[total] / chunks
+      high = before[total]
+      for (key in unseen) {
+        f = key + 0
+        if (f < total && before[f] - before[f - unseen[key]] + before[total] > high)
+          high = before[f] - before[f - unseen[key]] + before[total]
       }
-      for (i = 0; i < chunks; i++) print start[i], (i + 1 < chunks ? start[i + 1] - 1 : total - 1)
-    }' "$1"
+      for (i = 0; i < 60 && high - low > 1e-9 * high; i++) {
+        middle = (low + high) / 2
+        if (cut(middle) <= chunks) high = middle; else low = middle
+      }
+      k = cut(high)
+      for (i = 0; i < k; i++) print start[i], (i + 1 < k ? start[i + 1] - 1 : total - 1)
+    }' "$2" "$1"
 }
 
 # Renders every M-th frame at the output size scaled down to at most
@@ -360,7 +396,8 @@ if [ -z "$only" ]; then
   done
   mkdir -p "$segments/logs" || die "cannot make $segments"
   # A new render: the segments of an earlier one do not belong to it.
-  rm -f "$segments"/seg-*.mp4 "$segments"/seg-*.mp4.attempt-* "$segments/joined" "$segments/jobs" "$segments/ranges"
+  rm -f "$segments"/seg-*.mp4 "$segments"/seg-*.mp4.attempt-* "$segments/joined" "$segments/jobs" "$segments/ranges" \
+    "$segments/prerolls"
   # (The earlier probe stays when it is what --costs names.)
   [ "$costs" = "$(readlink -m "$segments/probe.json")" ] || rm -f "$segments/probe.json"
   if [ "$split" = frames ] || [ "$chunks" -eq 1 ]; then
@@ -371,7 +408,8 @@ if [ -z "$only" ]; then
       probe_costs
       profile=$segments/probe.json
     fi
-    cost_ranges "$profile" >"$segments/ranges" || die "no frame costs in $profile (a lumo render --profile trace)"
+    tail -n +2 <<<"$counted" >"$segments/prerolls"
+    cost_ranges "$profile" "$segments/prerolls" >"$segments/ranges" || die "no frame costs in $profile (a lumo render --profile trace)"
   fi
   echo "ranges ($split): $(awk '{ printf "%s%d-%d", (NR > 1 ? " " : ""), $1, $2 }' "$segments/ranges")"
   printf '%s\n' "$settings" >"$segments/settings"

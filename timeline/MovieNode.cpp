@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "core/ProfileSpan.h"
+#include "nodes/scene/Material.h"
+#include "shaders/Pass.h"
 #include "graph/NodeRegistry.h"
 #include "frame/BuiltinPasses.h"
 #include "render/OpenGLAPI.h"
@@ -57,18 +59,115 @@ float MovieNode::GetLength() const {
     return length;
 }
 
-bool MovieNode::CopiesToSecondaryAt(float t) const {
+namespace {
+
+// Which of the buffers that outlive a frame the passes of `scene` sample:
+// kCarriedSecondary for the secondary buffer, kCarriedSquare for the square
+// buffer's textures.
+unsigned SampledBuffers(SceneNode& scene) {
+    std::vector<NodePtr> upstream;
+    scene.CollectUpstream(upstream, true);
+    unsigned sampled = 0;
+    const auto look = [&sampled](const std::shared_ptr<Pass>& pass) {
+        if (!pass || !pass->GetSource()) return;
+        for (const SamplerEntry& sampler : pass->GetSource()->samplers) {
+            if (sampler.globalId == gSecondaryTexture) sampled |= kCarriedSecondary;
+            if (sampler.globalId == gSquareTexture1 || sampler.globalId == gSquareTexture2) sampled |= kCarriedSquare;
+        }
+    };
+    for (const NodePtr& node : upstream) {
+        if (auto pass = std::dynamic_pointer_cast<Pass>(node)) look(pass);
+        if (auto* solid = dynamic_cast<SolidMaterial*>(node.get())) look(solid->GetSolidPass());
+        if (auto* material = dynamic_cast<Material*>(node.get())) {
+            for (int stage : {kStageShadow, kStageSolid, kStageZPostpass}) look(material->GetPass(stage));
+        }
+    }
+    return sampled;
+}
+
+}  // namespace
+
+FrameCarry MovieNode::CarryAt(float t, float toSquareBefore) const {
+    FrameCarry carry;
+    // What each state now rests on, by the index of its bit, as in
+    // FrameCarry::leaves; the screen's for the image.
+    auto& rests = carry.leaves;
+    const auto on = [&rests](unsigned states) {
+        unsigned found = 0;
+        for (int i = 0; i < kCarriedStateCount; ++i) {
+            if ((states & (1u << i)) != 0) found |= rests[i];
+        }
+        return found;
+    };
+    constexpr int kMain = 0;
+    constexpr int kSquare = 1;
+    constexpr int kSecondary = 2;
+    constexpr int kTarget = 3;
+    unsigned screen = 0;
+    bool toScreen = false;
+    bool postDone = false;
+    bool anyClip = false;
+    bool toSquareKnown = !std::isnan(toSquareBefore);
+    float toSquare = toSquareBefore;
     for (const auto& list : tracks) {
         for (const auto& clip : list) {
             const float start = clip->StartTime();
-            if (start <= t && t < start + clip->Length()) {
-                if (clip->CopiesToSecondary()) return true;
-                break;  // the track's clip at t, as Render picks it
+            if (!(start <= t && t < start + clip->Length())) {
+                if (start > t) break;
+                continue;
             }
-            if (start > t) break;
+            // The track's clip at t, as Render picks it; its steps in Render's order.
+            anyClip = true;
+            if (clip->AfterPostprocess() && !postDone) {
+                screen = rests[kMain];  // the post-processing draws the main image on the screen
+                postDone = true;
+                toScreen = true;
+            }
+            if (clip->CopiesToSecondary()) rests[kSecondary] = rests[kMain];
+            const bool clearColor = clip->clearColorBuffer.Get() >= 0.5f;
+            const bool clearDepth = clip->clearDepthBuffer.Get() >= 0.5f;
+            if (clearColor || clearDepth) {
+                toSquareKnown = true;
+                toSquare = clip->targetSquareBuffer.Get();
+                rests[kTarget] = 0;
+                // A target keeps what it had where either buffer is left.
+                if (toSquare >= 0.5f) {
+                    if (clearColor && clearDepth) rests[kSquare] = 0;
+                } else if (toScreen) {
+                    if (clearColor) screen = 0;
+                } else if (clearColor && clearDepth) {
+                    rests[kMain] = 0;
+                }
+            }
+            const NodePtr held = clip->scene.GetNode();
+            auto* scene = dynamic_cast<SceneNode*>(held.get());
+            if (scene != nullptr && scene->camera.GetNode()) {
+                // The scene draws over its target (which the scene reads as
+                // set above 0.5) what it samples, where the target flag says.
+                const unsigned drawn = on(SampledBuffers(*scene)) | rests[kTarget];
+                if (!toSquareKnown) {
+                    carry.targetGuessed = true;
+                    rests[kSquare] |= drawn;
+                    if (toScreen) {
+                        screen |= drawn;
+                    } else {
+                        rests[kMain] |= drawn;
+                    }
+                } else if (toSquare > 0.5f) {
+                    rests[kSquare] |= drawn;
+                } else if (toScreen) {
+                    screen |= drawn;
+                } else {
+                    rests[kMain] |= drawn;
+                }
+            }
+            break;
         }
     }
-    return false;
+    if (anyClip && !postDone) screen = rests[kMain];
+    carry.shows = screen;
+    carry.toSquare = toSquare;
+    return carry;
 }
 
 void MovieNode::Render(RenderTargets& targets, float t) {

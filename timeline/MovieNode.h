@@ -16,6 +16,54 @@
 
 class RenderTargets;
 
+// What the render targets and the frame's values keep from one frame to the
+// next, and a frame may build on: the main target, the square buffer and
+// the secondary buffer (their contents), and the target that a clip which
+// clears nothing draws on (the square buffer or not, as the last clip that
+// cleared decided). The screen is drawn whole every frame (by the
+// post-processing, or cleared when no clip plays) and carries nothing.
+enum CarriedState : unsigned {
+    kCarriedMain = 1u << 0,
+    kCarriedSquare = 1u << 1,
+    kCarriedSecondary = 1u << 2,
+    kCarriedTarget = 1u << 3,
+};
+constexpr int kCarriedStateCount = 4;
+
+// What a frame takes over from the frames before it, as sets of
+// CarriedState: on what that the frame found its image rests, and on what
+// each state it leaves.
+struct FrameCarry {
+    // The image: the post-processing reads the main target; a clip drawn
+    // after it draws on the screen, from what it samples.
+    unsigned shows = 0;
+    // For each state, by the index of its bit: what the frame leaves there
+    // rests on these states as the frame found them. A state that nothing
+    // touched, or that was drawn over without clearing, rests on itself; one
+    // cleared (colour and depth) and then drawn from fresh states on none; the
+    // secondary buffer, after a copy, on what the main target rested on.
+    std::array<unsigned, kCarriedStateCount> leaves{kCarriedMain, kCarriedSquare, kCarriedSecondary, kCarriedTarget};
+    // A clip that clears nothing drew before any clip of the frame cleared,
+    // with the target the frames before left unknown: it was taken to draw
+    // on both.
+    bool targetGuessed = false;
+    // The "Target square buffer" value of the last clip that cleared (the
+    // one the frames before left, when none of this frame did).
+    float toSquare = 0.0f;
+
+    // Whether a clip of the frame cleared, setting the target flag afresh.
+    bool SetsTarget() const { return (leaves[kCarriedStateCount - 1] & kCarriedTarget) == 0; }
+    // What the frame needs of the states as the frames before left them,
+    // for the states `after` to be as a whole render leaves them.
+    unsigned Before(unsigned after) const {
+        unsigned before = 0;
+        for (int i = 0; i < kCarriedStateCount; ++i) {
+            if ((after & (1u << i)) != 0) before |= leaves[i];
+        }
+        return before;
+    }
+};
+
 class MovieNode : public MovieBase {
 public:
     MovieNode();
@@ -27,12 +75,12 @@ public:
     // Renders the frame at time `t` into `targets`. With no clip covering
     // `t`, the screen is cleared to black.
     void Render(RenderTargets& targets, float t);
-    // Whether a clip that plays at `t` copies the main image into the
-    // secondary buffer: such a frame builds on the frame before it (a
-    // feedback effect), so a render that starts there needs the frames
-    // before it. Reads the clips' flags as they stand (the frame time must
-    // have been given to the time sources first).
-    bool CopiesToSecondaryAt(float t) const;
+    // What the frame at `t` takes over from the frames before it.
+    // `toSquareBefore` is the target flag the frames before left
+    // (FrameCarry::toSquare), NaN when unknown. Walks the clips as Render
+    // does and reads their flags as they stand (the frame time must have
+    // been given to the time sources first); renders nothing.
+    FrameCarry CarryAt(float t, float toSquareBefore) const;
     // The largest Start time + Clip Length over all clips; 0 without clips.
     float GetLength() const override;
 

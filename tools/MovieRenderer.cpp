@@ -64,8 +64,8 @@ void MovieRenderer::RenderUnread(float t) {
     if (movie) RenderMovieFrame(*movie, *targets, t);
 }
 
-bool MovieRenderer::BuildsOnPreviousFrame(float t) {
-    if (!movie) return false;
+FrameCarry MovieRenderer::CarryAt(float t, float toSquareBefore) {
+    if (!movie) return {};
     FrameTimeEvent().Fire(t);
-    return movie->CopiesToSecondaryAt(t);
+    return movie->CarryAt(t, toSquareBefore);
 }

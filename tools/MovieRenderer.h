@@ -21,6 +21,7 @@
 
 class MovieNode;
 class RenderTargets;
+struct FrameCarry;
 
 // What of a loaded document the renderer plays: its movie (null, and logged,
 // when it has none) and the tempo its frames follow (0 when it has no
@@ -63,11 +64,10 @@ public:
     // the first one wanted, so that feedback effects build up on it.
     void RenderUnread(float t);
     const CaptureImage& Image() const { return *capture; }
-    // Whether the frame at `t` builds on the image of the frame before it:
-    // a clip that plays then copies the main image to the secondary buffer.
-    // Gives the time sources `t` (the clips' flags may follow it) and
-    // renders nothing.
-    bool BuildsOnPreviousFrame(float t);
+    // What the frame at `t` takes over from the frames before it and what
+    // it leaves of its own (MovieNode::CarryAt). Gives the time sources `t`
+    // (the clips' flags may follow it) and renders nothing.
+    FrameCarry CarryAt(float t, float toSquareBefore);
 
 private:
     std::unique_ptr<RenderTargets> targets;

@@ -122,6 +122,11 @@ SolidMaterial::~SolidMaterial() {
 
 NodePtr SolidMaterial::Resolve() { return material; }
 
+void SolidMaterial::SetName(const std::string& newName) {
+    Node::SetName(newName);
+    material->SetName(newName);
+}
+
 void SolidMaterial::HandleMessage(const Message& message) {
     // A new parameter slot arrives as a connection change (3). A parameter
     // that only goes away destroys its slot without one: the new stub text

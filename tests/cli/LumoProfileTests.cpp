@@ -2,7 +2,9 @@
 // --profile` (a Chrome trace of each frame's clips, stages and passes) and
 // `--preroll auto` (unseen frames only where a feedback effect carries
 // over), on a production whose first frames cost hundreds of times its
-// later ones (tests/support/CostProduction.h).
+// later ones (tests/support/CostProduction.h), and on one that builds on
+// earlier frames in each way the engine allows
+// (tests/cli/make-carry-production.py).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -79,7 +81,8 @@ TEST_F(LumoCost, PrerollsOnlyTheFramesAFeedbackEffectCarriesOver) {
         {"75", "", 0, true},
         {"90", "", 1, true},                // the first frame of feedback copies the one before
         {"110", "", 21, true},              // back to that frame, 89
-        {"120", "", 31, true},
+        {"119", "", 30, true},
+        {"120", "", 0, true},               // the end of the movie: no clip plays, the frame is black
         {"110", "--preroll auto", 21, true},
         {"110", "--preroll auto:10", 10, false},  // the trail of 11 frames back is missing
         {"110", "--preroll 0", 0, false},
@@ -98,6 +101,72 @@ TEST_F(LumoCost, PrerollsOnlyTheFramesAFeedbackEffectCarriesOver) {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06d.jpeg", std::atoi(c.frames));
         EXPECT_EQ(ReadFile(out / name) == ReadFile(whole / name), c.sameAsWhole) << c.frames << " " << c.preroll;
+    }
+}
+
+TEST_F(LumoCost, AutoPrerollFollowsEveryStateAFrameTakesOver) {
+    const fs::path production = folder / "carry";
+    const std::string script = std::string(LUMO_SOURCE_DIR) + "/tests/cli/make-carry-production.py";
+    ASSERT_EQ(std::system(("python3 '" + script + "' '" + production.string() + "'").c_str()), 0);
+    const std::string document = (production / "demo.lumo").string();
+    const fs::path whole = folder / "carry-whole";
+    LumoToolResult r = RunLumo("render" + kStubs + kSequence + "--frames 0-119 --out " + whole.string() + " " +
+                                   document,
+                               LumoOutput::Both);
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    struct Case {
+        const char* frame;
+        const char* preroll;  // the option; empty: the default (auto)
+        int unseen;           // the frames rendered before
+        bool sameAsWhole;     // the frame equals that of the whole render
+    } cases[] = {
+        {"10", "", 0, true},  // cleared: nothing before it shows
+        {"40", "", 0, true},
+        {"110", "", 0, true},
+        {"25", "", 11, true},  // the bars piled on the main target: back to its last clearing, 14
+        {"25", "--preroll 0", 0, false},
+        {"50", "", 6, true},  // the trail in the square buffer: back to its clearing, 44
+        {"50", "--preroll 0", 0, false},
+        // The secondary buffer holds 74's copy of 73, a cleared frame (what
+        // 73 copied, 72, 74 copies over).
+        {"80", "", 7, true},
+        {"80", "--preroll auto:6", 6, false},
+        // Drawn over 89 on the target it left; 89 shows the secondary buffer
+        // of 74 again.
+        {"100", "", 27, true},
+        {"100", "--preroll 0", 0, false},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        const fs::path out = folder / ("carry-" + std::to_string(run++));
+        r = RunLumo("render" + kStubs + kSequence + "--frames " + c.frame + "-" + c.frame + " " + c.preroll +
+                        " --out " + out.string() + " " + document,
+                    LumoOutput::Both);
+        ASSERT_EQ(r.status, 0) << c.frame << " " << c.preroll << "\n" << r.out;
+        EXPECT_NE(r.out.find("\n" + std::to_string(c.unseen) + " frames rendered unseen before them (preroll)\n"),
+                  std::string::npos)
+            << c.frame << " " << c.preroll << "\n" << r.out;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.jpeg", std::atoi(c.frame));
+        const std::string image = ReadFile(out / name);
+        EXPECT_FALSE(image.empty()) << c.frame;
+        EXPECT_EQ(image == ReadFile(whole / name), c.sameAsWhole) << c.frame << " " << c.preroll;
+    }
+
+    // `--count --preroll` lists the same counts for the farm's split, and
+    // no line for a frame that needs none.
+    r = RunLumo("render" + kStubs + "--fps 15 --count --preroll auto " + document, LumoOutput::Both);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("121 frames\n"), std::string::npos) << r.out;
+    for (const Case& c : cases) {
+        const std::string line = "\nframe " + std::string(c.frame) + ": ";
+        if (c.preroll[0] != '\0') continue;
+        if (c.unseen == 0) {
+            EXPECT_EQ(r.out.find(line), std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.out.find(line + std::to_string(c.unseen) + " unseen\n"), std::string::npos) << r.out;
+        }
     }
 }
 
@@ -147,6 +216,24 @@ TEST_F(LumoCost, ProfileShowsWhereTheFramesTimeGoes) {
     EXPECT_NE(r.out.substr(firstLine, r.out.find('\n', firstLine) - firstLine).find("costly pass (pass)"),
               std::string::npos)
         << r.out;
+}
+
+TEST(LumoProfile, PassesAreNamedByTheAuthorsNodes) {
+    // The sample production's terrain: Solid Materials, whose own passes
+    // carry no name, a sky with a named Pass, and the built-in passes.
+    const fs::path trace = fs::path(testing::TempDir()) / ("lumo-names-" + std::to_string(getpid()) + ".json");
+    const LumoToolResult r = RunLumo("render" + kStubs + "--size 64x36 --at 20 --profile " + trace.string() + " " +
+                                         LUMO_SOURCE_DIR + "/demo/demo.lumo",
+                                     LumoOutput::Both);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::map<std::string, int> passes;
+    std::istringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);)
+        if (Field(line, "cat") == "pass") ++passes[Field(line, "name")];
+    fs::remove(trace);
+    for (const char* name : {"ground", "chrome", "painted", "day sky pass", "shadow pass", "blend"})
+        EXPECT_GT(passes[name], 0) << name;
+    EXPECT_EQ(passes.count("unnamed pass"), 0u);
 }
 
 }  // namespace

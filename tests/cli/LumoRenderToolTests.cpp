@@ -162,7 +162,7 @@ TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
         {movie + " --every 2", 64, "--every goes with --profile, without --out and --video"},
         {movie + " --every 2 --profile p.json --out x", 64, "--every goes with --profile"},
         {movie + " --every 0 --profile p.json", 64, "not a number of frames from 1"},
-        {movie + " --count --profile p.json", 64, "--count goes with --fps only"},
+        {movie + " --count --profile p.json", 64, "--count goes with --fps and --preroll only"},
         {movie + " --at 0 --profile /dev/null/p.json", 1, "Cannot write the profile: cannot write /dev/null/p.json"},
         {movie + " --video x.mp4 --crf 52", 64, "not a CRF from 0 to 51: 52"},
         {movie + " --crf 20", 64, "--crf and --music go with --video"},
@@ -179,9 +179,9 @@ TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
         {movie + " --video /dev/null/x.mp4", 1, "Cannot write the video \"/dev/null/x.mp4\""},
         // --count: the frames --fps makes, those the range above goes beyond.
         {movie + " --count --fps 10", 0, "\n12 frames\n"},
-        {movie + " --count --video x.mp4", 64, "--count goes with --fps only"},
-        {movie + " --count --frames 0-3", 64, "--count goes with --fps only"},
-        {movie + " --count --at 1", 64, "--count goes with --fps only"},
+        {movie + " --count --video x.mp4", 64, "--count goes with --fps and --preroll only"},
+        {movie + " --count --frames 0-3", 64, "--count goes with --fps and --preroll only"},
+        {movie + " --count --at 1", 64, "--count goes with --fps and --preroll only"},
         {noMovie + " --count", 1, "has no movie: there is nothing to render"},
         {faulty + " --count", 1, "no slot \"no such\""},
     };
