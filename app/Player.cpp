@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "frame/CaptureReadback.h"
 #include "frame/RenderTargets.h"
@@ -29,7 +31,8 @@ public:
         char name[64];
         std::snprintf(name, sizeof name, kFrameFileFormat, static_cast<int>(frameIndex));
         if (!capture.Read()) {
-            LOG_ERROR("WinMain", "Cannot write \"%s\": the frame could not be read back. Stopping.", name);
+            REPORT_ERROR("WinMain", DiagnosticCodes::kCannotWrite,
+                         "Cannot write \"%s\": the frame could not be read back. Stopping.", name);
             return false;
         }
         // OpenGL's rows come bottom first; the encoder writes them top first.
@@ -37,7 +40,8 @@ public:
         // interruption leaves no truncated frame under it.
         if (!jpeg.WriteComplete(name, capture.Pixels(), capture.Width(), capture.Height(),
                                 Platform::RowOrder::BottomFirst)) {
-            LOG_ERROR("WinMain", "Cannot write frame %u (%s). Stopping.", frameIndex, jpeg.GetLastError().c_str());
+            REPORT_ERROR("WinMain", DiagnosticCodes::kCannotWrite, "Cannot write frame %u (%s). Stopping.", frameIndex,
+                         jpeg.GetLastError().c_str());
             return false;
         }
         return true;
@@ -105,7 +109,8 @@ int RunPlayer(const PlayerOptions& options) {
     if (videoMode) {
         frameWriter = std::make_unique<FrameWriter>(session.Targets());
         if (!frameWriter->IsReady()) {
-            LOG_ERROR("WinMain", "Cannot write video frames: %s", frameWriter->GetLastError().c_str());
+            REPORT_ERROR("WinMain", DiagnosticCodes::kCannotWrite, "Cannot write video frames: %s",
+                         frameWriter->GetLastError().c_str());
             return kPlayerExitFrameNotWritten;
         }
     }

@@ -6,6 +6,8 @@
 
 #include "app/CommandLine.h"
 #include "app/Player.h"
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/LargeStack.h"
 #include "core/Logger.h"
 
@@ -18,9 +20,9 @@ int main(int argc, char** argv) {
         try {
             return RunPlayer(options);
         } catch (const std::exception& error) {
-            LOG_ERROR("WinMain", "The player stopped: %s", error.what());
+            REPORT_ERROR("WinMain", DiagnosticCodes::kInternal, "The player stopped: %s", error.what());
         } catch (...) {
-            LOG_ERROR("WinMain", "The player stopped on an unknown error.");
+            REPORT_ERROR("WinMain", DiagnosticCodes::kInternal, "The player stopped on an unknown error.");
         }
         return kPlayerExitFailure;
     });

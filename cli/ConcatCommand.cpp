@@ -8,9 +8,12 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "platform/VideoConcat.h"
 #include "tools/ExitStatus.h"
+#include "tools/FindingConsole.h"
 
 int RunConcat(const CommandLine& line, ConsoleSink&) {
     const std::string out = line.Text("--out");
@@ -24,11 +27,13 @@ int RunConcat(const CommandLine& line, ConsoleSink&) {
     std::error_code ignored;
     if (music.empty() && std::filesystem::is_regular_file(kMusicFile, ignored)) music = kMusicFile;
     if (music.empty()) {
-        LOG_WARNING("lumo concat", "No music (no --music, no %s here): the video is silent.", kMusicFile);
+        TOOL_WARNING("lumo concat", DiagnosticCodes::kSilentVideo,
+                     "No music (no --music, no %s here): the video is silent.", kMusicFile);
     }
     const Platform::ConcatResult result = Platform::ConcatVideos(segments, music, out);
     if (!result.ok) {
-        LOG_ERROR("lumo concat", "Cannot join the segments into \"%s\": %s", out.c_str(), result.error.c_str());
+        TOOL_ERROR("lumo concat", DiagnosticCodes::kCannotWrite, "Cannot join the segments into \"%s\": %s",
+                   out.c_str(), result.error.c_str());
         return kExitErrors;
     }
     std::printf("%s: %zu segments, %lld frames, %.2f s\n", out.c_str(), segments.size(),

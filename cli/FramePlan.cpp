@@ -5,7 +5,10 @@
 #include <cstdio>
 
 #include "cli/Commands.h"
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
+#include "tools/FindingConsole.h"
 
 namespace {
 
@@ -33,15 +36,17 @@ bool PlanFrames(const FrameSelection& selection, float length, float bpm, std::v
     if (selection.fps > 0.0) {
         const long count = SequenceLength(length, bpm, selection.fps);
         if (selection.firstFrame >= count) {
-            LOG_ERROR("lumo render", "The movie has %ld frames at %g frames a second (0-%ld): there is no frame %ld.",
-                      count, selection.fps, count - 1, selection.firstFrame);
+            TOOL_ERROR("lumo render", DiagnosticCodes::kFrameRange,
+                       "The movie has %ld frames at %g frames a second (0-%ld): there is no frame %ld.", count,
+                       selection.fps, count - 1, selection.firstFrame);
             return false;
         }
         const long last = selection.lastFrame < 0 ? count - 1 : std::min(selection.lastFrame, count - 1);
         if (last - selection.firstFrame + 1 > kMaxRenderFrames) {
-            LOG_ERROR("lumo render", "%g frames a second over %g time units make %ld frames; at most %ld are "
-                      "rendered at once (--frames renders a part).", selection.fps, static_cast<double>(length),
-                      last - selection.firstFrame + 1, kMaxRenderFrames);
+            TOOL_ERROR("lumo render", DiagnosticCodes::kFrameRange,
+                       "%g frames a second over %g time units make %ld frames; at most %ld are "
+                       "rendered at once (--frames renders a part).",
+                       selection.fps, static_cast<double>(length), last - selection.firstFrame + 1, kMaxRenderFrames);
             return false;
         }
         for (long n = selection.firstFrame; n <= last; n += selection.every)
@@ -50,8 +55,9 @@ bool PlanFrames(const FrameSelection& selection, float length, float bpm, std::v
     }
     const double count = std::ceil(static_cast<double>(length) / selection.step) + 1;
     if (count > kMaxRenderFrames) {
-        LOG_ERROR("lumo render", "A step of %g over %g time units makes %.0f frames; at most %ld are rendered at once.",
-                  static_cast<double>(selection.step), static_cast<double>(length), count, kMaxRenderFrames);
+        TOOL_ERROR("lumo render", DiagnosticCodes::kFrameRange,
+                   "A step of %g over %g time units makes %.0f frames; at most %ld are rendered at once.",
+                   static_cast<double>(selection.step), static_cast<double>(length), count, kMaxRenderFrames);
         return false;
     }
     for (long i = 0;; ++i) {

@@ -23,6 +23,8 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleSink.h"
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "graph/Document.h"
 #include "graph/Ghost.h"
@@ -30,8 +32,8 @@
 #include "graph/Slot.h"
 #include "timeline/ClipNode.h"
 #include "timeline/MovieNode.h"
-#include "tools/ExitStatus.h"
 #include "tools/DocumentInspector.h"
+#include "tools/ExitStatus.h"
 #include "tools/HeadlessEngine.h"
 
 namespace {
@@ -116,7 +118,8 @@ public:
     // `format`, or as DOT to standard output when `out` is empty.
     bool Write(const char* engine, const std::string& out, const std::string& format) {
         if (gvLayout(context, graph, engine) != 0) {
-            LOG_ERROR("lumo graph", "Graphviz could not lay the graph out (%s).", engine);
+            TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not lay the graph out (%s).",
+                       engine);
             return false;
         }
         laidOut = true;
@@ -124,7 +127,7 @@ public:
             char* data = nullptr;
             unsigned int length = 0;
             if (gvRenderData(context, graph, "dot", &data, &length) != 0) {
-                LOG_ERROR("lumo graph", "Graphviz could not write the graph as DOT.");
+                TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not write the graph as DOT.");
                 return false;
             }
             std::fwrite(data, 1, length, stdout);
@@ -135,14 +138,16 @@ public:
         const std::string partial = out + ".partial";
         if (gvRenderFilename(context, graph, format.c_str(), partial.c_str()) != 0) {
             std::remove(partial.c_str());
-            LOG_ERROR("lumo graph", "Graphviz could not write \"%s\" as %s.", out.c_str(), format.c_str());
+            TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not write \"%s\" as %s.",
+                       out.c_str(), format.c_str());
             return false;
         }
         std::error_code error;
         std::filesystem::rename(partial, out, error);
         if (error) {
             std::remove(partial.c_str());
-            LOG_ERROR("lumo graph", "Cannot write \"%s\": %s", out.c_str(), error.message().c_str());
+            TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Cannot write \"%s\": %s", out.c_str(),
+                       error.message().c_str());
             return false;
         }
         return true;
@@ -224,8 +229,8 @@ int DrawNodeGraph(const DocumentInspector& inspector, const GraphOptions& option
         if (drawn.empty()) {
             std::string names;
             for (Graph* graph : graphs) names += (names.empty() ? "" : ", ") + ("\"" + graph->GetName() + "\"");
-            LOG_ERROR("lumo graph", "%s has no graph named \"%s\" (its graphs: %s).", options.path.c_str(),
-                      options.graphName.c_str(), names.empty() ? "none" : names.c_str());
+            TOOL_ERROR("lumo graph", DiagnosticCodes::kNoSuchName, "%s has no graph named \"%s\" (its graphs: %s).",
+                       options.path.c_str(), options.graphName.c_str(), names.empty() ? "none" : names.c_str());
             return kExitErrors;
         }
     }
@@ -360,7 +365,7 @@ std::string ClipFlags(ClipNode& clip) {
 int DrawTimeline(const DocumentInspector& inspector, const GraphOptions& options) {
     auto movie = std::dynamic_pointer_cast<MovieNode>(inspector.GetDocument()->movie.GetNode());
     if (!movie) {
-        LOG_ERROR("lumo graph", "%s has no movie to draw.", options.path.c_str());
+        REPORT_ERROR("lumo graph", DiagnosticCodes::kNoMovie, "%s has no movie to draw.", options.path.c_str());
         return kExitErrors;
     }
     float shortest = 0.0f;

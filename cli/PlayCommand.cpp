@@ -105,14 +105,10 @@ bool ReadPlayOptions(const CommandLine& line, PlayOptions& options) {
     return true;
 }
 
-// Counts the errors found while a reload runs: the findings, and the
-// engine's error lines that are no finding's.
+// Counts the errors found while a reload runs: its findings decide whether
+// it is taken.
 struct ErrorCounter {
     int errors = 0;
-    void OnMessage(LogMessage message) {
-        const Diagnostics& diagnostics = Diagnostics::Get();
-        if (message.level == kLogError && !diagnostics.LoggingFinding() && !diagnostics.LogLinesTaken()) ++errors;
-    }
     void OnFinding(const Diagnostic& finding) {
         if (finding.severity == Severity::kError) ++errors;
     }
@@ -169,12 +165,10 @@ public:
                                                true);
             if (!watching) std::fprintf(stderr, "lumo play: %s; edits are not picked up\n", watcher.GetLastError().c_str());
         }
-        Logger::Get().AddSink(Delegate::ForMember<ErrorCounter, &ErrorCounter::OnMessage, LogMessage>(&errors));
         Diagnostics::Get().AddListener(
             Delegate::ForMember<ErrorCounter, &ErrorCounter::OnFinding, const Diagnostic&>(&errors));
     }
     ~LivePlay() override {
-        Logger::Get().RemoveSink(Delegate::ForMember<ErrorCounter, &ErrorCounter::OnMessage, LogMessage>(&errors));
         Diagnostics::Get().RemoveListener(
             Delegate::ForMember<ErrorCounter, &ErrorCounter::OnFinding, const Diagnostic&>(&errors));
     }
@@ -379,18 +373,16 @@ private:
             if (known) previous[name] = TheStubLibrary->Find(name)->GetText();
             TheStubLibrary->Register(name, *text);
             what += (what.empty() ? "" : ", ") + name;
-            // A reload that changes nothing on screen must not look applied.
+            // A reload that changes nothing on screen must not look applied:
+            // the finding is at the Stub node that holds its own copy.
             const std::vector<const Node*> shadowing = ShadowingStubs(session.DemoNodes(), name);
             for (const Node* node : shadowing) {
-                Diagnostic finding;
-                finding.severity = Severity::kWarning;
-                finding.code = DiagnosticCodes::kShadowedStub;
-                finding.file = file;
+                Diagnostic finding = MakeFinding(Severity::kWarning, DiagnosticCodes::kShadowedStub);
+                finding.subject = node;
                 finding.stub = name;
-                finding.message = std::string("changed, but the Stub node ") +
-                                  (node->GetName().empty() ? "" : "\"" + node->GetName() + "\" ") + "of " +
-                                  kDemoDocument + " holds its own copy of \"" + name +
-                                  "\": the document does not change; edit that node's \"source\" instead";
+                finding.message = "holds its own copy of library stub \"" + name + "\": the change to " + file +
+                                  " does not reach the picture; edit this node's \"source\" instead";
+                // Not in the player's log: the player does not watch its files.
                 Diagnostics::Get().Deliver(finding);
             }
             if (!shadowing.empty()) what += " (shadowed by the document's own copy)";
@@ -399,14 +391,16 @@ private:
         bool good = true;
         if (document) {
             what = std::string(kDemoDocument) + (what.empty() ? "" : ", " + what);
-            std::shared_ptr<Document> loaded = LoadProductionDocument(kDemoDocument);
-            good = loaded && errors.errors == 0 && session.UseDemo(loaded);
+            std::vector<NodePlace> places;
+            std::shared_ptr<Document> loaded = LoadProductionDocument(kDemoDocument, &places);
+            good = loaded && errors.errors == 0 && session.UseDemo(loaded, std::move(places));
         } else {
-            session.UseDemo(session.Demo());  // builds what the new stubs changed
+            session.UseDemo(session.Demo(), session.DemoPlaces());  // builds what the new stubs changed
         }
         good = good && errors.errors == 0 && CountFailedPasses(session.DemoNodes()) == 0;
         if (good) {
             lastGood = session.Demo();
+            lastGoodPlaces = session.DemoPlaces();
             lastReload = what + " reloaded";
             reloadWhat = what;
             reloadStarted = started;
@@ -414,7 +408,7 @@ private:
             // Back to the last good stubs and document; what changed is built anew.
             for (const auto& [name, text] : previous) TheStubLibrary->Register(name, text);
             const int found = errors.errors;
-            session.UseDemo(lastGood);
+            session.UseDemo(lastGood, lastGoodPlaces);
             lastReload = what + ": " + std::to_string(found) + (found == 1 ? " error" : " errors") +
                          ", kept the last good production";
             std::fprintf(stderr, "lumo play: %s\n", lastReload.c_str());
@@ -441,6 +435,7 @@ private:
     std::vector<std::string> changed;
     ErrorCounter errors;
     std::shared_ptr<Document> lastGood = session.Demo();
+    std::vector<NodePlace> lastGoodPlaces = session.DemoPlaces();
 
     double beat = 0.0;
     bool paused = false;
@@ -498,6 +493,7 @@ int RunPlay(const CommandLine& line, ConsoleSink&) {
     sessionOptions.mode = options.mode;
     sessionOptions.renderWidth = options.width;
     sessionOptions.renderHeight = options.height;
+    sessionOptions.placeFindings = true;
     if (session.Open(sessionOptions) != kPlayerExitOk) return kExitNoOutput;
     std::error_code error;
     if (std::filesystem::exists(kLoadingDocument, error) && session.ShowLoadingScreen() != kPlayerExitOk)

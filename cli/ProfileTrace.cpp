@@ -132,7 +132,8 @@ void PrintProfileSummary(const FrameProfiler& profiler, std::FILE* out) {
         if (key.first != SpanKind::Frame) ranked.push_back({time, key});
     }
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::fprintf(out, "profile: %zu frames, %s; the largest shares of the frames' %s time:\n", frames,
+    std::fprintf(out, "profile: %zu %s, %s; the largest shares of the frames' %s time:\n", frames,
+                 frames == 1 ? "frame" : "frames",
                  drawClock == Clock::Gpu ? "passes timed by the GPU (timer queries)"
                                          : "everything timed on the CPU (no timer queries)",
                  drawClock == Clock::Gpu ? "GPU" : "CPU");

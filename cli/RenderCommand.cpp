@@ -22,6 +22,8 @@
 #include "cli/ProfileTrace.h"
 #include "cli/RenderProgress.h"
 #include "cli/StopSignals.h"
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/ProfileSpan.h"
@@ -166,8 +168,9 @@ std::string FindMusic(const RenderOptions& options) {
 // warning) the default when it has none.
 float SequenceTempo(const RenderOptions& options, float tempo) {
     if (tempo > 0.0f) return tempo;
-    LOG_WARNING("lumo render", "%s has no usable tempo (BPM); rendering at the default %g BPM.",
-                options.path.c_str(), static_cast<double>(PropertiesNode::kDefaultBpm));
+    REPORT_WARNING("lumo render", DiagnosticCodes::kNoTempo,
+                   "%s has no usable tempo (BPM); rendering at the default %g BPM.", options.path.c_str(),
+                   static_cast<double>(PropertiesNode::kDefaultBpm));
     return PropertiesNode::kDefaultBpm;
 }
 
@@ -260,7 +263,7 @@ int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
         const LoadOutcome outcome = inspector.Load(options.path);
         if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
         if (outcome != LoadOutcome::Loaded) return kExitErrors;
-        const DiagnosticContext placing = inspector.PlaceFindings(engine.StubFolder());
+        const DiagnosticContext placing = inspector.PlaceFindings();
         inspector.ReportPasses(false, false);
         const DocumentMovie found = FindMovie(*inspector.GetDocument(), options.path);
         if (!found.movie) return kExitErrors;
@@ -332,13 +335,14 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     std::error_code error;
     if (!options.outFolder.empty() && !std::filesystem::is_directory(options.outFolder, error) &&
         !std::filesystem::create_directories(options.outFolder, error)) {
-        LOG_ERROR("lumo render", "Cannot make the folder \"%s\" for the frames: %s", options.outFolder.c_str(),
-                  error.message().c_str());
+        TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot make the folder \"%s\" for the frames: %s",
+                   options.outFolder.c_str(), error.message().c_str());
         return kExitErrors;
     }
     Platform::JpegWriter jpeg;
     if (!jpeg.IsReady()) {
-        LOG_ERROR("lumo render", "Cannot write frames: %s", jpeg.GetLastError().c_str());
+        TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write frames: %s",
+                   jpeg.GetLastError().c_str());
         return kExitErrors;
     }
     CatchStopSignals();
@@ -349,7 +353,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     size_t prerolled = 0;  // frames rendered unseen before a range
     bool gap = false;  // a range of the sequence started after frames not rendered
     {  // the document and the render targets go before the engine
-        MovieRenderer renderer(options.width, options.height, engine.StubFolder());
+        MovieRenderer renderer(options.width, options.height);
         const LoadOutcome outcome = renderer.Load(options.path);
         if (outcome == LoadOutcome::Unreadable) status = kExitUnreadable;
         // The frame sequence follows the music at the document's tempo, as
@@ -373,14 +377,16 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             if (options.frames.firstFrame == 0) {
                 settings.music = FindMusic(options);
                 if (settings.music.empty()) {
-                    LOG_WARNING("lumo render", "No music (no --music, no %s beside the document or here): the "
-                                "video is silent.", kMusicFile);
+                    TOOL_WARNING("lumo render", DiagnosticCodes::kSilentVideo,
+                                 "No music (no --music, no %s beside the document or here): the "
+                                 "video is silent.",
+                                 kMusicFile);
                 }
             }
             videoOpen = video.Open(options.video, settings);
             if (!videoOpen) {
-                LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s", options.video.c_str(),
-                          video.GetLastError().c_str());
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s",
+                           options.video.c_str(), video.GetLastError().c_str());
                 frames.clear();
             }
         }
@@ -433,8 +439,9 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             }
             if (!written) {
                 progress.Close();
-                LOG_ERROR("lumo render", "Cannot write the frame at beat %g (%s). Stopping.",
-                          static_cast<double>(frame.time), jpeg.GetLastError().c_str());
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite,
+                           "Cannot write the frame at beat %g (%s). Stopping.", static_cast<double>(frame.time),
+                           jpeg.GetLastError().c_str());
                 break;
             }
             if (videoOpen) {
@@ -443,8 +450,8 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             }
             if (!written) {
                 progress.Close();
-                LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s. Stopping.", options.video.c_str(),
-                          video.GetLastError().c_str());
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s. Stopping.",
+                           options.video.c_str(), video.GetLastError().c_str());
                 videoFailed = true;
                 break;
             }
@@ -459,8 +466,8 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
                              static_cast<long long>(video.Frames()), options.frames.fps,
                              static_cast<double>(video.Frames()) / options.frames.fps);
             } else if (video.Frames() > 0) {
-                LOG_ERROR("lumo render", "Cannot write the video \"%s\": %s", options.video.c_str(),
-                          video.GetLastError().c_str());
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s",
+                           options.video.c_str(), video.GetLastError().c_str());
             }
         }
         if (const FrameProfiler* recorded = profiler.Get()) {
@@ -468,7 +475,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             if (WriteProfileTrace(options.profile, *recorded, why)) {
                 PrintProfileSummary(*recorded, stderr);
             } else {
-                LOG_ERROR("lumo render", "Cannot write the profile: %s", why.c_str());
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the profile: %s", why.c_str());
             }
         }
     }

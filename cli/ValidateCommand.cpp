@@ -30,7 +30,7 @@ int RunValidate(const CommandLine& line, ConsoleSink& sink) {
         stats = inspector.Stats();
         // Findings about nodes and library stubs from here on are placed by
         // what the load noted.
-        const DiagnosticContext placing = inspector.PlaceFindings(engine.StubFolder());
+        const DiagnosticContext placing = inspector.PlaceFindings();
         if (engine.HasContext()) inspector.MakeResources();
         inspector.ReportPasses(engine.HasContext());
     }  // the document goes before the engine

@@ -1,5 +1,8 @@
 #include "core/Diagnostic.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "core/Logger.h"
 
 Diagnostics& Diagnostics::Get() {
@@ -24,8 +27,33 @@ void Diagnostics::Deliver(const Diagnostic& finding) {
         return;
     }
     Diagnostic completed = finding;
-    (*contexts.back())(completed);
+    for (auto context = contexts.rbegin(); context != contexts.rend(); ++context) (**context)(completed);
     listeners.Fire(completed);
+}
+
+Diagnostic MakeFinding(Severity severity, const char* code, std::string file) {
+    Diagnostic finding;
+    finding.severity = severity;
+    finding.code = code;
+    finding.file = std::move(file);
+    return finding;
+}
+
+void RaiseFinding(Diagnostic finding, const char* tag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    // The log's line is the text as it is; the finding's without the line
+    // feeds some texts end in.
+    finding.message = text;
+    while (!finding.message.empty() && finding.message.back() == '\n') finding.message.pop_back();
+    Diagnostics::Get().Report(finding, tag, text);
 }
 
 std::string LogTextWithoutTag(std::string_view text) {
@@ -33,13 +61,6 @@ std::string LogTextWithoutTag(std::string_view text) {
         text.remove_prefix(end + 3);
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     return std::string(text);
-}
-
-void PlaceInStubFile(Diagnostic& finding, const std::string& file) {
-    finding.file = file;
-    finding.line = finding.stubLine;
-    finding.column = 0;
-    finding.stubLine = 0;
 }
 
 std::string DescribeNode(const DiagnosticNode& node) {

@@ -2,11 +2,15 @@
 // stub, each with a severity, a stable code (core/DiagnosticCodes.h), the
 // place it concerns and the node, slot and stub it is about.
 //
-// Modules report a finding through Diagnostics::Report, which writes the
-// player's log line for it (the log keeps its own texts and tags) and hands
-// the finding to the listeners: the lumo tool prints them as compilers do
-// and reads its exit status from them. Nothing here formats for a console;
-// that is DiagnosticFormat's.
+// Every warning and error the engine has is raised as a finding where it is
+// found: REPORT_ERROR and REPORT_WARNING write the player's log line (the
+// log keeps its own texts and tags) and hand the finding, with the same
+// text, to the listeners; Diagnostics::Report does so for a finding whose
+// log line says it in other words. The lumo tool prints findings as
+// compilers do and reads its exit statuses from them, and `lumo play`
+// decides from them whether to take a reload: nothing counts or reads log
+// lines. Information stays log output only. Nothing here formats for a
+// console; that is tools/FindingConsole's.
 #pragma once
 
 #include <functional>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "core/Event.h"
+#include "core/Logger.h"
 
 enum class Severity : int { kNote = 0, kWarning = 1, kError = 2 };
 
@@ -44,6 +49,9 @@ struct Diagnostic {
     // The engine object the finding is about (a stub or pass node), for a
     // context that knows where it came from; compared, never followed here.
     const void* subject = nullptr;
+    // The code of the finding this one follows from (no-stub-folder: what
+    // needs the missing stub library), or null: a cause of its own.
+    const char* cause = nullptr;
 };
 
 class Diagnostics {
@@ -71,9 +79,10 @@ public:
     bool LogLinesTaken() const { return takenLogLines > 0; }
     void TakeLogLines(bool take) { takenLogLines += take ? 1 : -1; }
 
-    // While a context is pushed, a reported finding that names no node and
-    // no file is completed by it: code deep below (a stub's analyzer) need
-    // not know which document node or library file it is working for.
+    // While contexts are pushed, each reported finding goes through them,
+    // the latest first; each completes what the finding lacks (a node, a
+    // file, a cause): code deep below (a stub's analyzer) need not know
+    // which document node or library file it is working for.
     using Context = std::function<void(Diagnostic&)>;
     void PushContext(const Context* context) { contexts.push_back(context); }
     void PopContext() { contexts.pop_back(); }
@@ -109,13 +118,22 @@ private:
     Diagnostics::Context context;
 };
 
+// A finding of `code` at `severity` about `file` (empty: the document).
+Diagnostic MakeFinding(Severity severity, const char* code, std::string file = std::string());
+
+// Raises `finding` where it is found: its message is the printf `format`,
+// which the log gets under `tag` at the finding's level.
+void RaiseFinding(Diagnostic finding, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// As LOG_ERROR and LOG_WARNING (core/Logger.h), and a finding of `code`.
+#define REPORT_ERROR(function, code, ...) \
+    RaiseFinding(MakeFinding(Severity::kError, code), LOG_TAG(function), __VA_ARGS__)
+#define REPORT_WARNING(function, code, ...) \
+    RaiseFinding(MakeFinding(Severity::kWarning, code), LOG_TAG(function), __VA_ARGS__)
+
 // A log line's text without its tag ("[Pass::Operate():12]: ") and without
 // the line feeds it may end in: what an author reads of it.
 std::string LogTextWithoutTag(std::string_view text);
-
-// Places a finding about a line of a stub's text (its stubLine) in `file`,
-// the file that text was read from: FILE:LINE.
-void PlaceInStubFile(Diagnostic& finding, const std::string& file);
 
 // "node 24 \"cam orbit\" (Floats To Vec3)", "node 24 (Float)", or "node 24".
 std::string DescribeNode(const DiagnosticNode& node);

@@ -77,13 +77,6 @@ const DiagnosticCode kTable[] = {
      "demo.lumo:40:3: error: node 36 \"glow\" (Stub): member \"source\" is missing or not a string; the stub is "
      "empty",
      "Give the Stub node its text in \"source\", as one string (line feeds written \\n)."},
-    {kStubMetadata, Severity::kError, "A metadata line of a stub's text (\":name\", \":returns\", \":param\", "
-     "\":input\", \":output\", \":global\") is not written as stubs are, or the stub has no \":name\" line. A "
-     "wrong line is ignored; a stub without a name cannot be used.",
-     "demo.lumo:40:41: error: node 36 \"glow\" (Stub): line 3 of its stub text: wrong syntax; write :param <type> "
-     "<name>",
-     "Write the line as docs/reference/stubs.md shows; a stub of the document is placed at its \"source\", a "
-     "library stub at its file and line."},
     {kMissingDefault, Severity::kError, "A value slot's entry has no \"default\"; the slot keeps the class's "
      "default value.",
      "demo.lumo:20:11: error: node 5 (MAdd): slot \"B\": member \"default\" is missing; the slot keeps its default",
@@ -137,7 +130,7 @@ const DiagnosticCode kTable[] = {
      "length is 0 or less.",
      "demo.lumo:12:120: warning: node 8 \"intro\" (Clip): \"Clip Length\" is 0: the clip never shows",
      "Connect a scene to \"scene\" (or set a clear flag for a plain colour), and give it a positive length."},
-    {kNoMovie, Severity::kWarning, "The document has clips but no movie (its \"movie\" slot holds no Movie node), "
+    {kNothingPlays, Severity::kWarning, "The document has clips but no movie (its \"movie\" slot holds no Movie node), "
      "or its movie has no clips: nothing plays, and the player shows black. (A document without clips is a piece of "
      "graph, not a production, and is not warned of.)",
      "demo.lumo:2:2: warning: node 1 (Document): slot \"movie\" holds no Movie node: the document's clips never "
@@ -151,14 +144,62 @@ const DiagnosticCode kTable[] = {
      "Write the keys in time order."},
     {kShadowedStub, Severity::kWarning, "`lumo play` saw a library stub file change, but the document holds its own "
      "copy of that stub in a Stub node: the change does not reach the picture.",
-     "engine/main/mine/bands.shader: warning: changed, but the Stub node \"bands\" of demo.lumo holds its own copy "
-     "of \"mine/bands\": the document does not change; edit that node's \"source\" instead",
+     "demo.lumo:37:3: warning: node 37 \"bands\" (Stub): holds its own copy of library stub \"mine/bands\": the "
+     "change to engine/main/mine/bands.shader does not reach the picture; edit this node's \"source\" instead",
      "Edit the Stub node's \"source\" in the document, or copy the file's new text into it."},
-    {kEngineMessage, Severity::kError, "A message of the engine that is none of the above (a file that cannot "
-     "be read, an OpenGL limit, a frame that cannot be written). One that a node's own code gives while its entry "
-     "is read is placed at that entry.",
-     "demo.lumo: error: Cannot open file for read: engine/main/general/noise.shader",
-     "Read the message: it names the file or resource concerned."},
+    {kUnreadableFile, Severity::kError, "A file cannot be opened or read: the document, a stub of the library, an "
+     "image, or the stub folder's listing. What needs it goes without it.",
+     "engine/main/general/noise.shader: error: Cannot open file for read: engine/main/general/noise.shader",
+     "Check that the path exists and that lumo may read it; paths in a document are relative to where lumo runs."},
+    {kStubMetadata, Severity::kError, "A metadata line of a stub (a line that begins with ':') cannot be read, or "
+     "the stub has no ':name' line; the line is ignored, and a stub without a name is not used.",
+     "demo.lumo:40:3: error: node 36 \"glow\" (Stub): line 3 of its stub text: line 3: Wrong syntax, use ':param "
+     "<type> <name>'",
+     "Write the line as the stub format describes it: ':name \"group/name\"', ':returns TYPE', ':param TYPE NAME', "
+     "':input TYPE NAME', ':output TYPE NAME' or ':global TYPE NAME'."},
+    {kMissingStub, Severity::kError, "A stub the engine's own passes or materials are built from is not in the stub "
+     "library: what needs it draws nothing (a Solid Material, a built-in pass, every pass without the \"uber\" "
+     "stub).",
+     "lumo: error: Shader stub 'uber' is not in the stub library: passes cannot build programs.",
+     "Use a complete stub library: copy engine/main/ from the one lumo is installed with, and keep its files' names."},
+    {kNoMovie, Severity::kError, "The \"Document\" node has no movie connected: there is nothing to play or render.",
+     "demo.lumo: error: Cannot play: \"demo.lumo\" has no movie.",
+     "Connect a \"Movie\" node to the \"movie\" slot of the \"Document\" node."},
+    {kNoTempo, Severity::kWarning, "The document has no properties node, or its \"BPM\" is one with which time "
+     "would not pass: it is played at the default tempo.",
+     "demo.lumo: warning: \"demo.lumo\" has no properties node; playing at the default 120 BPM.",
+     "Connect a \"Properties\" node to the document's \"properties\" slot and give its \"BPM\" a positive "
+     "value."},
+    {kOpenGL, Severity::kError, "OpenGL or the window system refused something: no context of the version lumo "
+     "needs, a texture or buffer beyond the driver's limits, a framebuffer it cannot draw into, or an error of the "
+     "driver.",
+     "demo.lumo: error: Cannot hold a 70000 x 16 texture of format 0 (sides 0 to 16384)",
+     "Keep images and meshes within the limits given; for a missing context, run where OpenGL 4.3 is offered (lumo "
+     "uses Mesa's software renderer when there is no display)."},
+    {kNoSound, Severity::kError, "The sound device or the music cannot be used: the production plays on without "
+     "sound, timed by the clock.",
+     "demo.mp3: error: Cannot load the music (cannot load \"demo.mp3\": Couldn't open 'demo.mp3'); playing without "
+     "sound, timed by the clock.",
+     "Put the music beside the document as demo.mp3 (or pass --music FILE); check that a sound device is there."},
+    {kSilentVideo, Severity::kWarning, "A video is made without music: none was given and none lies beside the "
+     "document.",
+     "lumo: warning: No music (no --music, no demo.mp3 beside the document or here): the video is silent.",
+     "Pass --music FILE, or put demo.mp3 beside the document."},
+    {kCannotWrite, Severity::kError, "An output cannot be written: a frame, a video, a profile or a drawing of the "
+     "graph. Nothing is left under the output's final name.",
+     "lumo: error: Cannot make the folder \"frames\" for the frames: Permission denied",
+     "Check that the output's folder exists and can be written, and that the disk has room."},
+    {kFrameRange, Severity::kError, "The frames asked for are not in the movie, or are more than lumo renders at "
+     "once.",
+     "lumo: error: The movie has 1921 frames at 60 frames a second (0-1920): there is no frame 2400.",
+     "Ask for times within the movie's length, or fewer frames (a lower --fps, a larger --step, a --range)."},
+    {kNoSuchName, Severity::kError, "A name given on the command line is not a node or graph of the document, or "
+     "not one of the kind asked for.",
+     "lumo: error: No node named \"cam orbt\" in the document.",
+     "Give the \"name\" of a node of the document (`lumo graph` shows them)."},
+    {kInternal, Severity::kError, "Something went wrong inside lumo that no document should cause.",
+     "lumo: error: The player stopped: bad allocation",
+     "Please report it, with the document and the command that gave it."},
 };
 
 }  // namespace

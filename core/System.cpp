@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 
 namespace System {
@@ -15,6 +17,11 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// A file or folder that cannot be read is a finding about it.
+Diagnostic Unreadable(const std::string& path) {
+    return MakeFinding(Severity::kError, DiagnosticCodes::kUnreadableFile, path);
+}
 }  // namespace
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -24,20 +31,20 @@ std::optional<std::string> ReadFile(const std::string& path) {
     struct stat status {};
     if (file && fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) file.reset();
     if (!file) {
-        LOG_ERROR("System::ReadFile", "Cannot open file for read: %s", path.c_str());
+        RaiseFinding(Unreadable(path), LOG_TAG("System::ReadFile"), "Cannot open file for read: %s", path.c_str());
         return std::nullopt;
     }
     long long length = -1;
     if (std::fseek(file.get(), 0, SEEK_END) == 0) length = ftello(file.get());
     if (length < 0 || static_cast<unsigned long long>(length) > kMaxFileSize ||
         std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        LOG_ERROR("System::ReadFile", "Cannot read file: %s", path.c_str());
+        RaiseFinding(Unreadable(path), LOG_TAG("System::ReadFile"), "Cannot read file: %s", path.c_str());
         return std::nullopt;
     }
     std::string contents(static_cast<size_t>(length), '\0');
     size_t got = length ? std::fread(contents.data(), 1, contents.size(), file.get()) : 0;
     if (got != contents.size() || std::ferror(file.get())) {
-        LOG_ERROR("System::ReadFile", "Cannot read file: %s", path.c_str());
+        RaiseFinding(Unreadable(path), LOG_TAG("System::ReadFile"), "Cannot read file: %s", path.c_str());
         return std::nullopt;
     }
     LOG_INFO("System::ReadFile", "Reading file done: %s", path.c_str());
@@ -49,7 +56,8 @@ bool ReadFilesInFolder(const std::string& folder, const std::string& pattern,
     // Listed by path, never by changing the process's working directory.
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) {
-        LOG_ERROR("System::ReadFilesInFolder", "Cannot read folder: %s", folder.c_str());
+        RaiseFinding(Unreadable(folder), LOG_TAG("System::ReadFilesInFolder"), "Cannot read folder: %s",
+                     folder.c_str());
         return false;
     }
     while (const dirent* entry = readdir(dir)) {

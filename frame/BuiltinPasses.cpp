@@ -4,11 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "core/ProfileSpan.h"
+#include "frame/RenderTargets.h"
 #include "render/MeshBuffer.h"
 #include "render/OpenGLAPI.h"
-#include "frame/RenderTargets.h"
 #include "render/VertexFormat.h"
 #include "shaders/GlobalUniforms.h"
 // The one place where render/ reaches back into shaders/: the built-in
@@ -29,16 +31,16 @@ constexpr float kBlurWidthRecip = 0.00390625f;  // 1 / 256
 // A library stub the post-processing needs, or null (logged once per name).
 NodePtr FindStub(const std::string& name) {
     if (TheStubLibrary == nullptr) {
-        LOG_ERROR("BuiltinPasses::BuiltinPasses", "No stub library: stub '%s' is missing.", name.c_str());
+        REPORT_ERROR("BuiltinPasses::BuiltinPasses", DiagnosticCodes::kInternal,
+                     "No stub library: stub '%s' is missing.", name.c_str());
         return nullptr;
     }
     try {
         return TheStubLibrary->Find(name);
     } catch (const std::out_of_range&) {
-        if (TheStubLibrary->ReportMissing(name))
-            LOG_ERROR("BuiltinPasses::BuiltinPasses",
-                      "Shader stub '%s' is not in the stub library: its built-in pass has no program.",
-                      name.c_str());
+        TheStubLibrary->ReportMissingStub(
+            name, Severity::kError, LOG_TAG("BuiltinPasses::BuiltinPasses"),
+            "Shader stub '" + name + "' is not in the stub library: its built-in pass has no program.");
         return nullptr;
     }
 }

@@ -1,8 +1,10 @@
 #include "frame/CaptureReadback.h"
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
-#include "render/OpenGLAPI.h"
 #include "frame/RenderTargets.h"
+#include "render/OpenGLAPI.h"
 
 size_t CaptureImageSize(const RenderTargets& targets) {
     const Texture* image = targets.captureColor;
@@ -14,15 +16,18 @@ bool ReadCaptureImage(RenderTargets& targets, uint8_t* pixels, size_t byteSize, 
     const Texture* image = targets.captureColor;
     const size_t needed = CaptureImageSize(targets);
     if (needed == 0 || targets.screenFramebuffer == 0) {
-        LOG_ERROR("ReadCaptureImage", "There is no capture image to read (the render targets are not in video mode).");
+        REPORT_ERROR("ReadCaptureImage", DiagnosticCodes::kInternal,
+                     "There is no capture image to read (the render targets are not in video mode).");
         return false;
     }
     if (pixels == nullptr || byteSize < needed) {
-        LOG_ERROR("ReadCaptureImage", "The buffer holds %zu bytes; the capture image needs %zu.", byteSize, needed);
+        REPORT_ERROR("ReadCaptureImage", DiagnosticCodes::kInternal,
+                     "The buffer holds %zu bytes; the capture image needs %zu.", byteSize, needed);
         return false;
     }
     if (TheOpenGLAPI == nullptr) {
-        LOG_ERROR("ReadCaptureImage", "The engine is not started: no capture image to read.");
+        REPORT_ERROR("ReadCaptureImage", DiagnosticCodes::kInternal,
+                     "The engine is not started: no capture image to read.");
         return false;
     }
     if (path == CaptureReadPath::Automatic)
@@ -33,7 +38,8 @@ bool ReadCaptureImage(RenderTargets& targets, uint8_t* pixels, size_t byteSize, 
             ? TheOpenGLAPI->ReadTextureImage(image->glName, needed, pixels)
             : TheOpenGLAPI->ReadFramebufferPixels(targets.screenFramebuffer, image->width, image->height, pixels);
     if (error != 0) {
-        LOG_ERROR("ReadCaptureImage", "Reading the capture image failed: OpenGL error 0x%x.", error);
+        REPORT_ERROR("ReadCaptureImage", DiagnosticCodes::kOpenGL,
+                     "Reading the capture image failed: OpenGL error 0x%x.", error);
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "graph/InputCursor.h"
 #include "graph/NodeRegistry.h"
@@ -104,8 +106,9 @@ void Ghost::Rebuild() {
         } else {
             // A node without a class record (a ghost inside the cloned part)
             // cannot be copied; it stays shared with the source.
-            LOG_WARNING("Ghost::Rebuild", "Cannot copy node \"%s\" for ghost \"%s\": it has no class record; it is shared.",
-                        sourceNode->GetName().c_str(), GetName().c_str());
+            REPORT_WARNING("Ghost::Rebuild", DiagnosticCodes::kInternal,
+                           "Cannot copy node \"%s\" for ghost \"%s\": it has no class record; it is shared.",
+                           sourceNode->GetName().c_str(), GetName().c_str());
             continue;
         }
         clone->CopyFrom(*sourceNode);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "graph/InputCursor.h"
 #include "graph/MessageQueue.h"
@@ -179,8 +181,9 @@ void Node::Evaluate() {
             NodePtr candidate = held->Resolve();
             if (!candidate || candidate->clean || !candidate->complete) continue;
             if (candidate->evaluating) {
-                LOG_ERROR("Node::Evaluate", "Dependency cycle: node \"%s\" depends on itself; that input is skipped.",
-                          candidate->name.c_str());
+                REPORT_ERROR("Node::Evaluate", DiagnosticCodes::kCycle,
+                             "Dependency cycle: node \"%s\" depends on itself; that input is skipped.",
+                             candidate->name.c_str());
                 continue;
             }
             next = std::move(candidate);

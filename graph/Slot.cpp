@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 
 namespace {
@@ -139,7 +141,7 @@ void Slot::Disconnect(const NodePtr& held) {
     }
     auto found = HoldsInList(held.get()) ? std::find(nodes.begin(), nodes.end(), held) : nodes.end();
     if (found == nodes.end()) {
-        LOG_ERROR("Slot::Disconnect", "Node was not found.");
+        REPORT_ERROR("Slot::Disconnect", DiagnosticCodes::kInternal, "Node was not found.");
         return;
     }
     NodePtr removed = std::move(*found);
@@ -163,7 +165,7 @@ void Slot::DisconnectAll(bool notify) {
 bool Slot::IsHeldOrEmpty(const NodePtr& passed) const {
     // An unmade default is no node anybody could pass.
     if (!passed || (!defaultUnmade && passed == node)) return true;
-    LOG_ERROR("Slot::Disconnect", "Node was not found.");
+    REPORT_ERROR("Slot::Disconnect", DiagnosticCodes::kInternal, "Node was not found.");
     return false;
 }
 

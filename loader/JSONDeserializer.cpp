@@ -32,8 +32,10 @@
 #include "loader/EnumMapper.h"
 #include "loader/PayloadFindings.h"
 #include "nodes/animation/FloatSplineNode.h"
+#include "nodes/scene/Material.h"
 #include "nodes/scene/StaticMeshNode.h"
 #include "shaders/StubAnalyzer.h"
+#include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
 #include "timeline/ClipNode.h"
 #include "timeline/MovieNode.h"
@@ -510,12 +512,12 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
         };
         if (!static_cast<const Document&>(node).movie.GetNode() && !connects("movie") &&
             std::any_of(nodes.begin(), nodes.end(), isClip))
-            Warn(DiagnosticCodes::kNoMovie, slotPlace("movie"), "movie",
+            Warn(DiagnosticCodes::kNothingPlays, slotPlace("movie"), "movie",
                  "slot \"movie\" holds no Movie node: the document's clips never play; connect a \"Movie\" node "
                  "whose \"clips\" hold them");
     } else if (type == typeid(MovieNode)) {
         if (static_cast<const MovieNode&>(node).clips.GetNodes().empty() && !connects("clips"))
-            Warn(DiagnosticCodes::kNoMovie, slotPlace("clips"), "clips",
+            Warn(DiagnosticCodes::kNothingPlays, slotPlace("clips"), "clips",
                  "the movie has no clips: there is nothing to play; connect \"Clip\" nodes to its \"clips\"");
     } else if (type == typeid(StubNode)) {
         const auto& stub = static_cast<const StubNode&>(node);
@@ -558,8 +560,8 @@ void JSONDeserializer::RefusedConnection(const Slot& slot, const char* slotName,
 }
 
 void JSONDeserializer::OnLog(LogMessage message) {
-    const Diagnostics& diagnostics = Diagnostics::Get();
-    if (message.level < kLogWarning || diagnostics.LoggingFinding() || diagnostics.LogLinesTaken()) return;
+    if (message.level < kLogWarning || Diagnostics::Get().LoggingFinding() || Diagnostics::Get().LogLinesTaken())
+        return;
     // The text without its tag and without the node the finding names anyway.
     const std::string withoutTag = LogTextWithoutTag(message.text);
     std::string_view text(withoutTag);
@@ -568,7 +570,7 @@ void JSONDeserializer::OnLog(LogMessage message) {
     Diagnostic finding;
     finding.severity = message.level == kLogError ? Severity::kError : Severity::kWarning;
     // While a stub's text is read, the tokenizer's (an unfinished string).
-    finding.code = textPlace ? DiagnosticCodes::kStubMetadata : DiagnosticCodes::kEngineMessage;
+    finding.code = textPlace ? DiagnosticCodes::kStubMetadata : DiagnosticCodes::kBadMember;
     Locate(nullptr, finding);
     finding.message = std::string(text);
     // Its log line is written already: only the listeners hear of it.
@@ -616,7 +618,17 @@ JSONDeserializer::JSONDeserializer(const char* text, bool keepPlaces) {
     Logger::Get().AddSink(logListener);
     // Findings of the nodes' own code (a stub's analyzer) are the entry's.
     DiagnosticContext context([this](Diagnostic& finding) {
-        if (!finding.hasNode && finding.file.empty()) Locate(nullptr, finding);
+        if (finding.hasNode) return;
+        if (finding.file.empty()) {
+            Locate(nullptr, finding);
+            return;
+        }
+        // About a file the entry names (an image that cannot be read): that
+        // file is the place, and the entry's node what it is for.
+        Diagnostic entry;
+        Locate(nullptr, entry);
+        finding.hasNode = entry.hasNode;
+        finding.node = entry.node;
     });
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading nodes...");
     indexById.Reserve(entries->Size());
@@ -938,6 +950,12 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
     Slot* slot = node.FindSlot(name);
     if (!slot) {
         ++unknownSlots;
+        // A Solid Material's slots are its library stub's parameters: without
+        // a stub library it has none, for that one cause.
+        const DiagnosticContext cause([&node](Diagnostic& finding) {
+            if (TheStubLibrary != nullptr && dynamic_cast<const SolidMaterial*>(&node) != nullptr)
+                finding.cause = TheStubLibrary->MissingLibraryCause();
+        });
         Report(Severity::kError, DiagnosticCodes::kUnknownSlot, slotName - 1, slotName,
                "no slot \"" + std::string(name) + "\"" + DidYouMean(ClosestNames(name, SlotNamesOf(node))),
                LOG_TAG("JSONDeserializer::ConnectSlot"), FormatText("No such slot: %s", slotName));

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "platform/Window.h"
 
@@ -29,7 +31,7 @@ DisplayLossExit& TheDisplayLossExit() {
 // display again (and may wait on it), so the process ends here.
 int OnDisplayConnectionLost(Display*) {
     const DisplayLossExit& exit = TheDisplayLossExit();
-    LOG_ERROR("Platform::Window", "%s", exit.message.c_str());
+    REPORT_ERROR("Platform::Window", DiagnosticCodes::kOpenGL, "%s", exit.message.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(exit.exitStatus);

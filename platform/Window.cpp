@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "platform/DisplayLoss.h"
 
@@ -43,11 +45,11 @@ bool StartVideo(bool forceOffscreen) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, kOffscreenDriver);
     }
     if (SDL_InitSubSystem(kVideoSubsystems) == 0) return true;
-    LOG_WARNING("Platform::Window::Create", "Cannot start video (%s); trying the offscreen driver.",
-                SDL_GetError());
+    REPORT_WARNING("Platform::Window::Create", DiagnosticCodes::kOpenGL,
+                   "Cannot start video (%s); trying the offscreen driver.", SDL_GetError());
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, kOffscreenDriver, SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(kVideoSubsystems) == 0) return true;
-    LOG_ERROR("Platform::Window::Create", "Cannot start video: %s", SDL_GetError());
+    REPORT_ERROR("Platform::Window::Create", DiagnosticCodes::kOpenGL, "Cannot start video: %s", SDL_GetError());
     return false;
 }
 
@@ -150,18 +152,20 @@ std::unique_ptr<Window> Window::Create(WindowMode requested, int headlessWidth, 
 
     h.window = SDL_CreateWindow(kWindowTitle, x, y, w, hgt, flags);
     if (h.window == nullptr) {
-        LOG_ERROR("Platform::Window::Create", "Cannot create the window: %s", SDL_GetError());
+        REPORT_ERROR("Platform::Window::Create", DiagnosticCodes::kOpenGL, "Cannot create the window: %s",
+                     SDL_GetError());
         return nullptr;  // the destructor stops video again
     }
     h.context = SDL_GL_CreateContext(h.window);
     if (h.context == nullptr) {
-        LOG_ERROR("Platform::Window::Create", "Cannot create an OpenGL %d.%d core context: %s",
-                  kGLMajorVersion, kGLMinorVersion, SDL_GetError());
+        REPORT_ERROR("Platform::Window::Create", DiagnosticCodes::kOpenGL,
+                     "Cannot create an OpenGL %d.%d core context: %s", kGLMajorVersion, kGLMinorVersion,
+                     SDL_GetError());
         return nullptr;
     }
     if (SDL_GL_MakeCurrent(h.window, h.context) != 0) {
-        LOG_ERROR("Platform::Window::Create", "Cannot make the OpenGL context current: %s",
-                  SDL_GetError());
+        REPORT_ERROR("Platform::Window::Create", DiagnosticCodes::kOpenGL, "Cannot make the OpenGL context current: %s",
+                     SDL_GetError());
         return nullptr;
     }
     if (requested == WindowMode::FullScreen && mode != WindowMode::Headless) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "render/OpenGLAPI.h"
 #include "render/VertexFormat.h"
@@ -19,13 +21,13 @@ MeshBuffer::~MeshBuffer() {
 
 bool MeshBuffer::SetFormat(const VertexFormat* newFormat, uint32_t newVertexCount) {
     if (newFormat == nullptr) {
-        LOG_ERROR("MeshBuffer::SetFormat", "No vertex format");
+        REPORT_ERROR("MeshBuffer::SetFormat", DiagnosticCodes::kInternal, "No vertex format");
         return false;
     }
     const uint64_t bytes = static_cast<uint64_t>(newVertexCount) * newFormat->stride;
     if (bytes > kMaxBufferBytes) {
-        LOG_ERROR("MeshBuffer::SetFormat", "%u vertices of %u bytes do not fit a vertex buffer", newVertexCount,
-                  newFormat->stride);
+        REPORT_ERROR("MeshBuffer::SetFormat", DiagnosticCodes::kOpenGL,
+                     "%u vertices of %u bytes do not fit a vertex buffer", newVertexCount, newFormat->stride);
         return false;
     }
     format = newFormat;
@@ -43,7 +45,8 @@ bool MeshBuffer::SetIndexCount(uint32_t count) {
     if (count == indexCount) return true;
     const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(uint32_t);
     if (bytes > kMaxBufferBytes) {
-        LOG_ERROR("MeshBuffer::SetIndexCount", "%u indices do not fit an index buffer", count);
+        REPORT_ERROR("MeshBuffer::SetIndexCount", DiagnosticCodes::kOpenGL, "%u indices do not fit an index buffer",
+                     count);
         return false;
     }
     indexCount = count;
@@ -59,7 +62,7 @@ void MeshBuffer::UploadVertices(const void* data) {
         std::memcpy(target, data, vertexBytes);
         TheOpenGLAPI->UnmapVertexBuffer();
     } else {
-        LOG_ERROR("MeshBuffer::UploadVertices", "Cannot map the vertex buffer");
+        REPORT_ERROR("MeshBuffer::UploadVertices", DiagnosticCodes::kOpenGL, "Cannot map the vertex buffer");
     }
     std::memcpy(vertexData.data(), data, vertexBytes);
 }
@@ -71,7 +74,7 @@ void MeshBuffer::UploadIndices(const uint32_t* indices) {
         std::memcpy(target, indices, bytes);
         TheOpenGLAPI->UnmapIndexBuffer();
     } else {
-        LOG_ERROR("MeshBuffer::UploadIndices", "Cannot map the index buffer");
+        REPORT_ERROR("MeshBuffer::UploadIndices", DiagnosticCodes::kOpenGL, "Cannot map the index buffer");
     }
     indexData.assign(indices, indices + indexCount);
 }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "core/ValueType.h"
 #include "render/Texture.h"
@@ -123,7 +125,7 @@ void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum sev
     m.type = type;
     m.severity = severity;
     if (message != nullptr) m.text = length >= 0 ? std::string(message, static_cast<size_t>(length)) : message;
-    LOG_ERROR("OpenGL", "OpenGL %s (id %u): %s", DebugTypeName(type), id, m.text.c_str());
+    REPORT_ERROR("OpenGL", DiagnosticCodes::kOpenGL, "OpenGL %s (id %u): %s", DebugTypeName(type), id, m.text.c_str());
     if (DebugHook()) DebugHook()(m);
 }
 
@@ -138,9 +140,17 @@ std::string ShaderInfoLog(GLuint shader) {
 
 }  // namespace
 
+// Logs a message of the compiler or the linker and keeps it in `messages`.
+static void SayOfProgram(std::vector<ProgramMessage>* messages, ProgramMessage::Stage stage, bool error,
+                         const char* tag, const std::string& text) {
+    Logger::Get().Print(error ? kLogError : kLogWarning, tag, "%s", text.c_str());
+    if (messages) messages->push_back(ProgramMessage{stage, error, tag, text});
+}
+
 // Compiles one stage and attaches it to the program; 0 on failure, after
 // logging the source and the compiler's log.
-static GLuint CompileAndAttachShader(GLuint program, GLenum type, const std::string& source) {
+static GLuint CompileAndAttachShader(GLuint program, GLenum type, const std::string& source,
+                                     std::vector<ProgramMessage>* messages) {
     GLuint shader = glCreateShader(type);
     const GLchar* text = source.c_str();
     const GLint length = static_cast<GLint>(source.size());
@@ -153,8 +163,8 @@ static GLuint CompileAndAttachShader(GLuint program, GLenum type, const std::str
         return shader;
     }
     LOG_INFO("CompileAndAttachShader", "\n%s", source.c_str());
-    std::string log = ShaderInfoLog(shader);
-    LOG_ERROR("CompileAndAttachShader", "%s", log.c_str());
+    SayOfProgram(messages, type == GL_VERTEX_SHADER ? ProgramMessage::Stage::Vertex : ProgramMessage::Stage::Fragment,
+                 true, LOG_TAG("CompileAndAttachShader"), ShaderInfoLog(shader));
     glDeleteShader(shader);
     return 0;
 }
@@ -193,7 +203,7 @@ OpenGLAPI::OpenGLAPI() {
     if (!loaded) {
         // Without entry points there is nothing to set up: every later call
         // of the layer fails in OpenGL, as it would without a context.
-        LOG_ERROR("OpenGLAPI::OpenGLAPI", "Cannot initialize OpenGL.");
+        REPORT_ERROR("OpenGLAPI::OpenGLAPI", DiagnosticCodes::kOpenGL, "Cannot initialize OpenGL.");
         return;
     }
     // GLEW's probing may leave an error behind; start clean.
@@ -201,11 +211,12 @@ OpenGLAPI::OpenGLAPI() {
     for (const VersionFlag& entry : kVersionFlags)
         if (*entry.flag) versionName = entry.name;
     if (versionName.empty()) {
-        LOG_ERROR("OpenGLAPI::OpenGLAPI", "OpenGL not found at all.");
+        REPORT_ERROR("OpenGLAPI::OpenGLAPI", DiagnosticCodes::kOpenGL, "OpenGL not found at all.");
     } else {
         LOG_INFO("OpenGLAPI::OpenGLAPI", "OpenGL version %s found.", versionName.c_str());
     }
-    if (!GLEW_VERSION_4_3) LOG_ERROR("OpenGLAPI::OpenGLAPI", "Sorry, OpenGL 4.3 needed at least.");
+    if (!GLEW_VERSION_4_3)
+        REPORT_ERROR("OpenGLAPI::OpenGLAPI", DiagnosticCodes::kOpenGL, "Sorry, OpenGL 4.3 needed at least.");
     available = GLEW_VERSION_4_3;
 
 #ifdef LUMO_GL_DEBUG
@@ -346,7 +357,8 @@ uint32_t OpenGLAPI::CreateFrameBuffer(uint32_t depth, uint32_t color0, uint32_t 
     }
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
-        LOG_ERROR("OpenGLAPI::CreateFrameBuffer", "Framebuffer incomplete, status: 0x%x\n", status);
+        REPORT_ERROR("OpenGLAPI::CreateFrameBuffer", DiagnosticCodes::kOpenGL, "Framebuffer incomplete, status: 0x%x\n",
+                     status);
     return name;
 }
 
@@ -368,19 +380,21 @@ void OpenGLAPI::DeleteFrameBuffer(uint32_t name) {
 
 // ---------------------------------------------------------------- programs
 
-ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSource,
-                                                   const std::string& fragmentSource) {
+ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSource, const std::string& fragmentSource,
+                                                   std::vector<ProgramMessage>* messages) {
     ++programBuilds;
     GLuint program = glCreateProgram();
-    GLuint vertexShader = CompileAndAttachShader(program, GL_VERTEX_SHADER, vertexSource);
+    GLuint vertexShader = CompileAndAttachShader(program, GL_VERTEX_SHADER, vertexSource, messages);
     if (vertexShader == 0) {
-        LOG_WARNING("OpenGLAPI::CreateShaderFromSource", "Vertex shader compilation failed.");
+        SayOfProgram(messages, ProgramMessage::Stage::Vertex, false, LOG_TAG("OpenGLAPI::CreateShaderFromSource"),
+                     "Vertex shader compilation failed.");
         glDeleteProgram(program);
         return nullptr;
     }
-    GLuint fragmentShader = CompileAndAttachShader(program, GL_FRAGMENT_SHADER, fragmentSource);
+    GLuint fragmentShader = CompileAndAttachShader(program, GL_FRAGMENT_SHADER, fragmentSource, messages);
     if (fragmentShader == 0) {
-        LOG_WARNING("OpenGLAPI::CreateShaderFromSource", "Fragment shader compilation failed.");
+        SayOfProgram(messages, ProgramMessage::Stage::Fragment, false, LOG_TAG("OpenGLAPI::CreateShaderFromSource"),
+                     "Fragment shader compilation failed.");
         glDeleteProgram(program);
         glDeleteShader(vertexShader);
         return nullptr;
@@ -394,9 +408,11 @@ ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSour
         std::vector<char> log(static_cast<size_t>(logLength) + 1, '\0');
         glGetProgramInfoLog(program, logLength, nullptr, log.data());
         if (linked == GL_TRUE)
-            LOG_WARNING("OpenGLAPI::CreateShaderFromSource", "Shader compiler: %s", log.data());
+            SayOfProgram(messages, ProgramMessage::Stage::Link, false, LOG_TAG("OpenGLAPI::CreateShaderFromSource"),
+                         std::string("Shader compiler: ") + log.data());
         else
-            LOG_ERROR("OpenGLAPI::CreateShaderFromSource", "Can't link shader: %s", log.data());
+            SayOfProgram(messages, ProgramMessage::Stage::Link, true, LOG_TAG("OpenGLAPI::CreateShaderFromSource"),
+                         std::string("Can't link shader: ") + log.data());
     }
     if (linked != GL_TRUE) {
         glDeleteProgram(program);
@@ -469,7 +485,8 @@ ShaderProgramPtr OpenGLAPI::CreateShaderFromSource(const std::string& vertexSour
         for (int k = 0; k < kVertexAttributeCount; ++k)
             if (name == kAttributeNames[k]) index = static_cast<VertexAttribute>(k);
         if (index == VertexAttribute::Unrecognized)
-            LOG_ERROR("OpenGLAPI::CreateShaderFromSource", "Unrecognized vertex attribute name: %s", name.c_str());
+            REPORT_ERROR("OpenGLAPI::CreateShaderFromSource", DiagnosticCodes::kShaderCompile,
+                         "Unrecognized vertex attribute name: %s", name.c_str());
         result->attributes.push_back({name, valueType, location, index});
     }
 
@@ -517,7 +534,8 @@ void OpenGLAPI::BindUnitTexture(bool multisampled, uint32_t unit, uint32_t name)
 
 void OpenGLAPI::BindTexture(const ShaderProgram::Sampler& sampler, uint32_t texture, int unit, bool multisampled) {
     if (unit < 0 || unit >= kTextureUnits) {
-        LOG_ERROR("OpenGLAPI::BindTexture", "Texture unit %d out of range (0 to %d)", unit, kTextureUnits - 1);
+        REPORT_ERROR("OpenGLAPI::BindTexture", DiagnosticCodes::kInternal, "Texture unit %d out of range (0 to %d)",
+                     unit, kTextureUnits - 1);
         return;
     }
     ActivateUnit(static_cast<uint32_t>(unit));
@@ -530,7 +548,7 @@ void OpenGLAPI::BindTexture(const ShaderProgram::Sampler& sampler, uint32_t text
 uint32_t OpenGLAPI::CreateTexture(int width, int height, int format, bool multisampled, bool repeat, bool mipmaps) {
     PixelFormat pixel{};
     if (!PixelFormatOf(format, pixel)) {
-        LOG_ERROR("OpenGLAPI::CreateTexture", "Unknown texture format code %d", format);
+        REPORT_ERROR("OpenGLAPI::CreateTexture", DiagnosticCodes::kInternal, "Unknown texture format code %d", format);
         return 0;
     }
     GLuint name = 0;
@@ -562,7 +580,7 @@ uint32_t OpenGLAPI::CreateTexture(int width, int height, int format, bool multis
 void OpenGLAPI::UploadTexture(int width, int height, int format, const void* data, bool mipmaps) {
     PixelFormat pixel{};
     if (!PixelFormatOf(format, pixel)) {
-        LOG_ERROR("OpenGLAPI::UploadTexture", "Unknown texture format code %d", format);
+        REPORT_ERROR("OpenGLAPI::UploadTexture", DiagnosticCodes::kInternal, "Unknown texture format code %d", format);
         return;
     }
     glTexImage2D(GL_TEXTURE_2D, 0, pixel.internalFormat, width, height, 0, pixel.format, pixel.type, data);
@@ -632,7 +650,7 @@ void OpenGLAPI::BindVertexBuffer(uint32_t name) { BindBuffer(GL_ARRAY_BUFFER, ar
 
 void OpenGLAPI::EnableVertexAttribute(int location, ValueType valueType, uint32_t offset, uint32_t stride) {
     if (valueType != kFloat && valueType != kVec2 && valueType != kVec3 && valueType != kVec4) {
-        LOG_ERROR("OpenGLAPI::EnableVertexAttribute", "Unhandled vertex attribute type");
+        REPORT_ERROR("OpenGLAPI::EnableVertexAttribute", DiagnosticCodes::kInternal, "Unhandled vertex attribute type");
         return;
     }
     glEnableVertexAttribArray(static_cast<GLuint>(location));

@@ -27,9 +27,21 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "render/RenderState.h"
 #include "render/ShaderProgram.h"
+
+// What the compiler or the linker said of a program being built: the lines
+// the log gets for it, kept for whoever builds the program (a pass places
+// them at its stubs' lines).
+struct ProgramMessage {
+    enum class Stage { Vertex, Fragment, Link };
+    Stage stage = Stage::Link;
+    bool error = true;     // false: a warning
+    const char* tag = "";  // the log's tag for it
+    std::string text;      // the compiler's or the linker's words
+};
 
 class OpenGLAPI {
 public:
@@ -84,9 +96,10 @@ public:
                          int srcX1, int srcY1, int dstX0, int dstY0, int dstX1, int dstY1);
     void DeleteFrameBuffer(uint32_t name);
 
-    // Programs. Empty on failure (logged).
-    ShaderProgramPtr CreateShaderFromSource(const std::string& vertexSource,
-                                            const std::string& fragmentSource);
+    // Programs. Empty on failure (logged). The compiler's and the linker's
+    // messages also go to `messages` when it is given.
+    ShaderProgramPtr CreateShaderFromSource(const std::string& vertexSource, const std::string& fragmentSource,
+                                            std::vector<ProgramMessage>* messages = nullptr);
     // How many programs this layer has tried to build (compile and link),
     // successful or not: a frame loop that builds every program before its
     // first frame sees this number stand still while it plays.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "render/OpenGLAPI.h"
 
@@ -36,13 +38,14 @@ void UploadImageTexture(Texture& texture) {
 
 Texture* CreateImageTexture(int width, int height, int format, std::unique_ptr<uint8_t[]> data) {
     if (TheOpenGLAPI == nullptr) {
-        LOG_ERROR("CreateImageTexture", "The engine is not started; no texture.");
+        REPORT_ERROR("CreateImageTexture", DiagnosticCodes::kInternal, "The engine is not started; no texture.");
         return nullptr;
     }
     uint32_t bytes = 0;
     if (!ImageTextureFits(width, height, format) || !TextureByteSize(width, height, format, bytes)) {
-        LOG_ERROR("CreateImageTexture", "Cannot hold a %d x %d texture of format %d (sides 0 to %d)", width, height,
-                  format, TheOpenGLAPI->GetMaxTextureSize());
+        REPORT_ERROR("CreateImageTexture", DiagnosticCodes::kOpenGL,
+                     "Cannot hold a %d x %d texture of format %d (sides 0 to %d)", width, height, format,
+                     TheOpenGLAPI->GetMaxTextureSize());
         return nullptr;
     }
     auto* texture = new Texture();

@@ -1,5 +1,7 @@
 #include "render/VertexFormat.h"
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "render/MeshBuffer.h"
 
@@ -38,7 +40,8 @@ VertexFormatRegistry::~VertexFormatRegistry() {
 
 const VertexFormat* VertexFormatRegistry::GetFormat(uint32_t mask) {
     if ((mask & ~kVertexFormatMaskBits) != 0) {
-        LOG_ERROR("VertexFormatRegistry::GetFormat", "Vertex format %u names attributes above bit 3", mask);
+        REPORT_ERROR("VertexFormatRegistry::GetFormat", DiagnosticCodes::kInternal,
+                     "Vertex format %u names attributes above bit 3", mask);
         return nullptr;
     }
     std::unique_ptr<VertexFormat>& slot = formats[mask];
@@ -55,7 +58,8 @@ MeshBuffer* VertexFormatRegistry::CreateMeshBuffer() {
 void VertexFormatRegistry::ReleaseMeshBuffer(MeshBuffer* buffer) {
     if (buffer == nullptr) return;
     if (meshBuffers.erase(buffer) == 0) {
-        LOG_ERROR("VertexFormatRegistry::ReleaseMeshBuffer", "Mesh buffer not made by this registry");
+        REPORT_ERROR("VertexFormatRegistry::ReleaseMeshBuffer", DiagnosticCodes::kInternal,
+                     "Mesh buffer not made by this registry");
         return;
     }
     delete buffer;

@@ -34,24 +34,22 @@ const StubSpan* SpanOf(const std::vector<StubSpan>& spans, int line) {
 
 }  // namespace
 
-std::vector<Diagnostic> MapCompilerMessages(const std::vector<BuildMessage>& messages, const ShaderSource& source,
+std::vector<Diagnostic> MapCompilerMessages(const std::vector<ProgramMessage>& messages, const ShaderSource& source,
                                             const void* pass) {
-    bool fragment = false;
-    for (const BuildMessage& message : messages)
-        if (message.text.find("Fragment shader compilation failed.") != std::string::npos) fragment = true;
-    const std::vector<StubSpan>& spans = fragment ? source.fragmentSpans : source.vertexSpans;
-    const char* stage = fragment ? "fragment" : "vertex";
-
     std::vector<Diagnostic> findings;
-    std::string noResult;  // the pass's own word that no program came of it
-    for (const BuildMessage& message : messages) {
-        if (message.level < kLogError) continue;
-        if (message.text.find("Missing shader compilation result.") != std::string::npos) {
-            noResult = LogTextWithoutTag(message.text);
-            continue;
-        }
-        const std::string withoutTag = LogTextWithoutTag(message.text);
-        std::string_view text = withoutTag;
+    for (const ProgramMessage& message : messages) {
+        if (!message.error) continue;
+        // A stage's compiler numbers that stage's lines; a linker's message
+        // is about the two together.
+        static const std::vector<StubSpan> kNoSpans;
+        const ProgramMessage::Stage stageOf = message.stage;
+        const std::vector<StubSpan>& spans = stageOf == ProgramMessage::Stage::Fragment ? source.fragmentSpans
+                                             : stageOf == ProgramMessage::Stage::Vertex ? source.vertexSpans
+                                                                                        : kNoSpans;
+        const char* stage = stageOf == ProgramMessage::Stage::Fragment ? "fragment program"
+                            : stageOf == ProgramMessage::Stage::Vertex ? "vertex program"
+                                                                       : "program";
+        std::string_view text = message.text;
         bool placed = false;
         while (!text.empty()) {
             const size_t end = text.find('\n');
@@ -76,7 +74,7 @@ std::vector<Diagnostic> MapCompilerMessages(const std::vector<BuildMessage>& mes
             } else {
                 finding.subject = pass;
                 finding.message = "line " + std::to_string(programLine) + " of the generated " + stage +
-                                  " program (`lumo shaders` prints it): " + std::string(what);
+                                  " (`lumo shaders` prints it): " + std::string(what);
             }
             findings.push_back(std::move(finding));
             placed = true;
@@ -86,7 +84,7 @@ std::vector<Diagnostic> MapCompilerMessages(const std::vector<BuildMessage>& mes
             Diagnostic finding;
             finding.code = DiagnosticCodes::kShaderCompile;
             finding.subject = pass;
-            finding.message = withoutTag;
+            finding.message = message.text;
             findings.push_back(std::move(finding));
         }
     }
@@ -94,7 +92,7 @@ std::vector<Diagnostic> MapCompilerMessages(const std::vector<BuildMessage>& mes
         Diagnostic finding;
         finding.code = DiagnosticCodes::kShaderCompile;
         finding.subject = pass;
-        finding.message = noResult.empty() ? "the program was not built" : noResult;
+        finding.message = "the program was not built, and the compiler said nothing of it";
         findings.push_back(std::move(finding));
     }
     return findings;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/Diagnostic.h"
+#include "render/OpenGLAPI.h"
 #include "shaders/ShaderBuilder.h"
 
-// Findings for the messages a failed build logged (`messages`, as the pass
-// keeps them: the compiler's info log, then which stage failed, or the
-// linker's log), about `source`. `pass` is the subject of messages that
-// fall in no stub.
-std::vector<Diagnostic> MapCompilerMessages(const std::vector<BuildMessage>& messages, const ShaderSource& source,
+// Findings for what the compiler and the linker said of a program that was
+// not built (`messages`), about `source`. `pass` is the subject of messages
+// that fall in no stub.
+std::vector<Diagnostic> MapCompilerMessages(const std::vector<ProgramMessage>& messages, const ShaderSource& source,
                                             const void* pass);

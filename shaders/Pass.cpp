@@ -59,27 +59,10 @@ PassState StateAfter(ShaderBuildOutcome outcome) {
     return PassState::BuildFailed;
 }
 
-// Keeps the warnings and errors logged while it is alive (the compiler's
-// and the linker's, which the OpenGL layer logs as it meets them).
-class LoggedMessages {
-public:
-    explicit LoggedMessages(std::vector<BuildMessage>& into)
-        : into(into), sink(Delegate::ForMember<LoggedMessages, &LoggedMessages::OnMessage, LogMessage>(this)) {
-        Logger::Get().AddSink(sink);
-    }
-    ~LoggedMessages() { Logger::Get().RemoveSink(sink); }
-    LoggedMessages(const LoggedMessages&) = delete;
-    LoggedMessages& operator=(const LoggedMessages&) = delete;
-
-private:
-    void OnMessage(LogMessage message) {
-        if (message.level >= kLogWarning)
-            into.push_back(BuildMessage{static_cast<LogLevel>(message.level), message.text});
-    }
-
-    std::vector<BuildMessage>& into;
-    DelegateOf<LogMessage> sink;
-};
+// Without a stub library every pass fails for that one cause.
+const char* MissingLibraryCause() {
+    return TheStubLibrary != nullptr ? TheStubLibrary->MissingLibraryCause() : nullptr;
+}
 
 }  // namespace
 
@@ -112,8 +95,9 @@ Pass::Pass()
     try {
         uberShader.Connect(TheStubLibrary->Find("uber"));
     } catch (const std::out_of_range&) {
-        if (TheStubLibrary->ReportMissing("uber"))
-            LOG_ERROR("Pass::Pass", "Shader stub 'uber' is not in the stub library: passes cannot build programs.");
+        TheStubLibrary->ReportMissingStub(
+            "uber", Severity::kError, LOG_TAG("Pass::Pass"),
+            "Shader stub 'uber' is not in the stub library: passes cannot build programs.");
     }
 }
 
@@ -239,6 +223,7 @@ bool Pass::ReportBuild() {
             if (message.level == kLogError) chosen = &message;
         finding.message = LogTextWithoutTag(chosen->text);
     }
+    finding.cause = MissingLibraryCause();
     Diagnostics::Get().Deliver(finding);
     return true;
 }
@@ -253,20 +238,33 @@ void Pass::Operate() {
     }
     LOG_INFO("Pass::Operate", "Building shader program...");
     buildMessages.clear();
+    std::vector<ProgramMessage> compilerMessages;
     {
         // The compiler's messages reach the log as they come; the pass keeps
         // them, and tells an author of them at the stubs' own lines.
         TakenLogLines taken;
-        LoggedMessages compilerMessages(buildMessages);
+        // What the OpenGL layer finds about the program is this pass's.
+        const DiagnosticContext mine([this](Diagnostic& finding) {
+            if (!finding.subject) finding.subject = this;
+        });
         if (TheOpenGLAPI != nullptr)
-            program = TheOpenGLAPI->CreateShaderFromSource(source->vertexSource, source->fragmentSource);
-        if (!program) LOG_ERROR("Pass::Operate", "Missing shader compilation result.");
+            program =
+                TheOpenGLAPI->CreateShaderFromSource(source->vertexSource, source->fragmentSource, &compilerMessages);
+        for (const ProgramMessage& message : compilerMessages)
+            buildMessages.push_back(BuildMessage{message.error ? kLogError : kLogWarning, message.tag + message.text});
+        if (!program) {
+            const std::string text = LOG_TAG("Pass::Operate") + std::string("Missing shader compilation result.");
+            Logger::Get().Print(kLogError, "", "%s", text.c_str());
+            buildMessages.push_back(BuildMessage{kLogError, text});
+        }
     }
     buildReported = true;
     if (!program) {
         state = PassState::BuildFailed;
-        for (const Diagnostic& finding : MapCompilerMessages(buildMessages, *source, this))
+        for (Diagnostic& finding : MapCompilerMessages(compilerMessages, *source, this)) {
+            finding.cause = MissingLibraryCause();
             Diagnostics::Get().Deliver(finding);
+        }
         return;
     }
     state = PassState::Ready;

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "graph/Slot.h"
 #include "graph/ValueTypes.h"
@@ -55,11 +57,11 @@ std::shared_ptr<ShaderSource> ShaderBuilder::FromStubs(const std::shared_ptr<Stu
                                                        const std::shared_ptr<StubNode>& fragmentStub,
                                                        const StubLookup& findLibraryStub) {
     if (!vertexStub) {
-        LOG_ERROR("ShaderBuilder::FromStubs", "vertex stub is nullptr");
+        REPORT_ERROR("ShaderBuilder::FromStubs", DiagnosticCodes::kInternal, "vertex stub is nullptr");
         return nullptr;
     }
     if (!fragmentStub) {
-        LOG_ERROR("ShaderBuilder::FromStubs", "fragment stub is nullptr");
+        REPORT_ERROR("ShaderBuilder::FromStubs", DiagnosticCodes::kInternal, "fragment stub is nullptr");
         return nullptr;
     }
     ShaderBuilder builder(vertexStub, fragmentStub, findLibraryStub);
@@ -81,7 +83,8 @@ const char* ShaderBuilder::GetTypeString(ValueType type, bool multisample, bool 
     if (multisample) return "sampler2DMS";
     if (shadow) return "sampler2DShadow";
     if (const char* name = TraitsOf(type).glslType) return name;
-    LOG_ERROR("ShaderBuilder::GetTypeString", "Unhandled type: %d", static_cast<int>(type));
+    REPORT_ERROR("ShaderBuilder::GetTypeString", DiagnosticCodes::kInternal, "Unhandled type: %d",
+                 static_cast<int>(type));
     return "UNKNOWN_TYPE";
 }
 

@@ -32,22 +32,24 @@ std::unique_ptr<StubMetadata> StubAnalyzer::FromText(const char* text) {
         }
     }
     if (!analyzer.hasName) {
-        Diagnostic finding;
-        finding.code = DiagnosticCodes::kStubMetadata;
-        finding.message = "the stub has no \":name\" line: it cannot be used; begin its text with :name \"folder/name\"";
-        Diagnostics::Get().Report(finding, LOG_TAG("StubAnalyzer::FromText"), "Shader stub has no name.");
-        // The text, for the log's reader; the finding above stands for it.
-        TakenLogLines taken;
+        REPORT_ERROR("StubAnalyzer::FromText", DiagnosticCodes::kStubMetadata, "Shader stub has no name.");
+        // The text, for the log only: the finding says what is wrong.
+        const TakenLogLines taken;
         LOG_WARNING("StubAnalyzer::FromText", "source:\n%s", text);
         return nullptr;
     }
     return std::make_unique<StubMetadata>(std::move(analyzer.result));
 }
 
+Diagnostic StubAnalyzer::AtLine() const {
+    Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kStubMetadata);
+    finding.stubLine = editorLine;
+    return finding;
+}
+
 void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
     if (tokens.size() < 2) {
-        Fail(LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), "a metadata line with nothing after its ':'",
-             "Line empty.");
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), "line %d: Line empty.", lineNumber);
         return;
     }
     switch (tokens[1].kind) {
@@ -71,10 +73,8 @@ void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
             break;
         default: {
             const std::string kind(tokens[1].Text());
-            Fail(LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"),
-                 "unknown metadata line ':" + kind + "'; it is ignored (stubs know :name, :returns, :param, :input, "
-                 ":output and :global)",
-                 "unknown metadata type '" + kind + "'.");
+            RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), "line %d: unknown metadata type '%s'.",
+                         lineNumber, kind.c_str());
             break;
         }
     }
@@ -82,8 +82,8 @@ void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
     if (tokens.size() != 3 || tokens[2].kind != TokenKind::String) {
-        Fail(LOG_TAG("StubAnalyzer::AnalyzeName"), "wrong syntax; write :name \"<name>\"",
-             "Wrong syntax, use ':name \"<name>\"'");
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeName"), "line %d: Wrong syntax, use ':name \"<name>\"'",
+                     lineNumber);
         return;
     }
     result.name = std::string(tokens[2].Value());
@@ -92,8 +92,8 @@ void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
     if (tokens.size() != 3) {
-        Fail(LOG_TAG("StubAnalyzer::AnalyzeReturns"), "wrong syntax; write :returns void|float|vec2|vec3|vec4",
-             "Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'");
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeReturns"),
+                     "line %d: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'", lineNumber);
         return;
     }
     result.returnType = TokenToType(tokens[2]);
@@ -101,8 +101,8 @@ void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
     if (tokens.size() < 4) {
-        Fail(LOG_TAG("StubAnalyzer::AnalyzeParam"), "wrong syntax; write :param <type> <name>",
-             "Wrong syntax, use ':param <type> <name>'");
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeParam"),
+                     "line %d: Wrong syntax, use ':param <type> <name>'", lineNumber);
         return;
     }
     StubParam param;
@@ -114,8 +114,7 @@ void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeVariable(const Tokens& tokens, std::vector<StubVariable>& list) {
     if (tokens.size() < 4) {
-        Fail(LOG_TAG("StubAnalyzer::AnalyzeVariable"), "wrong syntax; write :" + std::string(tokens[1].Text()) + " <type> <name>",
-             "Wrong syntax");
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeVariable"), "line %d: Wrong syntax", lineNumber);
         return;
     }
     StubVariable variable;
@@ -126,7 +125,7 @@ void StubAnalyzer::AnalyzeVariable(const Tokens& tokens, std::vector<StubVariabl
 
 void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     if (tokens.size() < 4) {
-        Fail(LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "wrong syntax; write :global <type> <name>", "Wrong syntax");
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "line %d: Wrong syntax", lineNumber);
         return;
     }
     const std::string name(tokens[3].Value());
@@ -145,9 +144,8 @@ void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     }
     const ValueType type = TokenToType(tokens[2]);
     if (type != GlobalUniformTable::TypeOf(id)) {
-        Fail(LOG_TAG("StubAnalyzer::AnalyzeGlobal"),
-             "global uniform \"" + name + "\" is not of that type (docs/reference/global-uniforms.md gives its type)",
-             "wrong type for global uniform '" + name + "'.");
+        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "line %d: wrong type for global uniform '%s'.",
+                     lineNumber, name.c_str());
         return;
     }
     StubGlobal global;
@@ -157,14 +155,6 @@ void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     global.multisample = tokens[2].kind == TokenKind::Sampler2DMS;
     global.shadow = tokens[2].kind == TokenKind::Sampler2DShadow;
     result.globals.push_back(std::move(global));
-}
-
-void StubAnalyzer::Fail(const char* tag, const std::string& message, const std::string& logText) {
-    Diagnostic finding;
-    finding.code = DiagnosticCodes::kStubMetadata;
-    finding.stubLine = editorLine;
-    finding.message = message;
-    Diagnostics::Get().Report(finding, tag, "line " + std::to_string(lineNumber) + ": " + logText);
 }
 
 ValueType StubAnalyzer::TokenToType(const StubToken& token) {
@@ -187,10 +177,8 @@ ValueType StubAnalyzer::TokenToType(const StubToken& token) {
             return kNone;
         default: {
             const std::string value(token.Value());
-            Fail(LOG_TAG("StubAnalyzer::TokenToType"),
-                 "unknown type \"" + value + "\", taken as void (types: float, vec2, vec3, vec4, mat4, sampler2D, "
-                 "sampler2DMS, sampler2DShadow, void)",
-                 "Wrong type '" + value + "'");
+            RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::TokenToType"), "line %d: Wrong type '%s'", lineNumber,
+                         value.c_str());
             return kNone;
         }
     }

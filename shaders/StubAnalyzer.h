@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Diagnostic.h"
 #include "core/ValueType.h"
 #include "graph/SlotName.h"
 #include "shaders/StubTokenizer.h"
@@ -62,9 +63,8 @@ private:
     void AnalyzeVariable(const Tokens& tokens, std::vector<StubVariable>& list);
     void AnalyzeGlobal(const Tokens& tokens);
     ValueType TokenToType(const Shaders::StubToken& token);
-    // Reports a bad metadata line: `message` for an author, at the line an
-    // editor shows; the log keeps "line N: " + `logText` under `tag`.
-    void Fail(const char* tag, const std::string& message, const std::string& logText);
+    // A stub-metadata finding about the line being read.
+    Diagnostic AtLine() const;
 
     int lineNumber = 0;
     int editorLine = 0;  // the same line counted by line feeds, for findings

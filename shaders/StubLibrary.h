@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "core/Diagnostic.h"
+
 class StubNode;
 
 class StubLibrary {
@@ -38,13 +40,29 @@ public:
     // True the first time a missing `name` is reported, so that a stub the
     // engine needs but lacks is logged once, not by every user.
     bool ReportMissing(const std::string& name);
+    // Raises, once per name, the finding that the engine needs stub `name`
+    // and the library lacks it (`text` is the log's), as following from the
+    // missing library when it holds no stub at all.
+    void ReportMissingStub(const std::string& name, Severity severity, const char* tag, const std::string& text);
+    // DiagnosticCodes::kNoStubFolder while the library holds no stub (none
+    // was found): what needs a library stub then fails for that one cause.
+    // Null while it holds any.
+    const char* MissingLibraryCause() const;
+
+    // The folder the stubs were loaded from (ending in "/"; empty: none).
+    const std::string& Folder() const { return folder; }
+    // Places a finding about library stub `finding.stub` that has no place
+    // yet at the stub's file, on the line of its text it names.
+    void PlaceInFile(Diagnostic& finding) const;
 
     // Every stub, by name (byte-wise order).
     const std::map<std::string, std::shared_ptr<StubNode>>& Stubs() const { return stubs; }
 
 private:
+    friend void LoadStubFolder(const std::string& folder);
     std::map<std::string, std::shared_ptr<StubNode>> stubs;
     std::set<std::string> reportedMissing;
+    std::string folder;
 };
 
 // Registers every stub file below `folder` (a path ending in "/"; one is

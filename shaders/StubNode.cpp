@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/Diagnostic.h"
 #include "graph/NodeRegistry.h"
 
 namespace {
@@ -42,6 +43,10 @@ StubNode::~StubNode() {
 Slot* StubNode::GetParameterSlot(const StubParam& param) const { return parameterSlots.at(&param).get(); }
 
 void StubNode::Operate() {
+    // What the analysis finds is about this stub.
+    const DiagnosticContext aboutThis([this](Diagnostic& finding) {
+        if (!finding.subject) finding.subject = this;
+    });
     std::unique_ptr<StubMetadata> fresh = StubAnalyzer::FromText(source.Get().c_str());
     if (!fresh) return;
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 
 namespace Shaders {
@@ -110,7 +112,8 @@ StubToken GetNextQuote(const char* position, int lineNumber) {
         if (*scan == '"') {
             ++scan;
         } else {
-            LOG_ERROR("Shaders::GetNextQuote", "Unfinished quotemark in line %d.", lineNumber);
+            REPORT_ERROR("Shaders::GetNextQuote", DiagnosticCodes::kStubMetadata, "Unfinished quotemark in line %d.",
+                         lineNumber);
         }
         return StubToken{TokenKind::String, p, static_cast<int>(scan - p)};
     }

@@ -1,5 +1,7 @@
 #include "startup/EngineStartup.h"
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "frame/BuiltinPasses.h"
@@ -23,7 +25,7 @@ void RegisterNodeClasses() {
 
 bool EngineStartup() {
     if (TheOpenGLAPI != nullptr) {
-        LOG_WARNING("EngineStartup", "The engine is already running.");
+        REPORT_WARNING("EngineStartup", DiagnosticCodes::kInternal, "The engine is already running.");
         return true;
     }
     RegisterNodeClasses();
@@ -37,7 +39,8 @@ bool EngineStartup() {
 void CreateBuiltinPasses() {
     if (TheBuiltinPasses != nullptr) return;
     if (TheStubLibrary == nullptr) {
-        LOG_ERROR("CreateBuiltinPasses", "The engine is not started: no built-in passes.");
+        REPORT_ERROR("CreateBuiltinPasses", DiagnosticCodes::kInternal,
+                     "The engine is not started: no built-in passes.");
         return;
     }
     TheBuiltinPasses = new BuiltinPasses();

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "core/System.h"
 #include "frame/RenderTargets.h"
@@ -40,13 +42,15 @@ void StartAudio(Platform::Audio& audio) {
             LOG_INFO("StartAudio", "dev %d: %s\n", static_cast<int>(i + 1), devices[i].c_str());
     }
     if (!audio.IsStarted() || !audio.OpenDevice(Platform::Audio::kFrequency)) {
-        LOG_ERROR("StartAudio", "Cannot open the audio device (%s); playing without sound, timed by the clock.",
-                  audio.GetLastError().c_str());
+        REPORT_ERROR("StartAudio", DiagnosticCodes::kNoSound,
+                     "Cannot open the audio device (%s); playing without sound, timed by the clock.",
+                     audio.GetLastError().c_str());
         return;
     }
     if (!audio.LoadMusic(kMusicFile))
-        LOG_ERROR("StartAudio", "Cannot load the music (%s); playing without sound, timed by the clock.",
-                  audio.GetLastError().c_str());
+        RaiseFinding(MakeFinding(Severity::kError, DiagnosticCodes::kNoSound, kMusicFile), LOG_TAG("StartAudio"),
+                     "Cannot load the music (%s); playing without sound, timed by the clock.",
+                     audio.GetLastError().c_str());
 }
 
 std::shared_ptr<MovieNode> MovieOf(const Document& document) {
@@ -58,15 +62,17 @@ std::shared_ptr<MovieNode> MovieOf(const Document& document) {
 float TempoOf(const Document& document) {
     auto properties = std::dynamic_pointer_cast<PropertiesNode>(document.properties.GetNode());
     if (!properties) {
-        LOG_WARNING("TempoOf", "\"%s\" has no properties node; playing at the default %g BPM.", kDemoDocument,
-                    static_cast<double>(PropertiesNode::kDefaultBpm));
+        REPORT_WARNING("TempoOf", DiagnosticCodes::kNoTempo,
+                       "\"%s\" has no properties node; playing at the default %g BPM.", kDemoDocument,
+                       static_cast<double>(PropertiesNode::kDefaultBpm));
         return PropertiesNode::kDefaultBpm;
     }
     const float bpm = properties->bpm.Get();
     if (!PropertiesNode::IsUsableTempo(bpm)) {
-        LOG_WARNING("TempoOf", "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the "
-                    "default %g BPM.", kDemoDocument, static_cast<double>(bpm),
-                    static_cast<double>(PropertiesNode::kDefaultBpm));
+        REPORT_WARNING("TempoOf", DiagnosticCodes::kNoTempo,
+                       "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the "
+                       "default %g BPM.",
+                       kDemoDocument, static_cast<double>(bpm), static_cast<double>(PropertiesNode::kDefaultBpm));
         return PropertiesNode::kDefaultBpm;
     }
     return bpm;
@@ -74,24 +80,38 @@ float TempoOf(const Document& document) {
 
 }  // namespace
 
-std::shared_ptr<Document> LoadProductionDocument(const char* fileName) {
+std::shared_ptr<Document> LoadProductionDocument(const char* fileName, std::vector<NodePlace>* places) {
     std::optional<std::string> text = System::ReadFile(fileName);
     if (!text) {
+        // The file's finding is ReadFile's; this line is the log's.
+        const TakenLogLines taken;
         LOG_ERROR("LoadProductionDocument", "Cannot play: \"%s\" cannot be read.", fileName);
         return nullptr;
     }
     LoadReport report;
+    report.keepPlaces = places != nullptr;
+    // What the load finds is in this document (loading.lumo or demo.lumo).
+    const DiagnosticContext inFile([fileName](Diagnostic& finding) {
+        if (finding.file.empty()) finding.file = fileName;
+    });
     std::shared_ptr<Document> document = LoadDocument(text->c_str(), &report);
-    if (!document) {
-        LOG_ERROR("LoadProductionDocument", "Cannot play: \"%s\" is not a document (%s).", fileName,
-                  report.parsed ? "it has no \"Document\" node" : "it is not valid JSON");
+    if (!document && report.parsed) {
+        Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kNoDocument, fileName);
+        RaiseFinding(finding, LOG_TAG("LoadProductionDocument"),
+                     "Cannot play: \"%s\" is not a document (it has no \"Document\" node).", fileName);
+    } else if (!document) {
+        // Not valid JSON: the loader's finding says where; this line is the log's.
+        const TakenLogLines taken;
+        LOG_ERROR("LoadProductionDocument", "Cannot play: \"%s\" is not a document (it is not valid JSON).", fileName);
     }
+    if (places) *places = std::move(report.places);
     return document;
 }
 
 ProductionSession::ProductionSession() = default;
 
 ProductionSession::~ProductionSession() {
+    placeContext.reset();
     movie.reset();
     demoNodes.clear();
     demo.reset();
@@ -105,10 +125,12 @@ ProductionSession::~ProductionSession() {
 
 int ProductionSession::Open(const SessionOptions& sessionOptions) {
     options = sessionOptions;
+    if (options.placeFindings) placeContext.emplace([this](Diagnostic& finding) { demoPlaces.Complete(finding); });
     window = OpenOutput(options.mode);
     if (!window) {
-        LOG_ERROR("ProductionSession::Open", "Cannot play: no window with an OpenGL %d.%d context could be opened.",
-                  Platform::kGLMajorVersion, Platform::kGLMinorVersion);
+        REPORT_ERROR("ProductionSession::Open", DiagnosticCodes::kOpenGL,
+                     "Cannot play: no window with an OpenGL %d.%d context could be opened.", Platform::kGLMajorVersion,
+                     Platform::kGLMinorVersion);
         return kPlayerExitNoOutput;
     }
     if (options.music) {
@@ -119,8 +141,9 @@ int ProductionSession::Open(const SessionOptions& sessionOptions) {
     EngineStartup();
     engineStarted = true;
     if (!TheOpenGLAPI->IsAvailable()) {
-        LOG_ERROR("ProductionSession::Open", "Cannot play: the OpenGL context does not offer OpenGL %d.%d.", Platform::kGLMajorVersion,
-                  Platform::kGLMinorVersion);
+        REPORT_ERROR("ProductionSession::Open", DiagnosticCodes::kOpenGL,
+                     "Cannot play: the OpenGL context does not offer OpenGL %d.%d.", Platform::kGLMajorVersion,
+                     Platform::kGLMinorVersion);
         return kPlayerExitNoOutput;
     }
     TheOpenGLAPI->ResetRenderState();
@@ -143,7 +166,8 @@ int ProductionSession::ShowLoadingScreen() {
     if (std::shared_ptr<MovieNode> loadingMovie = MovieOf(*loading)) {
         loadingMovie->Render(*targets, 0.0f);
     } else {
-        LOG_WARNING("ProductionSession::ShowLoadingScreen", "\"%s\" has no movie; the loading screen stays black.", kLoadingDocument);
+        REPORT_WARNING("ProductionSession::ShowLoadingScreen", DiagnosticCodes::kNoMovie,
+                       "\"%s\" has no movie; the loading screen stays black.", kLoadingDocument);
         TheOpenGLAPI->BindFramebuffer(0);
         TheOpenGLAPI->Clear(true, true, 0);
     }
@@ -152,15 +176,21 @@ int ProductionSession::ShowLoadingScreen() {
 }
 
 int ProductionSession::LoadDemo() {
-    std::shared_ptr<Document> document = LoadProductionDocument(kDemoDocument);
-    if (!document || !UseDemo(std::move(document))) return kPlayerExitNoProduction;
+    std::vector<NodePlace> places;
+    std::shared_ptr<Document> document =
+        LoadProductionDocument(kDemoDocument, options.placeFindings ? &places : nullptr);
+    if (!document || !UseDemo(std::move(document), std::move(places))) return kPlayerExitNoProduction;
     return kPlayerExitOk;
 }
 
-bool ProductionSession::UseDemo(std::shared_ptr<Document> document) {
+bool ProductionSession::UseDemo(std::shared_ptr<Document> document, std::vector<NodePlace> places) {
+    // What preparing the document finds is placed at its nodes.
+    const FindingPlaces newPlaces(places);
+    const DiagnosticContext placed([&newPlaces](Diagnostic& finding) { newPlaces.Complete(finding); });
     std::shared_ptr<MovieNode> newMovie = MovieOf(*document);
     if (!newMovie) {
-        LOG_ERROR("ProductionSession::UseDemo", "Cannot play: \"%s\" has no movie.", kDemoDocument);
+        REPORT_ERROR("ProductionSession::UseDemo", DiagnosticCodes::kNoMovie, "Cannot play: \"%s\" has no movie.",
+                     kDemoDocument);
         return false;
     }
     std::vector<NodePtr> nodes;
@@ -171,6 +201,8 @@ bool ProductionSession::UseDemo(std::shared_ptr<Document> document) {
     movie = std::move(newMovie);
     demoNodes = std::move(nodes);
     demo = std::move(document);
+    demoPlaces = newPlaces;
+    demoPlaceList = std::move(places);
     return true;
 }
 
@@ -178,8 +210,9 @@ bool ProductionSession::HasMusic() const { return audio && audio->HasMusic(); }
 
 void ProductionSession::StartMusic(double seconds) {
     if (HasMusic() && !audio->PlayMusicFrom(seconds))
-        LOG_ERROR("ProductionSession::StartMusic", "Cannot play the music (%s); playing without sound, timed by the clock.",
-                  audio->GetLastError().c_str());
+        REPORT_ERROR("ProductionSession::StartMusic", DiagnosticCodes::kNoSound,
+                     "Cannot play the music (%s); playing without sound, timed by the clock.",
+                     audio->GetLastError().c_str());
 }
 
 float ProductionSession::MovieLength() const { return movie ? movie->GetLength() : 0.0f; }

@@ -20,11 +20,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/Diagnostic.h"
 #include "graph/Node.h"
 #include "platform/Window.h"
+#include "startup/FindingPlaces.h"
 
 class Document;
 class MovieNode;
@@ -59,6 +62,10 @@ struct SessionOptions {
     int renderHeight = 0;
     // Start the audio and load "demo.mp3".
     bool music = true;
+    // Keep where the production document's nodes are written, so that the
+    // findings made after loading (a program that does not compile) name
+    // their node and its line, as `lumo validate` does (lumo play).
+    bool placeFindings = false;
 };
 
 class ProductionSession {
@@ -80,9 +87,10 @@ public:
     // kPlayerExitNoProduction (logged).
     int LoadDemo();
     // Makes `document` the one played: prepares every node of it and builds
-    // every program, the built-in passes' too. False (logged, nothing
-    // changed) when it has no movie.
-    bool UseDemo(std::shared_ptr<Document> document);
+    // every program, the built-in passes' too; `places` are where its nodes
+    // are written (placeFindings). False (reported, nothing changed) when it
+    // has no movie.
+    bool UseDemo(std::shared_ptr<Document> document, std::vector<NodePlace> places = {});
 
     // Starts the music `seconds` into it; a failure is logged and the
     // production plays on without sound.
@@ -100,6 +108,8 @@ public:
     const std::shared_ptr<Document>& Demo() const { return demo; }
     // Every node of the production document, dependencies first.
     const std::vector<NodePtr>& DemoNodes() const { return demoNodes; }
+    // Where the production document's nodes are written (placeFindings).
+    const std::vector<NodePlace>& DemoPlaces() const { return demoPlaceList; }
     float MovieLength() const;
     // From the document's properties (the default tempo when it has none
     // or one with which time would not pass: logged).
@@ -119,14 +129,19 @@ private:
     std::shared_ptr<Document> loading;
     std::shared_ptr<Document> demo;
     std::vector<NodePtr> demoNodes;
+    std::vector<NodePlace> demoPlaceList;
+    FindingPlaces demoPlaces;
+    // Places the findings of the session's frames (placeFindings).
+    std::optional<DiagnosticContext> placeContext;
     std::shared_ptr<MovieNode> movie;
     float beatsPerSecond = 1.0f;
     SessionEvents* events = nullptr;
 };
 
-// Reads and loads one document of the production; null (logged) when the
-// file cannot be read or holds no document.
-std::shared_ptr<Document> LoadProductionDocument(const char* fileName);
+// Reads and loads one document of the production; null (reported) when the
+// file cannot be read or holds no document. With `places`, where its nodes
+// are written goes there.
+std::shared_ptr<Document> LoadProductionDocument(const char* fileName, std::vector<NodePlace>* places = nullptr);
 
 // Decides each frame's time, or that the loop ends, and sees each frame
 // drawn. RunFrameLoop calls BeginFrame, draws, calls EndFrame and swaps.

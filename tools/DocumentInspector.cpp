@@ -1,31 +1,29 @@
 #include "tools/DocumentInspector.h"
 
-#include "nodes/scene/TextureNode.h"
-
 #include <typeinfo>
 
 #include "core/DiagnosticCodes.h"
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/System.h"
+#include "frame/BuiltinPasses.h"
+#include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
 #include "nodes/animation/TimeNodes.h"
-#include "nodes/scene/MeshNode.h"
-#include "frame/BuiltinPasses.h"
-#include "graph/NodeRegistry.h"
 #include "nodes/scene/Material.h"
+#include "nodes/scene/MeshNode.h"
+#include "nodes/scene/TextureNode.h"
 #include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"
+#include "tools/FindingConsole.h"
 
 LoadOutcome DocumentInspector::Load(const std::string& path) {
     std::optional<std::string> text = System::ReadFile(path);
     if (!text) return LoadOutcome::Unreadable;
     report.keepPlaces = true;
     document = LoadDocument(text->c_str(), &report);
-    places.clear();
-    std::unordered_map<const Node*, NodePlace> made;
-    for (const NodePlace& place : report.places) made[place.node] = place;
+    places = FindingPlaces(report.places);
     report.places = {};
     if (!report.parsed) return LoadOutcome::Unreadable;
     if (!document) {
@@ -38,16 +36,6 @@ LoadOutcome DocumentInspector::Load(const std::string& path) {
     }
     nodes.clear();
     document->CollectUpstream(nodes, true);
-    // The places of the nodes the document keeps (the others are gone, and
-    // their addresses may be taken again).
-    for (const NodePtr& node : nodes) {
-        const auto found = made.find(node.get());
-        if (found == made.end()) continue;
-        places[node.get()] = found->second;
-        // A material's own pass stands for the material.
-        if (const auto* material = dynamic_cast<const SolidMaterial*>(node.get()); material && material->GetSolidPass())
-            places[material->GetSolidPass().get()] = found->second;
-    }
     return LoadOutcome::Loaded;
 }
 
@@ -82,25 +70,8 @@ int DocumentInspector::ReportPasses(bool compile, bool builtin) const {
     return failing;
 }
 
-void DocumentInspector::Complete(Diagnostic& finding, const std::string& stubFolder) const {
-    if (!finding.subject || finding.hasNode || !finding.file.empty()) return;
-    if (auto found = places.find(static_cast<const Node*>(finding.subject)); found != places.end()) {
-        const NodePlace& place = found->second;
-        finding.hasNode = true;
-        finding.node.id = place.id;
-        finding.node.name = place.node->GetName();
-        const NodeClass* record = NodeRegistry::Get().FindByType(*place.node);
-        finding.node.className = record ? record->displayName : std::string();
-        // What is found about a Stub node is about its text.
-        finding.line = place.textLine > 0 ? place.textLine : place.line;
-        finding.column = place.textLine > 0 ? place.textColumn : place.column;
-        return;
-    }
-    // A stub of no document node: a material's or a built-in pass's copy of
-    // a library stub, whose text is the library file's.
-    if (!finding.stub.empty() && TheStubLibrary && TheStubLibrary->Contains(finding.stub) && !stubFolder.empty()) {
-        PlaceInStubFile(finding, stubFolder + finding.stub + ".shader");
-    }
+void DocumentInspector::Complete(Diagnostic& finding) const {
+    places.Complete(finding);
 }
 
 ResourceCounts DocumentInspector::MakeResources() const {
@@ -134,10 +105,11 @@ NodePtr DocumentInspector::FindValueNode(const std::string& name) const {
         if (type == kFloat || type == kVec2 || type == kVec3 || type == kVec4) return resolved;
     }
     if (named) {
-        LOG_ERROR("DocumentInspector::FindValueNode",
-                  "Node \"%s\" is not a float or vector value node.", name.c_str());
+        TOOL_ERROR("DocumentInspector::FindValueNode", DiagnosticCodes::kNoSuchName,
+                   "Node \"%s\" is not a float or vector value node.", name.c_str());
     } else {
-        LOG_ERROR("DocumentInspector::FindValueNode", "No node named \"%s\" in the document.", name.c_str());
+        TOOL_ERROR("DocumentInspector::FindValueNode", DiagnosticCodes::kNoSuchName,
+                   "No node named \"%s\" in the document.", name.c_str());
     }
     return nullptr;
 }

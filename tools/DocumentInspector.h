@@ -4,13 +4,14 @@
 #pragma once
 
 #include <memory>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Diagnostic.h"
 #include "graph/Document.h"
 #include "loader/JSONDeserializer.h"
+#include "startup/FindingPlaces.h"
 
 class Pass;
 
@@ -44,13 +45,13 @@ public:
     std::vector<std::shared_ptr<Pass>> Passes() const;
     // Completes findings about the document's nodes and the library's stubs
     // (their subject) with the node's id, name, class and line, or the stub's
-    // file under `stubFolder`. Push it while the document is judged.
-    void Complete(Diagnostic& finding, const std::string& stubFolder) const;
+    // file (startup/FindingPlaces.h). Push it while the document is judged.
+    void Complete(Diagnostic& finding) const;
     // A context that completes the findings reported while it lives (see
     // Complete): the inspector must outlive it.
-    //   const DiagnosticContext placing = inspector.PlaceFindings(folder);
-    DiagnosticContext PlaceFindings(const std::string& stubFolder) const {
-        return DiagnosticContext([this, stubFolder](Diagnostic& finding) { Complete(finding, stubFolder); });
+    //   const DiagnosticContext placing = inspector.PlaceFindings();
+    DiagnosticContext PlaceFindings() const {
+        return DiagnosticContext([this](Diagnostic& finding) { Complete(finding); });
     }
     // Evaluates every "Texture" and mesh node of the loaded document, which
     // makes their OpenGL objects when a context is current, and counts them
@@ -71,5 +72,5 @@ private:
     std::shared_ptr<Document> document;
     LoadReport report;
     std::vector<NodePtr> nodes;  // every node of the document, dependencies first
-    std::unordered_map<const Node*, NodePlace> places;
+    FindingPlaces places;
 };

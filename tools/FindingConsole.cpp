@@ -36,18 +36,12 @@ std::string JsonString(std::string_view text) {
     return quoted + "\"";
 }
 
-// What a missing stub library breaks: the stubs the engine's own passes and
-// materials cannot find, and the passes that cannot be built for it. The
-// document's own mistakes are shown as ever.
-bool FollowsFromMissingLibrary(const Diagnostic& finding) {
-    const std::string_view code = finding.code;
-    if (code == DiagnosticCodes::kPassBuild || code == DiagnosticCodes::kShaderCompile) return true;
-    // A Solid Material's slots are its library stub's parameters.
-    if (code == DiagnosticCodes::kUnknownSlot) return finding.node.className == "Solid Material";
-    if (code != DiagnosticCodes::kEngineMessage && code != DiagnosticCodes::kStubMetadata) return false;
-    for (const char* symptom : {"stub library", "has no \":name\" line", "No built-in shadow pass"})
-        if (finding.message.find(symptom) != std::string::npos) return true;
-    return false;
+// The text of a finding: its node first, then where in a held stub's text.
+std::string Message(const Diagnostic& finding) {
+    std::string text;
+    if (finding.hasNode) text = DescribeNode(finding.node) + ": ";
+    if (finding.stubLine > 0) text += "line " + std::to_string(finding.stubLine) + " of its stub text: ";
+    return text + finding.message;
 }
 
 // Whether two findings say the same of the same place.
@@ -55,14 +49,6 @@ bool SameFinding(const Diagnostic& a, const Diagnostic& b) {
     return a.severity == b.severity && std::string_view(a.code) == b.code && a.file == b.file && a.line == b.line &&
            a.column == b.column && a.stubLine == b.stubLine && a.hasNode == b.hasNode && a.node.id == b.node.id &&
            a.slot == b.slot && a.stub == b.stub && a.message == b.message;
-}
-
-// The text of a finding: its node first, then where in a held stub's text.
-std::string Message(const Diagnostic& finding) {
-    std::string text;
-    if (finding.hasNode) text = DescribeNode(finding.node) + ": ";
-    if (finding.stubLine > 0) text += "line " + std::to_string(finding.stubLine) + " of its stub text: ";
-    return text + finding.message;
 }
 
 }  // namespace
@@ -80,36 +66,26 @@ FindingConsole::~FindingConsole() {
 }
 
 void FindingConsole::OnLog(LogMessage message) {
-    if (Diagnostics::Get().LoggingFinding() || Diagnostics::Get().LogLinesTaken()) return;
-    if (message.level < kLogWarning) {
-        if (verbose) {
-            std::fputs(message.text, out);
-            std::fputc('\n', out);
-        }
-        return;
-    }
-    Diagnostic finding;
-    finding.severity = message.level == kLogError ? Severity::kError : Severity::kWarning;
-    finding.code = DiagnosticCodes::kEngineMessage;
-    // The tag names a C++ function: of no use to an author.
-    finding.message = LogTextWithoutTag(message.text);
-    OnFinding(finding);
+    // The log is shown with -v only, without the lines of findings, which
+    // are shown as findings.
+    if (!verbose || Diagnostics::Get().LoggingFinding() || Diagnostics::Get().LogLinesTaken()) return;
+    std::fputs(message.text, out);
+    std::fputc('\n', out);
 }
 
 void FindingConsole::OnFinding(const Diagnostic& finding) {
-    const std::string_view code = finding.code;
     // Said once: a library stub's error is met again by every material
     // whose program is built from it.
     for (const Diagnostic& shown : findings)
         if (SameFinding(shown, finding)) return;
-    if (rootCause && FollowsFromMissingLibrary(finding)) {
+    if (finding.cause != nullptr && causes.count(finding.cause) != 0) {
         ++followOns;
-        if (finding.severity == Severity::kError && !rootCauseMatters) {
+        if (finding.severity == Severity::kError && !causeMatters) {
             // One error for the one cause, at the first thing it breaks.
-            rootCauseMatters = true;
+            causeMatters = true;
             Diagnostic error;
             error.file = "lumo";
-            error.code = DiagnosticCodes::kNoStubFolder;
+            error.code = finding.cause;
             error.message = "the document needs the stub library: what uses it cannot be built without it (lumo -v "
                             "shows each message)";
             Show(error);
@@ -121,7 +97,7 @@ void FindingConsole::OnFinding(const Diagnostic& finding) {
         }
         return;
     }
-    if (code == DiagnosticCodes::kNoStubFolder) rootCause = true;
+    causes.insert(finding.code);
     Show(finding);
 }
 

@@ -4,12 +4,14 @@
 // or, with --format json, all of them as one JSON array at the end. It also
 // counts them: the exit statuses are read from these counts.
 //
-// The engine's log lines that are no finding's (a file that cannot be read,
-// an OpenGL limit) become findings without a place, so nothing an author
-// needs is lost; information lines are shown with -v only.
+// Every warning and error of the engine is a finding; the log's lines are
+// shown with -v only. A finding that follows from one shown before (its
+// cause: what needs the missing stub library) is counted, and shown with -v
+// only, as a note: one cause, one error.
 #pragma once
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,14 @@
 #include "core/Logger.h"
 
 enum class FindingFormat { kText, kJson };
+
+// As REPORT_ERROR and REPORT_WARNING (core/Diagnostic.h), for what the lumo
+// tool itself finds (an output it cannot write, a name the document lacks):
+// its file is "lumo".
+#define TOOL_ERROR(function, code, ...) \
+    RaiseFinding(MakeFinding(Severity::kError, code, "lumo"), LOG_TAG(function), __VA_ARGS__)
+#define TOOL_WARNING(function, code, ...) \
+    RaiseFinding(MakeFinding(Severity::kWarning, code, "lumo"), LOG_TAG(function), __VA_ARGS__)
 
 class FindingConsole {
 public:
@@ -52,10 +62,10 @@ private:
     void OnLog(LogMessage message);
     void OnFinding(const Diagnostic& finding);
     void Show(const Diagnostic& finding);
-    // After a finding that every later one follows from (no stub folder),
-    // the later ones are counted, and shown with -v only, as notes.
-    bool rootCause = false;
-    bool rootCauseMatters = false;  // something the document has needed it
+    // The codes of the findings shown: a later finding caused by one of
+    // them is counted, and shown with -v only, as a note.
+    std::set<std::string> causes;
+    bool causeMatters = false;  // something the document has needed the cause
     int followOns = 0;
     DelegateOf<LogMessage> logListener;
     DelegateOf<const Diagnostic&> findingListener;

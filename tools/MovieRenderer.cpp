@@ -1,5 +1,7 @@
 #include "tools/MovieRenderer.h"
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/ProfileSpan.h"
@@ -8,7 +10,7 @@
 #include "timeline/MovieNode.h"
 #include "timeline/Playback.h"
 
-MovieRenderer::MovieRenderer(int width, int height, std::string folder) : stubFolder(std::move(folder)) {
+MovieRenderer::MovieRenderer(int width, int height) {
     const Vec2 size{static_cast<float>(width), static_cast<float>(height)};
     targets = std::make_unique<RenderTargets>(size, true, size);
     capture = std::make_unique<CaptureImage>(*targets);
@@ -18,7 +20,8 @@ DocumentMovie FindMovie(const Document& document, const std::string& path) {
     DocumentMovie found;
     found.movie = std::dynamic_pointer_cast<MovieNode>(document.movie.GetNode());
     if (!found.movie) {
-        LOG_ERROR("MovieRenderer::Load", "%s has no movie: there is nothing to render.", path.c_str());
+        REPORT_ERROR("MovieRenderer::Load", DiagnosticCodes::kNoMovie, "%s has no movie: there is nothing to render.",
+                     path.c_str());
         return found;
     }
     found.tempo = DocumentTempo(document);
@@ -36,7 +39,7 @@ LoadOutcome MovieRenderer::Load(const std::string& path) {
     tempo = 0.0f;
     const LoadOutcome outcome = inspector.Load(path);
     if (outcome != LoadOutcome::Loaded) return outcome;
-    const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
+    const DiagnosticContext placing = inspector.PlaceFindings();
     inspector.ReportPasses(false, false);
     const DocumentMovie found = FindMovie(*inspector.GetDocument(), path);
     if (!found.movie) return LoadOutcome::NoDocument;
@@ -53,7 +56,7 @@ float MovieRenderer::Length() const { return movie ? movie->GetLength() : 0.0f; 
 bool MovieRenderer::RenderFrame(float t) {
     if (!movie) return false;
     {
-        const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
+        const DiagnosticContext placing = inspector.PlaceFindings();
         RenderMovieFrame(*movie, *targets, t);
     }
     static const std::string kReadBackSpan = "read-back";
@@ -63,13 +66,13 @@ bool MovieRenderer::RenderFrame(float t) {
 
 void MovieRenderer::RenderUnread(float t) {
     if (!movie) return;
-    const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
+    const DiagnosticContext placing = inspector.PlaceFindings();
     RenderMovieFrame(*movie, *targets, t);
 }
 
 FrameCarry MovieRenderer::CarryAt(float t, float toSquareBefore) {
     if (!movie) return {};
-    const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
+    const DiagnosticContext placing = inspector.PlaceFindings();
     FrameTimeEvent().Fire(t);
     return movie->CarryAt(t, toSquareBefore);
 }

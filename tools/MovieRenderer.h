@@ -38,9 +38,9 @@ class MovieRenderer {
 public:
     // Video-mode render targets of width × height pixels, cleared to black.
     // What its work finds (a program that fails when first drawn) is placed
-    // at the document's nodes and at the files of the stubs under
-    // `stubFolder`, the library's folder, as `lumo validate` places it.
-    MovieRenderer(int width, int height, std::string stubFolder = "");
+    // at the document's nodes and the library's files, as `lumo validate`
+    // places it.
+    MovieRenderer(int width, int height);
     ~MovieRenderer();
     MovieRenderer(const MovieRenderer&) = delete;
     MovieRenderer& operator=(const MovieRenderer&) = delete;
@@ -76,7 +76,6 @@ private:
     std::unique_ptr<RenderTargets> targets;
     std::unique_ptr<CaptureImage> capture;
     DocumentInspector inspector;
-    std::string stubFolder;
     std::shared_ptr<MovieNode> movie;
     float tempo = 0.0f;
 };

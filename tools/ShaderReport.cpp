@@ -63,12 +63,12 @@ bool ReportPass(const std::string& label, Pass& pass) {
     return built;
 }
 
-int Report(const ShaderReportOptions& options, const std::string& stubFolder) {
+int Report(const ShaderReportOptions& options) {
     DocumentInspector inspector;
     if (inspector.Load(options.path) == LoadOutcome::Unreadable) return kExitUnreadable;
     // The findings of the builds are placed at the document's nodes and the
     // library's files.
-    const DiagnosticContext placing = inspector.PlaceFindings(stubFolder);
+    const DiagnosticContext placing = inspector.PlaceFindings();
 
     int passes = 0;
     int failed = 0;
@@ -121,5 +121,5 @@ int ReportShaders(const ShaderReportOptions& options) {
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
     // The document goes before the engine: its nodes free their programs
     // through the OpenGL layer.
-    return Report(options, engine.StubFolder());
+    return Report(options);
 }

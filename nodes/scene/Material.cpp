@@ -3,9 +3,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
-#include "graph/NodeRegistry.h"
 #include "frame/BuiltinPasses.h"
+#include "graph/NodeRegistry.h"
 #include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
@@ -23,16 +25,16 @@ constexpr const char* kSolidFragmentStub = "material/solid/solidPass-fragment";
 // library lacks it.
 NodePtr LibraryStubText(const std::string& name) {
     if (TheStubLibrary == nullptr) {
-        LOG_ERROR("SolidMaterial::SolidMaterial", "No stub library: a Solid Material has no solid pass.");
+        REPORT_ERROR("SolidMaterial::SolidMaterial", DiagnosticCodes::kInternal,
+                     "No stub library: a Solid Material has no solid pass.");
         return nullptr;
     }
     try {
         return TheStubLibrary->Find(name)->source.GetHeldNode();
     } catch (const std::out_of_range&) {
-        if (TheStubLibrary->ReportMissing(name))
-            LOG_ERROR("SolidMaterial::SolidMaterial",
-                      "Shader stub '%s' is not in the stub library: Solid Materials have no solid pass.",
-                      name.c_str());
+        TheStubLibrary->ReportMissingStub(
+            name, Severity::kError, LOG_TAG("SolidMaterial::SolidMaterial"),
+            "Shader stub '" + name + "' is not in the stub library: Solid Materials have no solid pass.");
         return nullptr;
     }
 }
@@ -82,7 +84,12 @@ SolidMaterial::SolidMaterial()
     if (TheBuiltinPasses != nullptr && TheBuiltinPasses->shadowPass) {
         material->shadowPass.Connect(TheBuiltinPasses->shadowPass);
     } else {
-        LOG_WARNING("SolidMaterial::SolidMaterial", "No built-in shadow pass: the material casts no shadow.");
+        // The built-in passes are made from library stubs: without a library
+        // there are none.
+        Diagnostic finding = MakeFinding(Severity::kWarning, DiagnosticCodes::kMissingStub);
+        if (TheStubLibrary != nullptr) finding.cause = TheStubLibrary->MissingLibraryCause();
+        RaiseFinding(finding, LOG_TAG("SolidMaterial::SolidMaterial"),
+                     "No built-in shadow pass: the material casts no shadow.");
     }
 
     // The internal stubs share the library stubs' text nodes, so they follow
@@ -115,6 +122,11 @@ SolidMaterial::~SolidMaterial() {
 
 NodePtr SolidMaterial::Resolve() { return material; }
 
+void SolidMaterial::SetName(const std::string& newName) {
+    Node::SetName(newName);
+    material->SetName(newName);
+}
+
 void SolidMaterial::HandleMessage(const Message& message) {
     // A new parameter slot arrives as a connection change (3). A parameter
     // that only goes away destroys its slot without one: the new stub text
@@ -126,7 +138,9 @@ void SolidMaterial::HandleMessage(const Message& message) {
 void SolidMaterial::RegisterSlots() {
     ClearSlotRegistrations();
     RegisterSlot(materialSlot.get(), SlotOptions{});
-    fragmentStub->Evaluate();
+    // Without its library text (no stub library) the stub has no parameters
+    // to analyse: the missing stub was reported.
+    if (!fragmentStub->source.IsDefault()) fragmentStub->Evaluate();
     // Registering touches this node's lists only, never the stub's: its list
     // is walked in place (this runs on every change of the pass's output).
     for (Slot* slot : fragmentStub->GetInputs()) RegisterSlot(slot, {.input = true, .named = true, .listed = true});

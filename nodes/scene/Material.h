@@ -46,6 +46,9 @@ public:
 
     NodePtr Resolve() override;
     void HandleMessage(const Message& message) override;
+    // The material it stands for takes its name, so what names a material
+    // (a profile's spans among others) names the author's node.
+    void SetName(const std::string& newName) override;
 
     const std::shared_ptr<Material>& GetMaterial() const { return material; }
     const std::shared_ptr<Pass>& GetSolidPass() const { return solidPass; }

@@ -1,5 +1,7 @@
 #include "nodes/scene/StaticMeshNode.h"
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "graph/NodeRegistry.h"
 #include "render/MeshBuffer.h"
@@ -41,8 +43,10 @@ void StaticMeshNode::Operate() {
     if (format == nullptr || !buffer->SetFormat(format, payload->vertexCount) ||
         (!payload->indices.empty() && !buffer->SetIndexCount(static_cast<uint32_t>(payload->indices.size())))) {
         TheVertexFormatRegistry->ReleaseMeshBuffer(buffer);  // the reason is logged
-        LOG_ERROR("StaticMeshNode::Operate", "Static Mesh \"%s\": its buffer cannot be made; no mesh.",
-                  GetName().c_str());
+        Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kOpenGL);
+        finding.subject = this;
+        RaiseFinding(finding, LOG_TAG("StaticMeshNode::Operate"),
+                     "Static Mesh \"%s\": its buffer cannot be made; no mesh.", GetName().c_str());
         payload.reset();
         state = ResourceState::Failed;
         return;

@@ -1,5 +1,7 @@
 #include "nodes/scene/TextureNode.h"
 
+#include "core/Diagnostic.h"
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "render/OpenGLAPI.h"
 #include "render/Textures.h"
@@ -43,9 +45,11 @@ void TextureNode::Operate() {
     if (state != ResourceState::Waiting || TheOpenGLAPI == nullptr || !TheOpenGLAPI->IsAvailable()) return;
     if (!ImageTextureFits(value->width, value->height, value->format)) {
         // The record stays, without a texture: what reads the value binds none.
-        LOG_ERROR("TextureNode::Operate",
-                  "Texture \"%s\": a %d x %d image is larger than this OpenGL holds (sides up to %d); no texture.",
-                  GetName().c_str(), value->width, value->height, TheOpenGLAPI->GetMaxTextureSize());
+        Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kOpenGL);
+        finding.subject = this;
+        RaiseFinding(finding, LOG_TAG("TextureNode::Operate"),
+                     "Texture \"%s\": a %d x %d image is larger than this OpenGL holds (sides up to %d); no texture.",
+                     GetName().c_str(), value->width, value->height, TheOpenGLAPI->GetMaxTextureSize());
         state = ResourceState::Failed;
         return;
     }

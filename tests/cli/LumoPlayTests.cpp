@@ -576,4 +576,121 @@ TEST_F(LivePlayTest, ALostDisplayEndsPlaybackAndALostSoundDeviceDoesNot) {
     EXPECT_EQ(player.Count("The display went away while playing; stopping."), 1) << player.Log();
 }
 
+// lumo play without a display (SDL's offscreen driver): what it says of
+// edits, waited for on its events, never on the clock.
+class PlayFindingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() /
+                 ("lumo-play-findings-" + std::to_string(getpid()) + "-" + info->name());
+        std::filesystem::remove_all(folder);
+        production = folder / "production";
+        const std::string command =
+            "python3 " +
+            Quoted(std::filesystem::path(LUMO_SOURCE_DIR) / "tests" / "cli" / "make-play-production.py") + " " +
+            Quoted(production);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::filesystem::create_directories(production / "engine");
+        std::filesystem::copy(std::filesystem::path(LUMO_SOURCE_DIR) / "engine" / "main",
+                              production / "engine" / "main", std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override {
+        play.reset();
+        if (!HasFailure()) std::filesystem::remove_all(folder);
+    }
+
+    // Starts lumo play offscreen and waits for its first frame.
+    bool StartAndWaitForAFrame() {
+        const std::filesystem::path file = folder / "events.jsonl";
+        events = std::make_unique<PlayEvents>(file);
+        const std::map<std::string, std::string> environment = {
+            {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"DISPLAY", ""}};
+        play = std::make_unique<LiveProcess>(
+            std::vector<std::string>{LUMO_TOOL_PATH, "play", "--window", "--size",
+                                     std::to_string(kRenderWidth) + "x" + std::to_string(kRenderHeight), "--events",
+                                     file.string()},
+            environment, production, folder / "log.txt");
+        return events->WaitForFrame(0, *play, kStartSeconds) != PlayEvents::kNone;
+    }
+    // Rewrites a file of the production in place, as an editor saves it.
+    void Edit(const std::string& relative, const std::string& text) {
+        std::ofstream(production / relative, std::ios::binary) << text;
+    }
+    std::string Read(const std::string& relative) const {
+        std::ifstream in(production / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The 1-based line of demo.lumo on which `text` first stands; 0: none.
+    int LineOf(const std::string& text) const {
+        const std::string document = Read("demo.lumo");
+        const size_t at = document.find(text);
+        if (at == std::string::npos) return 0;
+        return 1 + static_cast<int>(std::count(document.begin(), document.begin() + static_cast<long>(at), '\n'));
+    }
+    // The first reload decided (`result`: "taken" or "kept") from event `from` on.
+    size_t WaitForReload(size_t from, const std::string& result) {
+        return events->WaitFor([&](const PlayEvent& e) { return e.Is("reload", result); }, from, *play, kEventSeconds);
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path production;
+    std::unique_ptr<LiveProcess> play;
+    std::unique_ptr<PlayEvents> events;
+};
+
+// A library stub whose text the document's Stub nodes hold copies of: the
+// edit is taken but changes nothing, and lumo play says so at each of those
+// nodes, naming it.
+TEST_F(PlayFindingsTest, AChangedLibraryStubThatTheDocumentShadowsIsNamedAtItsNode) {
+    ASSERT_TRUE(StartAndWaitForAFrame()) << events->Text() << play->Log();
+    const std::string stub = "engine/main/general/fullscreen-colour.shader";
+    Edit(stub, Read(stub) + "// edited\n");
+    const size_t taken = WaitForReload(0, "taken");
+    ASSERT_NE(taken, PlayEvents::kNone) << events->Text() << play->Log();
+    EXPECT_NE((*events)[taken].what.find("shadowed by the document's own copy"), std::string::npos)
+        << (*events)[taken].line;
+    // make-play-production.py copies the stub into two Stub nodes.
+    const std::string log = play->Log();
+    for (const char* node : {"beat colour fragment", "mark fragment"}) {
+        SCOPED_TRACE(node);
+        const int line = LineOf(std::string("\"name\": \"") + node + "\"");
+        ASSERT_GT(line, 0);
+        const std::string said = std::string("\"") + node + "\" (Stub): holds its own copy of library stub " +
+                                 "\"general/fullscreen-colour\": the change to " + stub +
+                                 " does not reach the picture; edit this node's \"source\" instead [shadowed-stub]";
+        const size_t at = log.find(said);
+        ASSERT_NE(at, std::string::npos) << log;
+        // The node's entry is where the finding is, its line and column.
+        const size_t start = log.rfind('\n', at) + 1;
+        const std::string place = log.substr(start, at - start);
+        EXPECT_EQ(place.rfind("demo.lumo:" + std::to_string(line) + ":", 0), 0u) << place;
+        EXPECT_NE(place.find(": warning: node "), std::string::npos) << place;
+        EXPECT_EQ(log.find(said, at + 1), std::string::npos) << "said once\n" << log;
+    }
+    play->Kill();
+}
+
+// A library stub edit that does not compile: the reload is kept (the old
+// program draws on) and the compiler's error is placed at the stub's own
+// line.
+TEST_F(PlayFindingsTest, AStubEditThatDoesNotCompileIsKeptOutAndPlacedAtItsLine) {
+    ASSERT_TRUE(StartAndWaitForAFrame()) << events->Text() << play->Log();
+    Edit(kBlendStub, kBrokenBlendStub);
+    const size_t kept = WaitForReload(0, "kept");
+    ASSERT_NE(kept, PlayEvents::kNone) << events->Text() << play->Log();
+    EXPECT_GE((*events)[kept].errors, 1) << (*events)[kept].line;
+    EXPECT_NE(events->WaitForFrame(kept + 1, *play, kEventSeconds), PlayEvents::kNone) << "plays on\n"
+                                                                                       << events->Text() << play->Log();
+    // Line 6 of kBrokenBlendStub is the one that names undefinedName.
+    const std::string log = play->Log();
+    const size_t at = log.find(kBlendStub + ":6: error: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string finding = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(finding.find("undefinedName"), std::string::npos) << finding;
+    EXPECT_NE(finding.find("[shader-compile]"), std::string::npos) << finding;
+    EXPECT_NE(log.find("kept the last good production"), std::string::npos) << log;
+    play->Kill();
+}
+
 }  // namespace

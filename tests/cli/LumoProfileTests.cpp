@@ -218,4 +218,22 @@ TEST_F(LumoCost, ProfileShowsWhereTheFramesTimeGoes) {
         << r.out;
 }
 
+TEST(LumoProfile, PassesAreNamedByTheAuthorsNodes) {
+    // The sample production's terrain: Solid Materials, whose own passes
+    // carry no name, a sky with a named Pass, and the built-in passes.
+    const fs::path trace = fs::path(testing::TempDir()) / ("lumo-names-" + std::to_string(getpid()) + ".json");
+    const LumoToolResult r = RunLumo("render" + kStubs + "--size 64x36 --at 20 --profile " + trace.string() + " " +
+                                         LUMO_SOURCE_DIR + "/demo/demo.lumo",
+                                     LumoOutput::Both);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::map<std::string, int> passes;
+    std::istringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);)
+        if (Field(line, "cat") == "pass") ++passes[Field(line, "name")];
+    fs::remove(trace);
+    for (const char* name : {"ground", "chrome", "painted", "day sky pass", "shadow pass", "blend"})
+        EXPECT_GT(passes[name], 0) << name;
+    EXPECT_EQ(passes.count("unnamed pass"), 0u);
+}
+
 }  // namespace
