@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/Logger.h"
+#include "core/TextFormat.h"
 
 Diagnostics& Diagnostics::Get() {
     // Made on first use, like the logger, so static initializers may report.
@@ -42,12 +43,7 @@ Diagnostic MakeFinding(Severity severity, const char* code, std::string file) {
 void RaiseFinding(Diagnostic finding, const char* tag, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    const std::string text = FormatTextV(format, args);
     va_end(args);
     // The log's line is the text as it is; the finding's without the line
     // feeds some texts end in.

@@ -46,19 +46,6 @@
 void DeserializeTexturePayload(const rapidjson::Value& object, int id, TextureNode& node, PayloadFindings& findings);
 void DeserializeMeshPayload(const rapidjson::Value& object, int id, StaticMeshNode& mesh, PayloadFindings& findings);
 
-std::string FormatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
-
 namespace {
 
 const char* const kVectorMembers[] = {"x", "y", "z", "w"};

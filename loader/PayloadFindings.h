@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/TextFormat.h"
+
 struct PayloadFinding {
     const char* code;         // DiagnosticCodes
     std::string_view member;  // the member at fault; empty: the entry
@@ -16,6 +18,3 @@ struct PayloadFinding {
     std::string logText;      // the log line's text
 };
 using PayloadFindings = std::vector<PayloadFinding>;
-
-// printf into a string, for the texts of findings and log lines.
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
