@@ -236,8 +236,8 @@ TEST_F(Farm, FourChunksJoinIntoTheWholeVideo) {
 }
 
 TEST_F(Farm, ACancelledChunkIsRenderedAgainAlone) {
-    // 121 frames in two chunks at 320 x 180, the second after 10 unseen ones.
-    const std::string options = "--size 320x180 --fps 30 --preroll 10";
+    // 121 frames in two chunks at 160 x 90, the second after 10 unseen ones.
+    const std::string options = "--size 160x90 --fps 30 --preroll 10";
     const fs::path out = folder / "cancelled.mp4";
     const fs::path segments = folder / "cancelled.mp4.segments";
     // Chunk 1's lumo render is stopped (SIGSTOP) once it has written its
