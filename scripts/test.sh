@@ -32,7 +32,10 @@ bash scripts/install-deps.sh
 step "packages"
 # Includes run down the layers only (also a ctest test, for developers).
 python3 scripts/check-layers.py
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_WERROR=ON >/dev/null
+# Optimised as released, with line tables (what a crash's trace needs) rather
+# than full debug information, which would make the build a third longer.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DLUMO_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 step "normal build"
 
