@@ -8,7 +8,8 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #
 # A crash, a sanitizer report, a leak, an input that takes more than a
-# second (a hang) or more than 2 GiB of memory is a finding: the script
+# second (a hang; FUZZ_TIMEOUT seconds where it is set, for a run beside other
+# work) or more than 2 GiB of memory is a finding: the script
 # names the target and the input (kept in build-clang/fuzz/findings/TARGET/)
 # and exits 1 once every target has run. Keep a fixed finding's input in
 # tests/fuzz/regressions/TARGET/, where the test suite replays it. What a run
@@ -49,7 +50,7 @@ fuzz() {
   local target=$1
   local corpus="$build/fuzz/corpus/$target" findings="$build/fuzz/findings/$target"
   mkdir -p "$corpus" "$findings"
-  local options=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=2048 -detect_leaks=1
+  local options=(-max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-1}" -rss_limit_mb=2048 -malloc_limit_mb=2048 -detect_leaks=1
                  -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/")
   local dict
   dict=$(dictionary "$target")

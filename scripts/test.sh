@@ -7,13 +7,17 @@
 #     built at the lowest priority while the normal build's tests run, and
 #     every test in it;
 #   - each fuzz target for FUZZ_SECONDS (default 40), as many at once as
-#     there are cores (scripts/fuzz.sh).
+#     there are cores, beside the sanitizer tests (scripts/fuzz.sh).
 # It prints how long each step took. ccache keeps the compiled objects, so a
 # second run compiles only what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-40}
 jobs=$(nproc)
+# The suites spend most of their time waiting on the programs they drive (a
+# player in real time, Slurm, ffmpeg): twice as many tests as cores keep
+# the processor busy. Every test is written to pass on a busy machine.
+test_jobs=$((2 * jobs))
 started=$SECONDS
 steps=()
 step() {
@@ -45,10 +49,10 @@ step "normal build"
 # machine; this is one.
 mkdir -p build-clang
 clang_log=$PWD/build-clang/build.log
-nice -n 19 bash scripts/clang-build.sh >"$clang_log" 2>&1 &
+setsid nice -n 19 bash scripts/clang-build.sh >"$clang_log" 2>&1 &
 clang_build=$!
-trap 'kill $clang_build 2>/dev/null || true; breakdown' EXIT
-(cd build && ctest --output-on-failure -j"$jobs")
+trap 'kill -- -$clang_build 2>/dev/null || true; breakdown' EXIT
+(cd build && ctest --output-on-failure -j"$test_jobs")
 step "normal build's tests (clang tree building)"
 if ! wait $clang_build; then
   tail -n 50 "$clang_log" >&2
@@ -57,6 +61,16 @@ if ! wait $clang_build; then
 fi
 trap breakdown EXIT
 step "clang tree, what was left to build"
+
+# The fuzz targets (built with the tree) run beside the sanitizer tests, at
+# the lowest priority, for the same reason: each for FUZZ_SECONDS, as many at
+# once as there are cores. Starved of the processor now and then, an input
+# is a hang after 10 s rather than 1 s.
+mkdir -p build-clang/fuzz
+fuzz_log=$PWD/build-clang/fuzz/run.log
+FUZZ_TIMEOUT=10 setsid nice -n 19 bash scripts/fuzz.sh "$fuzz_seconds" >"$fuzz_log" 2>&1 &
+fuzzing=$!
+trap 'kill -- -$fuzzing 2>/dev/null || true; breakdown' EXIT
 
 # The leak checker can crash in its own tracer at the exit of a process
 # whose threads used dynamic TLS (Mesa's llvmpipe threads do): "Tracer caught
@@ -67,10 +81,11 @@ step "clang tree, what was left to build"
 # tests/lsan-suppressions.txt.
 suppressions="$PWD/tests/lsan-suppressions.txt"
 (cd build-clang && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions="$suppressions" \
-  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
-step "sanitizer tests (clang tree)"
-
-# Coverage-guided fuzzing of the loader, the stub reader, the shader builder,
-# base64 and the payload readers; fails on any finding.
-bash scripts/fuzz.sh "$fuzz_seconds"
-step "fuzzing"
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$test_jobs")
+step "sanitizer tests (fuzzing beside them)"
+fuzzed=0
+wait $fuzzing || fuzzed=$?
+trap breakdown EXIT
+cat "$fuzz_log"
+[ $fuzzed -eq 0 ] || exit 1
+step "fuzzing, what was left of it"
