@@ -361,7 +361,8 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
         // The frame sequence follows the music at the document's tempo, as
         // the player does.
         float bpm = renderer.Tempo();
-        if (outcome == LoadOutcome::Loaded && options.frames.fps > 0.0) bpm = SequenceTempo(options, bpm, renderer.TempoComputed());
+        if (outcome == LoadOutcome::Loaded && options.frames.fps > 0.0)
+            bpm = SequenceTempo(options, bpm, renderer.TempoComputed());
         std::vector<PlannedFrame> frames;
         if (outcome == LoadOutcome::Loaded) PlanFrames(options.frames, renderer.Length(), bpm, frames);
 

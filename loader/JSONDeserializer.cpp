@@ -586,7 +586,8 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
 
 int JSONDeserializer::EntryLine(size_t entry) {
     Diagnostic place;
-    const char* at = entryArray && entry < entryArray->Size() ? PlaceOf((*entryArray)[static_cast<rapidjson::SizeType>(entry)]) : nullptr;
+    const char* at = nullptr;
+    if (entryArray && entry < entryArray->Size()) at = PlaceOf((*entryArray)[static_cast<rapidjson::SizeType>(entry)]);
     if (at && at >= parsed && at <= parsed + original.size()) Place(static_cast<size_t>(at - parsed), place);
     return place.line;
 }

@@ -256,8 +256,9 @@ ValueType StubAnalyzer::TokenToType(const StubToken& token) {
             return kNone;
         default: {
             const std::string value(token.Value());
-            static const std::vector<std::string> kTypes = {"float",     "vec2",        "vec3",           "vec4", "mat4",
-                                                            "sampler2D", "sampler2DMS", "sampler2DShadow", "void"};
+            static const std::vector<std::string> kTypes = {"float",     "vec2",        "vec3",
+                                                            "vec4",      "mat4",        "sampler2D",
+                                                            "sampler2DMS", "sampler2DShadow", "void"};
             const std::vector<std::string> closest = ClosestNames(value, kTypes);
             Tell(AtLine(), LOG_TAG("StubAnalyzer::TokenToType"),
                  "unknown type '" + value + "'" +

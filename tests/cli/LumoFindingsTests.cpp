@@ -387,6 +387,38 @@ TEST(LumoFindings, TheMusicIsChecked) {
     EXPECT_NE(r.out.find(", 0 errors, 1 warnings"), std::string::npos) << r.out;
 }
 
+// A library file that a document holds its own copy of is built too, where
+// the copy stands: its error is told at the file's line, and a note says
+// that the copy, which differs, is what plays.
+TEST(LumoFindings, ALibraryFileBehindADocumentsCopyIsBuiltToo) {
+    const std::filesystem::path library = std::filesystem::path(testing::TempDir()) / "findings-copy-library";
+    std::filesystem::remove_all(library);
+    std::filesystem::copy(std::string(LUMO_SOURCE_DIR) + "/engine/main", library,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(library / "mine");
+    const std::filesystem::path file = library / "mine" / "flat.shader";
+    const std::string head = ":name \"mine/flat\"\n:output vec4 GBufferTargetA\n\nSHADER\n{\n";
+    std::ofstream(file) << head + "  GBufferTargetA = vec3(1.0);\n}\n";
+    std::string document = OverlayDocument("GBufferTargetA = vec4(1.0);");
+    document.replace(document.find("test/flat"), 9, "mine/flat");
+    const std::string path = Write("copy", document);
+    LumoToolResult r = RunLumo("validate --stubs " + library.string() + "/ " + path, LumoOutput::Both);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(path + ":" + PlaceOf(document, R"("source")", R"("id": 4)") +
+                         ": note: node 4 (Stub): holds its own copy of library stub \"mine/flat\", which differs from " +
+                         file.string() + ": the copy plays [stub-copy]"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(file.string() + ":6: error: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 1 errors, 0 warnings"), std::string::npos) << r.out;
+
+    // The same text in both: nothing to say.
+    std::ofstream(file) << head + "  GBufferTargetA = vec4(1.0);\n}\n";
+    r = RunLumo("validate --stubs " + library.string() + "/ " + path, LumoOutput::Both);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("stub-copy"), std::string::npos) << r.out;
+}
+
 // The compiler's message lands on the stub's own line: a stub the document
 // holds at its node, with the line of its text; a library stub at its file.
 TEST(LumoFindings, CompilerMessagesAreAtTheStubsOwnLines) {

@@ -97,7 +97,8 @@ TEST(LumoTool, ValidateMakesTexturesAndMeshesOnItsContext) {
     auto document = [](int width) {
         // Exactly the bytes the size needs, "=" padded.
         const size_t bytes = static_cast<size_t>(width) * 4;
-        const std::string pixels = std::string(bytes / 3 * 4, 'A') + (bytes % 3 == 1 ? "AA==" : bytes % 3 == 2 ? "AAA=" : "");
+        const std::string pixels =
+            std::string(bytes / 3 * 4, 'A') + (bytes % 3 == 1 ? "AA==" : bytes % 3 == 2 ? "AAA=" : "");
         return R"({"nodes": [
           {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}}},
           {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [3, 4]}}},
