@@ -42,7 +42,7 @@ constexpr int kScale = 4;
 constexpr double kStartSeconds = 90.0;
 // The sanitizer build runs the test's screen captures and the player's
 // reloads several times slower: its time limits stretch by this much.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 constexpr int kSlowdown = 6;
 #else
 constexpr int kSlowdown = 1;
