@@ -25,6 +25,7 @@
 #include "core/DiagnosticCodes.h"
 #include "core/EditDistance.h"
 #include "core/Logger.h"
+#include "core/MathTypes.h"
 #include "nodes/scene/TextureNode.h"
 #include "graph/Document.h"
 #include "graph/Ghost.h"
@@ -51,7 +52,6 @@ void DeserializeMeshPayload(const rapidjson::Value& object, int id, StaticMeshNo
 namespace {
 
 const char* const kVectorMembers[] = {"x", "y", "z", "w"};
-constexpr double kPi = 3.14159265358979323846;
 
 // What the "default" of a value slot of the type must be, as the message
 // about one that is not says it: "a number", "a vector object with x, y", ….
@@ -520,7 +520,7 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
         const auto& camera = static_cast<const CameraNode&>(node);
         if (!constant(camera.fieldOfView) || !constant(camera.nearZ) || !constant(camera.farZ)) return;
         const double fov = camera.fieldOfView.Get(), nearZ = camera.nearZ.Get(), farZ = camera.farZ.Get();
-        if (!(fov > 0.0 && fov < kPi)) {
+        if (!(fov > 0.0 && fov < static_cast<double>(kPi))) {
             Warn(DiagnosticCodes::kBadCamera, slotPlace("Field of view"), "Field of view",
                  FormatText("\"Field of view\" is %g: it must lie above 0 and below pi (radians), or nothing is "
                             "drawn; 1.047 is 60 degrees",
