@@ -41,12 +41,14 @@ const GlobalOptionEntry kGlobalOptionTable[] = {
 const CommandEntry kCommandTable[] = {
     {"validate", "load a document as the player does and report every problem",
      "validate [--stubs DIR] [--format text|json] FILE",
-     "Loads FILE as the player does, on a headless OpenGL context when there is one (then\n"
-     "every texture and mesh is made and every program the player would draw with is built\n"
-     "and compiled: each Pass, each Solid Material's pass, the built-in passes), prints every\n"
-     "error, warning and note on standard error as FILE:LINE:COLUMN: error: TEXT [code], and\n"
-     "then \"N nodes, M connections, E errors, W warnings\" on standard output. With\n"
-     "--format json the findings are one JSON array, the whole of standard output.\n",
+     "Loads FILE as the player does (a production folder: its demo.lumo), on a headless\n"
+     "OpenGL context when there is one (then every texture and mesh is made and every program\n"
+     "the player would draw with is built and compiled: each Pass, each Solid Material's pass,\n"
+     "the built-in passes), reads the music beside it (demo.mp3: is it an MP3 file, does the\n"
+     "movie end within it), prints every error, warning and note on standard error as\n"
+     "FILE:LINE:COLUMN: error: TEXT [code], and then \"N nodes, M connections, E errors,\n"
+     "W warnings\" on standard output. With --format json the findings are one JSON array,\n"
+     "the whole of standard output.\n",
      "Exit status: 0 without errors, 1 with errors, 2 when FILE cannot be read or parsed.\n",
      RunValidate},
     {"eval", "print a value node's value at given times",

@@ -164,13 +164,15 @@ std::string FindMusic(const RenderOptions& options) {
     return "";
 }
 
-// The tempo the frame sequence follows: the document's, or (with a
-// warning) the default when it has none.
-float SequenceTempo(const RenderOptions& options, float tempo) {
+// The tempo the frame sequence follows: the document's, or the default when
+// it has none. The loader has told of a missing or constant unusable tempo
+// at its node; one that a connected node computes is told here.
+float SequenceTempo(const RenderOptions& options, float tempo, bool computed) {
     if (tempo > 0.0f) return tempo;
-    REPORT_WARNING("lumo render", DiagnosticCodes::kNoTempo,
-                   "%s has no usable tempo (BPM); rendering at the default %g BPM.", options.path.c_str(),
-                   static_cast<double>(PropertiesNode::kDefaultBpm));
+    if (computed)
+        REPORT_WARNING("lumo render", DiagnosticCodes::kNoTempo,
+                       "%s has no usable tempo (BPM); rendering at the default %g BPM.", options.path.c_str(),
+                       static_cast<double>(PropertiesNode::kDefaultBpm));
     return PropertiesNode::kDefaultBpm;
 }
 
@@ -267,7 +269,7 @@ int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
         inspector.ReportPasses(false, false);
         const DocumentMovie found = FindMovie(*inspector.GetDocument(), options.path);
         if (!found.movie) return kExitErrors;
-        const float bpm = SequenceTempo(options, found.tempo);
+        const float bpm = SequenceTempo(options, found.tempo, TempoIsComputed(*inspector.GetDocument()));
         const long count = SequenceLength(found.Length(), bpm, options.frames.fps);
         std::printf("%ld frames\n", count);
         if (options.prerollGiven) {
@@ -359,7 +361,8 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
         // The frame sequence follows the music at the document's tempo, as
         // the player does.
         float bpm = renderer.Tempo();
-        if (outcome == LoadOutcome::Loaded && options.frames.fps > 0.0) bpm = SequenceTempo(options, bpm);
+        if (outcome == LoadOutcome::Loaded && options.frames.fps > 0.0)
+            bpm = SequenceTempo(options, bpm, renderer.TempoComputed());
         std::vector<PlannedFrame> frames;
         if (outcome == LoadOutcome::Loaded) PlanFrames(options.frames, renderer.Length(), bpm, frames);
 
@@ -376,18 +379,24 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             // segment gets it when `lumo concat` joins the segments.
             if (options.frames.firstFrame == 0) {
                 settings.music = FindMusic(options);
-                if (settings.music.empty()) {
+                if (!settings.music.empty() &&
+                    !renderer.CheckMusic(settings.music, "the video is not made: it would have no sound")) {
+                    status = kExitErrors;
+                    frames.clear();
+                } else if (settings.music.empty()) {
                     TOOL_WARNING("lumo render", DiagnosticCodes::kSilentVideo,
                                  "No music (no --music, no %s beside the document or here): the "
                                  "video is silent.",
                                  kMusicFile);
                 }
             }
-            videoOpen = video.Open(options.video, settings);
-            if (!videoOpen) {
-                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s",
-                           options.video.c_str(), video.GetLastError().c_str());
-                frames.clear();
+            if (!frames.empty()) {
+                videoOpen = video.Open(options.video, settings);
+                if (!videoOpen) {
+                    TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the video \"%s\": %s",
+                               options.video.c_str(), video.GetLastError().c_str());
+                    frames.clear();
+                }
             }
         }
 

@@ -1,7 +1,8 @@
 // `lumo validate`: loads a document as the player does, builds every program
-// the player would draw with, and reports every finding, then a count of
-// nodes, connections, errors and warnings.
+// the player would draw with, reads the music beside it, and reports every
+// finding, then a count of nodes, connections, errors and warnings.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "cli/CommandLine.h"
@@ -12,7 +13,13 @@
 #include "tools/HeadlessEngine.h"
 
 int RunValidate(const CommandLine& line, ConsoleSink& sink) {
-    const std::string path = line.Operand(0);
+    // A production folder stands for its demo.lumo, as `lumo play DIR` takes it.
+    std::string path = line.Operand(0);
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        path = (std::filesystem::path(path) / "demo.lumo").string();
+        sink.document = path;
+    }
     // Findings are what validate is asked for: as JSON, the array is its
     // whole standard output, for a script to read.
     if (sink.format == FindingFormat::kJson) sink.out = stdout;
@@ -33,6 +40,11 @@ int RunValidate(const CommandLine& line, ConsoleSink& sink) {
         const DiagnosticContext placing = inspector.PlaceFindings();
         if (engine.HasContext()) inspector.MakeResources();
         inspector.ReportPasses(engine.HasContext());
+        inspector.CheckLibraryCopies(engine.HasContext());
+        // The music the player plays with it: demo.mp3 beside the document.
+        if (outcome == LoadOutcome::Loaded)
+            inspector.CheckMusic((std::filesystem::path(path).parent_path() / "demo.mp3").string(),
+                                 "the production plays without sound");
     }  // the document goes before the engine
     std::fflush(stdout);
     if (sink.format == FindingFormat::kText)

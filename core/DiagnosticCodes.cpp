@@ -22,6 +22,11 @@ const DiagnosticCode kTable[] = {
      "or \"node\" member is missing or of the wrong kind. The entry is skipped.",
      "demo.lumo:7:3: error: node entry 4: member \"id\" is missing or not a 32-bit integer; skipped",
      "Give every entry an integer \"id\", unique in the file, and the class in \"node\"."},
+    {kDuplicateId, Severity::kError, "Two node entries have the same \"id\": the later node takes the id, every "
+     "\"connect\" to it reaches the later one, and the earlier node is dropped.",
+     "demo.lumo:11:19: error: node 30 \"b\" (Float): id 30 is also the id of node 30 \"a\" (Float) on line 10: "
+     "every \"connect\" to 30 reaches this node, and the one on line 10 is dropped; give each node an id of its own",
+     "Give each node entry an id no other entry has, and connect to the one meant."},
     {kUnknownClass, Severity::kError, "The class named in \"node\" is not one the engine knows; the node is "
      "skipped, and connections to it are notes under this error.",
      "demo.lumo:9:13: error: node 24 \"cam orbit\": unknown class \"Floats To Vec\"; did you mean \"Floats To "
@@ -130,6 +135,27 @@ const DiagnosticCode kTable[] = {
      "length is 0 or less.",
      "demo.lumo:12:120: warning: node 8 \"intro\" (Clip): \"Clip Length\" is 0: the clip never shows",
      "Connect a scene to \"scene\" (or set a clear flag for a plain colour), and give it a positive length."},
+    {kClipStart, Severity::kWarning, "A clip starts before the movie does (a negative \"Start time\"): the movie "
+     "begins part of the way into it, and its first beats never show.",
+     "demo.lumo:8:80: warning: node 10 \"intro\" (Clip): \"Start time\" is -4: the movie begins 4 beats into the "
+     "clip, so its first 4 beats never show; start it at 0 or later",
+     "Give the clip a \"Start time\" of 0 or more (and its \"Clip Length\" the beats it is meant to show)."},
+    {kUnreachedClip, Severity::kWarning, "A clip is not among the \"clips\" of the document's movie: it never plays.",
+     "demo.lumo:10:2: warning: node 11 (Clip): the movie (node 20) does not hold this clip in its \"clips\": it "
+     "never plays; add 11 to them",
+     "Add the clip's id to the \"clips\" of the Movie node that the Document's \"movie\" holds."},
+    {kPastMusic, Severity::kWarning, "The movie runs past the end of its music: a clip starts after the music has "
+     "ended, or the last clip ends after it. What follows plays in silence.",
+     "demo.lumo:8:2: warning: node 11 \"late\" (Clip): starts at beat 100 (44.4 s at 135 BPM), after the end of the "
+     "music demo.mp3 (8.0 s, beat 18): it plays in silence",
+     "Make the clips end within the music (the \"BPM\" must be the music's tempo), or use longer music."},
+    {kBadCamera, Severity::kWarning, "A camera's projection cannot show anything: \"Near Z\" is not above 0, "
+     "\"Far Z\" is not beyond \"Near Z\", or \"Field of view\" is not between 0 and pi (radians); what it films is "
+     "black.",
+     "demo.lumo:10:67: warning: node 31 (Camera): \"Near Z\" is 10 and \"Far Z\" is 10: the far plane "
+     "must be beyond the near one, or nothing is drawn; make \"Far Z\" larger than \"Near Z\"",
+     "Keep 0 < \"Near Z\" < \"Far Z\" and give \"Field of view\" in radians, above 0 and below pi (1.047 is 60 "
+     "degrees)."},
     {kNothingPlays, Severity::kWarning, "The document has clips but no movie (its \"movie\" slot holds no Movie node), "
      "or its movie has no clips: nothing plays, and the player shows black. (A document without clips is a piece of "
      "graph, not a production, and is not warned of.)",
@@ -147,14 +173,21 @@ const DiagnosticCode kTable[] = {
      "demo.lumo:37:3: warning: node 37 \"bands\" (Stub): holds its own copy of library stub \"mine/bands\": the "
      "change to engine/main/mine/bands.shader does not reach the picture; edit this node's \"source\" instead",
      "Edit the Stub node's \"source\" in the document, or copy the file's new text into it."},
+    {kStubCopy, Severity::kNote, "A Stub node of the document holds its own copy of a library stub, and the copy "
+     "differs from the library's file: the copy plays. `lumo validate` builds the file's text too, where the copy "
+     "stands, and tells what fails in it at the file's own line.",
+     "demo.lumo:37:3: note: node 37 \"bands\" (Stub): holds its own copy of library stub \"mine/bands\", which "
+     "differs from engine/main/mine/bands.shader: the copy plays",
+     "Make them the same: copy the file's text into the Stub node's \"source\" (lumodoc's library_stub does it "
+     "when the document is written again), or edit the copy, which is what plays."},
     {kUnreadableFile, Severity::kError, "A file cannot be opened or read: the document, a stub of the library, an "
      "image, or the stub folder's listing. What needs it goes without it.",
      "engine/main/general/noise.shader: error: Cannot open file for read: engine/main/general/noise.shader",
      "Check that the path exists and that lumo may read it; paths in a document are relative to where lumo runs."},
     {kStubMetadata, Severity::kError, "A metadata line of a stub (a line that begins with ':') cannot be read, or "
      "the stub has no ':name' line; the line is ignored, and a stub without a name is not used.",
-     "demo.lumo:40:3: error: node 36 \"glow\" (Stub): line 3 of its stub text: line 3: Wrong syntax, use ':param "
-     "<type> <name>'",
+     "demo.lumo:5:65: error: node 4 (Stub): line 3 of its stub text: unknown metadata keyword ':parm'; "
+     "did you mean \":param\"? The line is ignored, so \"speed\" is not declared.",
      "Write the line as the stub format describes it: ':name \"group/name\"', ':returns TYPE', ':param TYPE NAME', "
      "':input TYPE NAME', ':output TYPE NAME' or ':global TYPE NAME'."},
     {kMissingStub, Severity::kError, "A stub the engine's own passes or materials are built from is not in the stub "
@@ -165,9 +198,10 @@ const DiagnosticCode kTable[] = {
     {kNoMovie, Severity::kError, "The \"Document\" node has no movie connected: there is nothing to play or render.",
      "demo.lumo: error: Cannot play: \"demo.lumo\" has no movie.",
      "Connect a \"Movie\" node to the \"movie\" slot of the \"Document\" node."},
-    {kNoTempo, Severity::kWarning, "The document has no properties node, or its \"BPM\" is one with which time "
-     "would not pass: it is played at the default tempo.",
-     "demo.lumo: warning: \"demo.lumo\" has no properties node; playing at the default 120 BPM.",
+    {kNoTempo, Severity::kWarning, "A document with clips has no properties node, or its \"BPM\" is one with "
+     "which time would not pass (0, negative, not a finite number): it is played at the default 135 BPM.",
+     "demo.lumo:9:112: warning: node 21 (Properties): \"BPM\" is 0: time would not pass at this tempo; the movie is "
+     "played at the default 135 BPM; give the music's tempo, above 0",
      "Connect a \"Properties\" node to the document's \"properties\" slot and give its \"BPM\" a positive "
      "value."},
     {kOpenGL, Severity::kError, "OpenGL or the window system refused something: no context of the version lumo "
@@ -181,6 +215,10 @@ const DiagnosticCode kTable[] = {
      "demo.mp3: error: Cannot load the music (cannot load \"demo.mp3\": Couldn't open 'demo.mp3'); playing without "
      "sound, timed by the clock.",
      "Put the music beside the document as demo.mp3 (or pass --music FILE); check that a sound device is there."},
+    {kBadMusic, Severity::kError, "The music file is not music lumo can play: not an MP3 file, or empty. The "
+     "production plays without sound, timed by the clock, and a video gets no sound.",
+     "demo.mp3: error: demo.mp3 is not an MP3 file (it holds text); playing without sound",
+     "Put the production's music, as an MP3 file, beside the document as demo.mp3 (or pass --music FILE)."},
     {kSilentVideo, Severity::kWarning, "A video is made without music: none was given and none lies beside the "
      "document.",
      "lumo: warning: No music (no --music, no demo.mp3 beside the document or here): the video is silent.",

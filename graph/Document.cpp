@@ -2,6 +2,9 @@
 
 #include "graph/MessageQueue.h"
 #include "graph/NodeRegistry.h"
+#include "graph/ValueNode.h"
+
+#include <typeinfo>
 
 namespace {
 const SlotName kGraphs = InternSlotName("graphs");
@@ -33,6 +36,15 @@ float DocumentTempo(const Document& document) {
     if (!properties) return 0.0f;
     const float bpm = properties->bpm.Get();
     return PropertiesNode::IsUsableTempo(bpm) ? bpm : 0.0f;
+}
+
+bool TempoIsComputed(const Document& document) {
+    auto properties = std::dynamic_pointer_cast<PropertiesNode>(document.properties.GetNode());
+    if (!properties || properties->bpm.IsDefault()) return false;
+    const NodePtr source = properties->bpm.GetNode();
+    if (!source) return false;
+    const Node& held = *source;
+    return typeid(held) != typeid(StaticValueNode<kFloat>);
 }
 
 PropertiesNode::PropertiesNode() : bpm(this, kBpm, {.input = true, .named = true}, 60, 160) {

@@ -50,3 +50,7 @@ public:
 // when time passes at it, else 0 (no properties node, or an unusable tempo).
 // Each caller says what it does instead; most play at kDefaultBpm.
 float DocumentTempo(const Document& document);
+// Whether the document's tempo is computed by a node connected to its "BPM"
+// (a spline, arithmetic) rather than a constant, which the loader judges
+// (and tells an author about) as it loads.
+bool TempoIsComputed(const Document& document);

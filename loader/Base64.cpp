@@ -38,3 +38,9 @@ std::vector<uint8_t> DecodeBase64(std::string_view text) {
     if (count == 3) bytes.push_back(static_cast<uint8_t>((group[1] % 16) * 16 + group[2] / 4));
     return bytes;
 }
+
+size_t Base64DataEnd(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (kPositions[static_cast<unsigned char>(text[i])] == kInvalid) return i;
+    return text.size();
+}

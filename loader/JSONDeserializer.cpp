@@ -25,13 +25,16 @@
 #include "core/DiagnosticCodes.h"
 #include "core/EditDistance.h"
 #include "core/Logger.h"
+#include "core/MathTypes.h"
 #include "nodes/scene/TextureNode.h"
+#include "graph/Document.h"
 #include "graph/Ghost.h"
 #include "graph/NodeRegistry.h"
 #include "graph/ValueNode.h"
 #include "loader/EnumMapper.h"
 #include "loader/PayloadFindings.h"
 #include "nodes/animation/FloatSplineNode.h"
+#include "nodes/scene/CameraNode.h"
 #include "nodes/scene/Material.h"
 #include "nodes/scene/StaticMeshNode.h"
 #include "shaders/StubAnalyzer.h"
@@ -138,6 +141,17 @@ std::vector<std::string> SlotNamesOf(const Node& node) {
     std::vector<std::string> names;
     for (const auto& named : node.GetNamedSlots()) names.push_back(*named.first);
     return names;
+}
+
+// Whether a float slot's value is a constant of the document (its default or
+// a "Float" node): a connected value may change while the movie runs, and
+// only constants are judged while loading.
+bool constant(const FloatSlot& slot) {
+    if (slot.IsDefault()) return true;
+    const NodePtr held = slot.GetNode();
+    if (!held) return false;
+    const Node& source = *held;
+    return typeid(source) == typeid(StaticValueNode<kFloat>);
 }
 
 // The display name of a node's class, "ghost" for a ghost.
@@ -261,6 +275,14 @@ private:
     // the node the entry made, or null.
     void NoteConnections(const Value* slots, size_t entry, int32_t id, const Node* made);
     void FindCycles();
+    // Reports that the entry being read gives its id (`idValue`) to a second
+    // node: `earlier`, made by entry `earlierEntry`, which it replaces.
+    void ReportDuplicateId(const Value& object, const Value* idValue, const Node& earlier, size_t earlierEntry);
+    // Warns of what the whole document makes silently wrong: clips its movie
+    // does not hold, and no tempo.
+    void WarnOfDocument();
+    // The line of the entry `entry` of "nodes".
+    int EntryLine(size_t entry);
 
     // Reports a finding about the entry being read (its node, when `hasNode`),
     // placed at `at` (a pointer into the parsed text, or null: the entry's
@@ -364,6 +386,7 @@ private:
     std::vector<IntendedConnection> intended;
     std::vector<uint32_t> madeBy;  // the entry that made each node of `nodes`
     std::vector<int32_t> entryIds;  // the ids of the entries that have one, in order
+    const Value* entryArray = nullptr;  // "nodes"
 };
 
 }  // namespace
@@ -443,8 +466,12 @@ void JSONDeserializer::Warn(const char* code, const char* at, const std::string&
 void JSONDeserializer::ReportPayload(const Value& object, const PayloadFindings& findings) {
     for (const PayloadFinding& found : findings) {
         const Value* member = found.member.empty() ? nullptr : Member(object, found.member);
-        Report(Severity::kError, found.code, PlaceOfMember(object, member), "", found.message, found.tag,
-               found.logText);
+        // At a character of a string member (unescaped up to there), or at the member.
+        const char* at = PlaceOfMember(object, member);
+        if (found.offset >= 0 && member && member->IsString() &&
+            static_cast<size_t>(found.offset) < member->GetStringLength())
+            at = member->GetString() + found.offset;
+        Report(Severity::kError, found.code, at, "", found.message, found.tag, found.logText);
     }
 }
 
@@ -475,14 +502,6 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
     const std::type_info& type = typeid(node);
     if (type == typeid(ClipNode)) {
         auto& clip = static_cast<ClipNode&>(node);
-        // Constants only: a connected value may change while the movie runs.
-        auto constant = [](const FloatSlot& slot) {
-            const NodePtr held = slot.GetNode();
-            if (slot.IsDefault()) return true;
-            if (!held) return false;
-            const Node& source = *held;
-            return typeid(source) == typeid(StaticValueNode<kFloat>);
-        };
         if (!clip.scene.GetNode() && constant(clip.clearColorBuffer) && constant(clip.clearDepthBuffer) &&
             clip.clearColorBuffer.Get() < 0.5f && clip.clearDepthBuffer.Get() < 0.5f) {
             Warn(DiagnosticCodes::kEmptyClip, nullptr, "scene",
@@ -490,18 +509,58 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
         } else if (constant(clip.clipLength) && !(clip.clipLength.Get() > 0.0f)) {
             Warn(DiagnosticCodes::kEmptyClip, slotPlace("Clip Length"), "Clip Length",
                  FormatText("\"Clip Length\" is %g: the clip never shows", static_cast<double>(clip.clipLength.Get())));
+        } else if (constant(clip.startTime) && clip.startTime.Get() < 0.0f) {
+            const double before = -static_cast<double>(clip.startTime.Get());
+            Warn(DiagnosticCodes::kClipStart, slotPlace("Start time"), "Start time",
+                 FormatText("\"Start time\" is %g: the movie begins %g beats into the clip, so its first %g beats "
+                            "never show; start it at 0 or later",
+                            -before, before, before));
         }
+    } else if (type == typeid(CameraNode)) {
+        const auto& camera = static_cast<const CameraNode&>(node);
+        if (!constant(camera.fieldOfView) || !constant(camera.nearZ) || !constant(camera.farZ)) return;
+        const double fov = camera.fieldOfView.Get(), nearZ = camera.nearZ.Get(), farZ = camera.farZ.Get();
+        if (!(fov > 0.0 && fov < static_cast<double>(kPi))) {
+            Warn(DiagnosticCodes::kBadCamera, slotPlace("Field of view"), "Field of view",
+                 FormatText("\"Field of view\" is %g: it must lie above 0 and below pi (radians), or nothing is "
+                            "drawn; 1.047 is 60 degrees",
+                            fov));
+        } else if (!(nearZ > 0.0)) {
+            Warn(DiagnosticCodes::kBadCamera, slotPlace("Near Z"), "Near Z",
+                 FormatText("\"Near Z\" is %g: the near plane must lie in front of the camera (above 0), or nothing "
+                            "is drawn; try 0.1",
+                            nearZ));
+        } else if (!(farZ > nearZ)) {
+            Warn(DiagnosticCodes::kBadCamera, slotPlace("Far Z") ? slotPlace("Far Z") : slotPlace("Near Z"), "Far Z",
+                 FormatText("\"Near Z\" is %g and \"Far Z\" is %g: the far plane must be beyond the near one, or "
+                            "nothing is drawn; make \"Far Z\" larger than \"Near Z\"",
+                            nearZ, farZ));
+        }
+    } else if (type == typeid(PropertiesNode)) {
+        const auto& properties = static_cast<const PropertiesNode&>(node);
+        const float bpm = properties.bpm.Get();
+        if (constant(properties.bpm) && !PropertiesNode::IsUsableTempo(bpm))
+            Warn(DiagnosticCodes::kNoTempo, slotPlace("BPM"), "BPM",
+                 FormatText("\"BPM\" is %g: time would not pass at this tempo; the movie is played at the default "
+                            "%g BPM; give the music's tempo, above 0",
+                            static_cast<double>(bpm), static_cast<double>(PropertiesNode::kDefaultBpm)));
     } else if (type == typeid(Document)) {
         // A document without clips is a piece of graph, not a production.
         const auto isClip = [](const NodePtr& made) {
             const Node& candidate = *made;
             return typeid(candidate) == typeid(ClipNode);
         };
-        if (!static_cast<const Document&>(node).movie.GetNode() && !connects("movie") &&
-            std::any_of(nodes.begin(), nodes.end(), isClip))
+        const auto& documentNode = static_cast<const Document&>(node);
+        const bool production = std::any_of(nodes.begin(), nodes.end(), isClip);
+        if (!documentNode.movie.GetNode() && !connects("movie") && production)
             Warn(DiagnosticCodes::kNothingPlays, slotPlace("movie"), "movie",
                  "slot \"movie\" holds no Movie node: the document's clips never play; connect a \"Movie\" node "
                  "whose \"clips\" hold them");
+        if (!documentNode.properties.GetNode() && !connects("properties") && production)
+            Warn(DiagnosticCodes::kNoTempo, slotPlace("properties"), "properties",
+                 FormatText("no \"Properties\" node gives the tempo: the movie is played at the default %g BPM; "
+                            "connect one to \"properties\" with the music's tempo in its \"BPM\"",
+                            static_cast<double>(PropertiesNode::kDefaultBpm)));
     } else if (type == typeid(MovieNode)) {
         if (static_cast<const MovieNode&>(node).clips.GetNodes().empty() && !connects("clips"))
             Warn(DiagnosticCodes::kNothingPlays, slotPlace("clips"), "clips",
@@ -522,6 +581,47 @@ void JSONDeserializer::WarnOfNoOps(const Value& object, size_t index) {
                      "; connect a node or give it a \"default\"",
                  param->line);
         }
+    }
+}
+
+int JSONDeserializer::EntryLine(size_t entry) {
+    Diagnostic place;
+    const char* at = nullptr;
+    if (entryArray && entry < entryArray->Size()) at = PlaceOf((*entryArray)[static_cast<rapidjson::SizeType>(entry)]);
+    if (at && at >= parsed && at <= parsed + original.size()) Place(static_cast<size_t>(at - parsed), place);
+    return place.line;
+}
+
+void JSONDeserializer::ReportDuplicateId(const Value& object, const Value* idValue, const Node& earlier,
+                                         size_t earlierEntry) {
+    const int earlierLine = EntryLine(earlierEntry);
+    const DiagnosticNode other{currentId, earlier.GetName(), ClassNameOf(earlier)};
+    Report(Severity::kError, DiagnosticCodes::kDuplicateId, PlaceOfMember(object, idValue), "",
+           FormatText("id %d is also the id of %s on line %d: every \"connect\" to %d reaches this node, and the one "
+                      "on line %d is dropped; give each node an id of its own",
+                      currentId, DescribeNode(other).c_str(), earlierLine, currentId, earlierLine),
+           LOG_TAG("JSONDeserializer::CreateNode"),
+           FormatText("Node %d: the id is used again; this node replaces the one on line %d.", currentId, earlierLine));
+}
+
+void JSONDeserializer::WarnOfDocument() {
+    if (!document) return;
+    const auto movie = std::dynamic_pointer_cast<MovieNode>(document->movie.GetNode());
+    if (!movie) return;  // said at the document (nothing-plays) or at its "movie" slot
+    int32_t movieId = 0;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i] == movie) movieId = nodeIds[i];
+    const std::vector<NodePtr>& held = movie->clips.GetNodes();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const Node& candidate = *nodes[i];
+        if (typeid(candidate) != typeid(ClipNode)) continue;
+        if (std::find(held.begin(), held.end(), nodes[i]) != held.end()) continue;
+        unknownSlots = 0;
+        BeginEntry((*entryArray)[static_cast<rapidjson::SizeType>(madeBy[i])], true, nodeIds[i], nodes[i].get(),
+                   nullptr);
+        Warn(DiagnosticCodes::kUnreachedClip, nullptr, "",
+             FormatText("the movie (node %d) does not hold this clip in its \"clips\": it never plays; add %d to them",
+                        movieId, nodeIds[i]));
     }
 }
 
@@ -622,6 +722,7 @@ JSONDeserializer::JSONDeserializer(const char* text, bool keepPlaces) {
     nodes.reserve(entries->Size());
     nodeIds.reserve(entries->Size());
     madeBy.reserve(entries->Size());
+    entryArray = entries;
     for (rapidjson::SizeType i = 0; i < entries->Size(); ++i) CreateNode((*entries)[i], i);
     FindCycles();
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading connections...");
@@ -630,6 +731,7 @@ JSONDeserializer::JSONDeserializer(const char* text, bool keepPlaces) {
         ConnectSlots((*entries)[i], i);
         WarnOfNoOps((*entries)[i], i);
     }
+    WarnOfDocument();
     Logger::Get().RemoveSink(logListener);
     LOG_INFO("JSONDeserializer::JSONDeserializer", "Loading done.");
 }
@@ -691,11 +793,15 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
         report.places.push_back(NodePlace{node.get(), id, place.line, place.column});
     }
     const uint32_t place = indexById.Insert(id, static_cast<uint32_t>(nodes.size()));
+    NodePtr earlier;  // the node of an earlier entry with the same id
+    uint32_t earlierEntry = 0;
     if (place == nodes.size()) {
         nodes.push_back(node);
         nodeIds.push_back(id);
         madeBy.push_back(static_cast<uint32_t>(index));
     } else {
+        earlier = std::move(nodes[place]);
+        earlierEntry = madeBy[place];
         nodes[place] = node;
         madeBy[place] = static_cast<uint32_t>(index);
     }
@@ -710,6 +816,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
                    FormatText("Node %d: member \"name\" is not a string; ignored.", id));
         }
     }
+    if (earlier) ReportDuplicateId(object, idValue, *earlier, earlierEntry);
     if (position) {
         float xy[2];
         if (ReadVector(*position, 2, xy)) {
@@ -936,6 +1043,26 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
     const char* slotName = name.data();
     Slot* slot = node.FindSlot(name);
     if (!slot) {
+        // A parameter whose metadata line could not be read: that line's
+        // error says it, and this follows from it.
+        const auto* stub = dynamic_cast<const StubNode*>(&node);
+        if (stub && stub->GetMetadata() && stub->GetMetadata()->Lost(name)) {
+            {
+                const TakenLogLines logged;
+                LOG_ERROR("JSONDeserializer::ConnectSlot", "No such slot: %s", slotName);
+            }
+            Diagnostic finding;
+            finding.severity = Severity::kNote;
+            finding.code = DiagnosticCodes::kUnknownSlot;
+            finding.cause = DiagnosticCodes::kStubMetadata;
+            Locate(slotName - 1, finding);
+            finding.slot = slotName;
+            finding.stub = stub->GetMetadata()->name;
+            finding.message = "no slot \"" + std::string(name) +
+                              "\": the line of its stub text that would declare it has an error (see above)";
+            Diagnostics::Get().Deliver(finding);
+            return;
+        }
         ++unknownSlots;
         // A Solid Material's slots are its library stub's parameters: without
         // a stub library it has none, for that one cause.

@@ -99,14 +99,39 @@ bool ReadImage(const Value& object, int id, ImagePayload& image, PayloadFindings
         return false;
     }
 
-    const std::vector<uint8_t> decoded = DecodeBase64(std::string_view(base64->GetString(), base64->GetStringLength()));
+    const std::string_view text(base64->GetString(), base64->GetStringLength());
+    const std::vector<uint8_t> decoded = DecodeBase64(text);
     auto pixels = std::make_unique<uint8_t[]>(bytes);  // zero-filled
     const size_t copied = decoded.size() < bytes ? decoded.size() : bytes;
     if (copied > 0) std::memcpy(pixels.get(), decoded.data(), copied);
-    if (copied < bytes) {
+    // The data ends at the first character outside the alphabet; only "="
+    // padding may follow it.
+    const size_t end = Base64DataEnd(text);
+    const size_t stray = end < text.size() ? text.find_first_not_of('=', end) : std::string_view::npos;
+    if (stray != std::string_view::npos) {
+        const unsigned char c = static_cast<unsigned char>(text[stray]);
+        const std::string shown = c == '\n'                ? std::string("a line break")
+                                  : c == ' '                 ? std::string("a space")
+                                  : c >= 0x21 && c < 0x7F ? FormatText("'%c'", c)
+                                                            : FormatText("byte 0x%02X", c);
+        PayloadFinding finding{DiagnosticCodes::kBadTexture, "base64",
+                               FormatText("member \"base64\": character %zu, %s, is not base64 (A-Z, a-z, 0-9, + "
+                                          "and /, then = at the end): the data ends there, with %zu bytes of the %u "
+                                          "needed for %d x %d %s.",
+                                          stray + 1, shown.c_str(), decoded.size(), bytes, w, h, type->GetString()),
+                               LOG_TAG("ReadImage"),
+                               FormatText("Node %d: member \"base64\": character %zu is not base64.", id, stray + 1)};
+        finding.offset = static_cast<long>(stray);
+        findings.push_back(std::move(finding));
+    } else if (copied < bytes) {
         faults.Add(LOG_TAG("ReadImage"), "base64",
                    FormatText("member \"base64\" holds %zu bytes, %u needed for %d x %d %s; the rest is zero.",
                               decoded.size(), bytes, w, h, type->GetString()));
+    } else if (decoded.size() > bytes) {
+        faults.Add(LOG_TAG("ReadImage"), "base64",
+                   FormatText("member \"base64\" holds %zu bytes, %u needed for %d x %d %s; the last %zu are not "
+                              "used: check \"width\", \"height\" and \"type\".",
+                              decoded.size(), bytes, w, h, type->GetString(), decoded.size() - bytes));
     }
     image.format = format;
     image.width = w;

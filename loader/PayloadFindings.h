@@ -16,5 +16,8 @@ struct PayloadFinding {
     std::string message;      // for an author (the node is named by the loader)
     const char* tag;          // the log line's tag
     std::string logText;      // the log line's text
+    // The character of the member's string value at fault (0-based), or -1:
+    // the member itself.
+    long offset = -1;
 };
 using PayloadFindings = std::vector<PayloadFinding>;

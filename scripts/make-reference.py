@@ -165,8 +165,9 @@ GROUPS = [
                  "with the culling and blending it draws with.", {
             "Vertex shader": "the vertex stage's stub",
             "Fragment shader": "the fragment stage's stub",
-            "Face mode": "which faces are culled: below 0.333 the front faces (for the engine's clockwise "
-                         "meshes: the outside is drawn), up to 0.666 none, above that the back faces",
+            "Face mode": "which faces are culled (not drawn): below 0.333 the front faces, up to 0.666 none, "
+                         "above that the back faces. The engine's meshes wind their triangles clockwise, so with "
+                         "the default 0 their outside is drawn",
             "Blending": "below 0.333 alpha blending, up to 0.666 additive, above that none (opaque)",
         }),
         ("Material", "The passes a drawable is drawn with in each render stage of a scene. A stage without a "

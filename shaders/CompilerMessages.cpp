@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/DiagnosticCodes.h"
+#include "shaders/StubNode.h"
 
 namespace {
 
@@ -24,6 +25,16 @@ int ProgramLine(std::string_view text, std::string_view& rest) {
     while (i < text.size() && text[i] == ' ') ++i;
     rest = text.substr(i);
     return line;
+}
+
+// Whether the compiler's text names `name` as it quotes names: `name' (Mesa),
+// "name" or 'name' (other drivers).
+bool Names(std::string_view text, const std::string& name) {
+    for (const char* quotes : {"`'", "\"\"", "''"}) {
+        const std::string quoted = quotes[0] + name + quotes[1];
+        if (text.find(quoted) != std::string_view::npos) return true;
+    }
+    return false;
 }
 
 const StubSpan* SpanOf(const std::vector<StubSpan>& spans, int line) {
@@ -51,6 +62,12 @@ std::vector<Diagnostic> MapCompilerMessages(const std::vector<ProgramMessage>& m
                                                                        : "program";
         std::string_view text = message.text;
         bool placed = false;
+        // A stub whose metadata lines could not all be read: what the
+        // compiler says of the names they would have declared, and all it
+        // says after that (of the expressions that then have no type),
+        // follows from their errors.
+        bool followsFromMetadata = false;
+        int lastLine = 0;  // the program line of the last finding
         while (!text.empty()) {
             const size_t end = text.find('\n');
             const std::string_view line = text.substr(0, end);
@@ -66,7 +83,28 @@ std::vector<Diagnostic> MapCompilerMessages(const std::vector<ProgramMessage>& m
             } else if (what.substr(0, 7) == "error: ") {
                 what.remove_prefix(7);
             }
+            // A candidate of "no matching function for call to ...; candidates
+            // are:" continues the message before it.
+            if (placed && !what.empty() && what.front() == ' ' && programLine == lastLine) {
+                const size_t start = what.find_first_not_of(' ');
+                std::string& previous = findings.back().message;
+                if (previous.back() != ':') previous += ',';
+                previous += ' ';
+                previous += what.substr(start == std::string_view::npos ? what.size() : start);
+                continue;
+            }
+            lastLine = programLine;
             if (const StubSpan* span = SpanOf(spans, programLine)) {
+                const StubMetadata* metadata = span->stub ? span->stub->GetMetadata() : nullptr;
+                if (metadata && !metadata->lostNames.empty()) {
+                    bool lost = false;
+                    for (const std::string& name : metadata->lostNames) lost = lost || Names(what, name);
+                    if (lost || followsFromMetadata) {
+                        followsFromMetadata = true;
+                        finding.severity = Severity::kNote;
+                        finding.cause = DiagnosticCodes::kStubMetadata;
+                    }
+                }
                 finding.subject = span->stub;
                 finding.stub = span->name;
                 finding.stubLine = span->codeLines[static_cast<size_t>(programLine - span->firstLine)];

@@ -216,6 +216,14 @@ bool Pass::ReportBuild() {
         finding.slot = source->unfedParameter;
         finding.message = "parameter \"" + source->unfedParameter + "\" is of a type no node can feed, so " + name +
                           " cannot be built and draws nothing";
+        // Its type was misspelt, which the stub's own error says.
+        const StubMetadata* metadata = source->unfedStub->GetMetadata();
+        if (metadata && metadata->Lost(source->unfedParameter)) {
+            finding.severity = Severity::kNote;
+            finding.cause = DiagnosticCodes::kStubMetadata;
+            Diagnostics::Get().Deliver(finding);
+            return true;
+        }
     } else {
         // The build's error says why; its warnings only lead up to it.
         const BuildMessage* chosen = &buildMessages.front();

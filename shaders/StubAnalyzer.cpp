@@ -4,6 +4,7 @@
 #include "core/DiagnosticCodes.h"
 #include "core/EditDistance.h"
 #include "core/Logger.h"
+#include "core/TextFormat.h"
 #include "graph/Node.h"
 #include "shaders/GlobalUniforms.h"
 
@@ -31,6 +32,20 @@ std::unique_ptr<StubMetadata> StubAnalyzer::FromText(const char* text) {
             analyzer.result.codeLines.push_back(editorLine);
         }
     }
+    for (StubAnalyzer::Told& finding : analyzer.told) {
+        if (analyzer.hasName) finding.finding.stub = analyzer.result.name;
+        if (finding.finding.severity != Severity::kNote) {
+            Diagnostics::Get().Report(finding.finding, finding.tag, finding.logText);
+            continue;
+        }
+        // A note that follows from an error just told: the log keeps its
+        // line as an error of its own.
+        {
+            const TakenLogLines taken;
+            Logger::Get().Print(kLogError, finding.tag, "%s", finding.logText.c_str());
+        }
+        Diagnostics::Get().Deliver(finding.finding);
+    }
     if (!analyzer.hasName) {
         REPORT_ERROR("StubAnalyzer::FromText", DiagnosticCodes::kStubMetadata, "Shader stub has no name.");
         // The text, for the log only: the finding says what is wrong.
@@ -47,9 +62,48 @@ Diagnostic StubAnalyzer::AtLine() const {
     return finding;
 }
 
+void StubAnalyzer::Tell(Diagnostic finding, const char* tag, std::string message, std::string logText) {
+    finding.message = std::move(message);
+    told.push_back(Told{std::move(finding), tag, std::move(logText)});
+}
+
+void StubAnalyzer::Lose(const Tokens& tokens) {
+    if (tokens.size() >= 4) result.lostNames.emplace_back(tokens[3].Value());
+}
+
+bool StubMetadata::Lost(std::string_view text) const {
+    for (const std::string& name : lostNames)
+        if (name == text) return true;
+    return false;
+}
+
+namespace {
+// How a metadata line of each keyword is written, for the messages.
+std::string Usage(std::string_view keyword) {
+    if (keyword == "name") return ":name \"group/name\"";
+    if (keyword == "returns") return ":returns TYPE (void, float, vec2, vec3, vec4, mat4 or a sampler)";
+    return ":" + std::string(keyword) + " TYPE NAME";
+}
+
+// The keyword a global uniform of `type` is declared with.
+const char* GlobalTypeName(ValueType type) {
+    switch (type) {
+        case kFloat: return "float";
+        case kVec2: return "vec2";
+        case kVec3: return "vec3";
+        case kVec4: return "vec4";
+        case kMatrix: return "mat4";
+        case kTexture: return "sampler2D";
+        default: return "void";
+    }
+}
+}  // namespace
+
 void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
     if (tokens.size() < 2) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), "line %d: Line empty.", lineNumber);
+        Tell(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"),
+             "a ':' without a keyword: write :name, :returns, :param, :input, :output or :global, or remove the line",
+             FormatText("line %d: Line empty.", lineNumber));
         return;
     }
     switch (tokens[1].kind) {
@@ -73,8 +127,18 @@ void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
             break;
         default: {
             const std::string kind(tokens[1].Text());
-            RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), "line %d: unknown metadata type '%s'.",
-                         lineNumber, kind.c_str());
+            static const std::vector<std::string> kKeywords = {":name",  ":returns", ":param",
+                                                               ":input", ":output",  ":global"};
+            std::string message = "unknown metadata keyword ':" + kind + "'";
+            const std::vector<std::string> closest = ClosestNames(":" + kind, kKeywords);
+            message += closest.empty() ? " (the keywords are :name, :returns, :param, :input, :output and :global)."
+                                       : DidYouMean(closest);
+            message += tokens.size() >= 4 ? " The line is ignored, so \"" + std::string(tokens[3].Value()) +
+                                                "\" is not declared."
+                                          : " The line is ignored.";
+            Lose(tokens);
+            Tell(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeMetadataLine"), std::move(message),
+                 FormatText("line %d: unknown metadata type '%s'.", lineNumber, kind.c_str()));
             break;
         }
     }
@@ -82,8 +146,8 @@ void StubAnalyzer::AnalyzeMetadataLine(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
     if (tokens.size() != 3 || tokens[2].kind != TokenKind::String) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeName"), "line %d: Wrong syntax, use ':name \"<name>\"'",
-                     lineNumber);
+        Tell(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeName"), "wrong syntax: write " + Usage("name"),
+             FormatText("line %d: Wrong syntax, use ':name \"<name>\"'", lineNumber));
         return;
     }
     result.name = std::string(tokens[2].Value());
@@ -92,8 +156,8 @@ void StubAnalyzer::AnalyzeName(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
     if (tokens.size() != 3) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeReturns"),
-                     "line %d: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'", lineNumber);
+        Tell(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeReturns"), "wrong syntax: write " + Usage("returns"),
+             FormatText("line %d: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'", lineNumber));
         return;
     }
     result.returnType = TokenToType(tokens[2]);
@@ -101,12 +165,15 @@ void StubAnalyzer::AnalyzeReturns(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
     if (tokens.size() < 4) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeParam"),
-                     "line %d: Wrong syntax, use ':param <type> <name>'", lineNumber);
+        Tell(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeParam"), "wrong syntax: write " + Usage("param"),
+             FormatText("line %d: Wrong syntax, use ':param <type> <name>'", lineNumber));
         return;
     }
     StubParam param;
+    const size_t toldBefore = told.size();
     param.type = TokenToType(tokens[2]);
+    // Declared as void, it stands for nothing the code can use.
+    if (told.size() > toldBefore) Lose(tokens);
     param.name = InternSlotName(tokens[3].Value());
     param.line = editorLine;
     result.params.push_back(std::move(param));
@@ -114,7 +181,8 @@ void StubAnalyzer::AnalyzeParam(const Tokens& tokens) {
 
 void StubAnalyzer::AnalyzeVariable(const Tokens& tokens, std::vector<StubVariable>& list) {
     if (tokens.size() < 4) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeVariable"), "line %d: Wrong syntax", lineNumber);
+        Tell(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeVariable"),
+             "wrong syntax: write " + Usage(tokens[1].Text()), FormatText("line %d: Wrong syntax", lineNumber));
         return;
     }
     StubVariable variable;
@@ -125,7 +193,8 @@ void StubAnalyzer::AnalyzeVariable(const Tokens& tokens, std::vector<StubVariabl
 
 void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
     if (tokens.size() < 4) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "line %d: Wrong syntax", lineNumber);
+        Tell(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "wrong syntax: write " + Usage("global"),
+             FormatText("line %d: Wrong syntax", lineNumber));
         return;
     }
     const std::string name(tokens[3].Value());
@@ -136,16 +205,26 @@ void StubAnalyzer::AnalyzeGlobal(const Tokens& tokens) {
         Diagnostic finding;
         finding.code = DiagnosticCodes::kUnknownGlobal;
         finding.stubLine = editorLine;
-        finding.message = "no global uniform \"" + name + "\"" + DidYouMean(ClosestNames(name, known));
-        Diagnostics::Get().Report(finding, LOG_TAG("StubAnalyzer::AnalyzeGlobal"),
-                                  "line " + std::to_string(lineNumber) + ": Unrecognized global uniform '" + name +
-                                      "'.");
+        Lose(tokens);
+        Tell(finding, LOG_TAG("StubAnalyzer::AnalyzeGlobal"),
+             "no global uniform \"" + name + "\"" + DidYouMean(ClosestNames(name, known)),
+             "line " + std::to_string(lineNumber) + ": Unrecognized global uniform '" + name + "'.");
         return;
     }
+    const size_t toldBefore = told.size();
     const ValueType type = TokenToType(tokens[2]);
     if (type != GlobalUniformTable::TypeOf(id)) {
-        RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::AnalyzeGlobal"), "line %d: wrong type for global uniform '%s'.",
-                     lineNumber, name.c_str());
+        Lose(tokens);
+        // A misspelt type keyword was told just now: this follows from it.
+        Diagnostic finding = AtLine();
+        if (told.size() > toldBefore) {
+            finding.severity = Severity::kNote;
+            finding.cause = DiagnosticCodes::kStubMetadata;
+        }
+        Tell(finding, LOG_TAG("StubAnalyzer::AnalyzeGlobal"),
+             "global uniform \"" + name + "\" is of type " + GlobalTypeName(GlobalUniformTable::TypeOf(id)) +
+                 ", not " + std::string(tokens[2].Text()) + "; the line is ignored",
+             FormatText("line %d: wrong type for global uniform '%s'.", lineNumber, name.c_str()));
         return;
     }
     StubGlobal global;
@@ -177,8 +256,17 @@ ValueType StubAnalyzer::TokenToType(const StubToken& token) {
             return kNone;
         default: {
             const std::string value(token.Value());
-            RaiseFinding(AtLine(), LOG_TAG("StubAnalyzer::TokenToType"), "line %d: Wrong type '%s'", lineNumber,
-                         value.c_str());
+            static const std::vector<std::string> kTypes = {"float",     "vec2",        "vec3",
+                                                            "vec4",      "mat4",        "sampler2D",
+                                                            "sampler2DMS", "sampler2DShadow", "void"};
+            const std::vector<std::string> closest = ClosestNames(value, kTypes);
+            Tell(AtLine(), LOG_TAG("StubAnalyzer::TokenToType"),
+                 "unknown type '" + value + "'" +
+                     (closest.empty() ? " (the types are float, vec2, vec3, vec4, mat4, sampler2D, sampler2DMS, "
+                                        "sampler2DShadow and void)."
+                                      : DidYouMean(closest)) +
+                     " It is taken as void.",
+                 FormatText("line %d: Wrong type '%s'", lineNumber, value.c_str()));
             return kNone;
         }
     }

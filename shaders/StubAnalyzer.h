@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Diagnostic.h"
@@ -45,6 +46,13 @@ struct StubMetadata {
     std::vector<StubGlobal> globals;
     std::vector<StubVariable> inputs;
     std::vector<StubVariable> outputs;
+    // The names that metadata lines which could not be read would have
+    // declared (":parm float speed": speed): what the document and the code
+    // then miss of them follows from those lines' errors.
+    std::vector<std::string> lostNames;
+
+    // Whether `text` names one of lostNames.
+    bool Lost(std::string_view text) const;
 };
 
 class StubAnalyzer {
@@ -65,6 +73,19 @@ private:
     ValueType TokenToType(const Shaders::StubToken& token);
     // A stub-metadata finding about the line being read.
     Diagnostic AtLine() const;
+    // Reports `finding` with `message` for the author and `logText` for the
+    // player's log, once the text is read: by then the stub's name, which
+    // findings carry, is known wherever its line stands.
+    void Tell(Diagnostic finding, const char* tag, std::string message, std::string logText);
+    // Notes the name a line that cannot be read would have declared.
+    void Lose(const Tokens& tokens);
+
+    struct Told {
+        Diagnostic finding;
+        const char* tag;
+        std::string logText;
+    };
+    std::vector<Told> told;
 
     int lineNumber = 0;
     int editorLine = 0;  // the same line counted by line feeds, for findings

@@ -11,11 +11,13 @@
 #include "graph/Document.h"
 #include "loader/JSONDeserializer.h"
 #include "platform/Audio.h"
+#include "platform/MusicFile.h"
 #include "render/OpenGLAPI.h"
 #include "shaders/StubLibrary.h"
 #include "startup/EngineStartup.h"
 #include "startup/SessionEvents.h"
 #include "timeline/MovieNode.h"
+#include "timeline/MusicFit.h"
 #include "timeline/Playback.h"
 
 namespace {
@@ -35,7 +37,8 @@ std::unique_ptr<Platform::Window> OpenOutput(Platform::WindowMode mode) {
 
 // Lists the output devices, opens the default one and loads the music. Any
 // failure leaves the production without sound, timed by the clock alone.
-void StartAudio(Platform::Audio& audio) {
+// Returns the music's length in seconds, 0 when unknown or without music.
+double StartAudio(Platform::Audio& audio) {
     if (audio.Start()) {
         const std::vector<std::string> devices = audio.ListOutputDevices();
         for (size_t i = 0; i < devices.size(); ++i)
@@ -45,12 +48,23 @@ void StartAudio(Platform::Audio& audio) {
         REPORT_ERROR("StartAudio", DiagnosticCodes::kNoSound,
                      "Cannot open the audio device (%s); playing without sound, timed by the clock.",
                      audio.GetLastError().c_str());
-        return;
+        return 0.0;
     }
-    if (!audio.LoadMusic(kMusicFile))
+    // A file that is no MP3 is told here and never reaches the decoder,
+    // whose own messages would say it in its words on the console.
+    const Platform::MusicFileInfo music = Platform::ReadMusicFile(kMusicFile);
+    if (!music.playable && !music.missing) {
+        RaiseFinding(MakeFinding(Severity::kError, DiagnosticCodes::kBadMusic, kMusicFile), LOG_TAG("StartAudio"),
+                     "%s %s; playing without sound, timed by the clock.", kMusicFile, music.problem.c_str());
+        return 0.0;
+    }
+    if (!audio.LoadMusic(kMusicFile)) {
         RaiseFinding(MakeFinding(Severity::kError, DiagnosticCodes::kNoSound, kMusicFile), LOG_TAG("StartAudio"),
                      "Cannot load the music (%s); playing without sound, timed by the clock.",
                      audio.GetLastError().c_str());
+        return 0.0;
+    }
+    return music.seconds;
 }
 
 std::shared_ptr<MovieNode> MovieOf(const Document& document) {
@@ -59,20 +73,31 @@ std::shared_ptr<MovieNode> MovieOf(const Document& document) {
 
 // The tempo in beats per minute from the document's properties node; the
 // default when there is none or when it would stop or reverse the clock.
+// The loader has told the author of a missing properties node and of a
+// constant tempo that would stop the clock, at the node; the log keeps its
+// own line, and only a tempo that a connected node computes is told here.
 float TempoOf(const Document& document) {
     auto properties = std::dynamic_pointer_cast<PropertiesNode>(document.properties.GetNode());
     if (!properties) {
-        REPORT_WARNING("TempoOf", DiagnosticCodes::kNoTempo,
-                       "\"%s\" has no properties node; playing at the default %g BPM.", kDemoDocument,
-                       static_cast<double>(PropertiesNode::kDefaultBpm));
+        const TakenLogLines told;
+        LOG_WARNING("TempoOf", "\"%s\" has no properties node; playing at the default %g BPM.", kDemoDocument,
+                    static_cast<double>(PropertiesNode::kDefaultBpm));
         return PropertiesNode::kDefaultBpm;
     }
     const float bpm = properties->bpm.Get();
     if (!PropertiesNode::IsUsableTempo(bpm)) {
-        REPORT_WARNING("TempoOf", DiagnosticCodes::kNoTempo,
-                       "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the "
-                       "default %g BPM.",
-                       kDemoDocument, static_cast<double>(bpm), static_cast<double>(PropertiesNode::kDefaultBpm));
+        if (TempoIsComputed(document)) {
+            REPORT_WARNING("TempoOf", DiagnosticCodes::kNoTempo,
+                           "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the "
+                           "default %g BPM.",
+                           kDemoDocument, static_cast<double>(bpm), static_cast<double>(PropertiesNode::kDefaultBpm));
+        } else {
+            const TakenLogLines told;
+            LOG_WARNING("TempoOf",
+                        "\"%s\" sets a tempo of %g BPM, with which time would never pass; playing at the default %g "
+                        "BPM.",
+                        kDemoDocument, static_cast<double>(bpm), static_cast<double>(PropertiesNode::kDefaultBpm));
+        }
         return PropertiesNode::kDefaultBpm;
     }
     return bpm;
@@ -135,7 +160,7 @@ int ProductionSession::Open(const SessionOptions& sessionOptions) {
     }
     if (options.music) {
         audio = std::make_unique<Platform::Audio>();
-        StartAudio(*audio);
+        musicSeconds = StartAudio(*audio);
     }
 
     EngineStartup();
@@ -196,6 +221,7 @@ bool ProductionSession::UseDemo(std::shared_ptr<Document> document, std::vector<
     std::vector<NodePtr> nodes;
     PrepareForPlayback(*document, nodes);
     beatsPerSecond = TempoOf(*document) / 60.0f;
+    if (HasMusic()) ReportMusicFit(*newMovie, beatsPerSecond * 60.0f, musicSeconds, kMusicFile);
     // The old document goes after the new one is up: stubs and textures
     // they share are not made twice.
     movie = std::move(newMovie);

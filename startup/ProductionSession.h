@@ -124,6 +124,7 @@ private:
     SessionOptions options;
     std::unique_ptr<Platform::Window> window;
     std::unique_ptr<Platform::Audio> audio;
+    double musicSeconds = 0.0;  // the music's length, 0 when unknown
     bool engineStarted = false;
     std::unique_ptr<RenderTargets> targets;
     std::shared_ptr<Document> loading;

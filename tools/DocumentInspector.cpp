@@ -1,5 +1,7 @@
 #include "tools/DocumentInspector.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <typeinfo>
 
 #include "core/DiagnosticCodes.h"
@@ -15,7 +17,11 @@
 #include "nodes/scene/MeshNode.h"
 #include "nodes/scene/TextureNode.h"
 #include "shaders/Pass.h"
+#include "shaders/StubNode.h"
 #include "shaders/StubLibrary.h"
+#include "platform/MusicFile.h"
+#include "timeline/MovieNode.h"
+#include "timeline/MusicFit.h"
 #include "tools/FindingConsole.h"
 
 LoadOutcome DocumentInspector::Load(const std::string& path) {
@@ -70,8 +76,67 @@ int DocumentInspector::ReportPasses(bool compile, bool builtin) const {
     return failing;
 }
 
+void DocumentInspector::CheckLibraryCopies(bool compile) const {
+    if (TheStubLibrary == nullptr) return;
+    const std::vector<std::shared_ptr<Pass>> passes = Passes();
+    for (const NodePtr& node : nodes) {
+        const auto stub = std::dynamic_pointer_cast<StubNode>(node);
+        if (!stub || !stub->GetMetadata() || !TheStubLibrary->Contains(stub->GetMetadata()->name)) continue;
+        const std::string name = stub->GetMetadata()->name;
+        const std::shared_ptr<StubNode> file = TheStubLibrary->Find(name);
+        const std::string copy = stub->GetText();
+        if (!file || file->GetText() == copy) continue;
+        const std::string path = TheStubLibrary->Folder() + name + ".shader";
+        Diagnostic note = MakeFinding(Severity::kNote, DiagnosticCodes::kStubCopy);
+        note.subject = stub.get();
+        note.stub = name;
+        note.message = "holds its own copy of library stub \"" + name + "\", which differs from " + path +
+                       ": the copy plays";
+        Diagnostics::Get().Deliver(note);
+        // The passes that use the copy.
+        std::vector<std::shared_ptr<Pass>> users;
+        for (const std::shared_ptr<Pass>& pass : passes) {
+            std::vector<NodePtr> upstream;
+            pass->CollectUpstream(upstream, false);
+            if (std::find(upstream.begin(), upstream.end(), node) != upstream.end()) users.push_back(pass);
+        }
+        {
+            // What is found in the file's text is at the file's lines.
+            const DiagnosticContext inFile([&stub, &name](Diagnostic& finding) {
+                if (finding.subject != stub.get() && !(finding.stub == name && !finding.hasNode)) return;
+                finding.subject = nullptr;
+                finding.stub = name;
+            });
+            stub->SetText(file->GetText());
+            stub->Evaluate();
+            for (const std::shared_ptr<Pass>& pass : users) {
+                if (compile || pass->GetState() != PassState::Generated) pass->Evaluate();
+                pass->ReportBuild();
+            }
+        }
+    }
+}
+
 void DocumentInspector::Complete(Diagnostic& finding) const {
     places.Complete(finding);
+}
+
+bool DocumentInspector::CheckMusic(const std::string& music, const char* consequence) const {
+    const Platform::MusicFileInfo info = Platform::ReadMusicFile(music);
+    if (info.missing) return true;
+    if (!info.playable) {
+        const std::string name = std::filesystem::path(music).filename().string();
+        RaiseFinding(MakeFinding(Severity::kError, DiagnosticCodes::kBadMusic, music),
+                     LOG_TAG("DocumentInspector::CheckMusic"), "%s %s; %s", name.c_str(), info.problem.c_str(),
+                     consequence);
+        return false;
+    }
+    const auto movie = document ? std::dynamic_pointer_cast<MovieNode>(document->movie.GetNode()) : nullptr;
+    if (!movie) return true;
+    const float tempo = DocumentTempo(*document);
+    const DiagnosticContext placing = PlaceFindings();
+    ReportMusicFit(*movie, tempo > 0.0f ? tempo : PropertiesNode::kDefaultBpm, info.seconds, music);
+    return true;
 }
 
 ResourceCounts DocumentInspector::MakeResources() const {

@@ -41,6 +41,13 @@ public:
     // builds a pass at each connection to its stubs, silently: this judges
     // the whole document.
     int ReportPasses(bool compile, bool builtin = true) const;
+    // For each Stub node that holds its own copy of a library stub that
+    // differs from the library's file: a note says so (the copy plays), and
+    // the file's text is built where the copy stands, in every pass that
+    // uses it (compiled when `compile`), its errors told at the file's own
+    // lines. The file's text stays in those nodes: this is the last thing
+    // `lumo validate` does with the document.
+    void CheckLibraryCopies(bool compile) const;
     // Every pass of the document and of its materials, in document order.
     std::vector<std::shared_ptr<Pass>> Passes() const;
     // Completes findings about the document's nodes and the library's stubs
@@ -53,6 +60,12 @@ public:
     DiagnosticContext PlaceFindings() const {
         return DiagnosticContext([this](Diagnostic& finding) { Complete(finding); });
     }
+    // Reads the music file `music` and reports what does not fit: a file that
+    // is not an MP3 file (bad-music, completed by `consequence`: what the
+    // caller does without it), a movie that runs past its end (past-music).
+    // False when it said the file cannot be played; a missing file is no
+    // finding here (each caller has its own words for that).
+    bool CheckMusic(const std::string& music, const char* consequence) const;
     // Evaluates every "Texture" and mesh node of the loaded document, which
     // makes their OpenGL objects when a context is current, and counts them
     // by state (nodes without data to make anything from are not counted).

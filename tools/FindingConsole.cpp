@@ -78,6 +78,15 @@ void FindingConsole::OnFinding(const Diagnostic& finding) {
     // whose program is built from it.
     for (const Diagnostic& shown : findings)
         if (SameFinding(shown, finding)) return;
+    // What follows from a mistake told above (a stub's metadata line that
+    // cannot be read) is a note under it.
+    if (finding.cause != nullptr && std::string_view(finding.cause) != DiagnosticCodes::kNoStubFolder &&
+        causes.count(finding.cause) != 0) {
+        Diagnostic note = finding;
+        note.severity = Severity::kNote;
+        Show(note);
+        return;
+    }
     if (finding.cause != nullptr && causes.count(finding.cause) != 0) {
         ++followOns;
         if (finding.severity == Severity::kError && !causeMatters) {

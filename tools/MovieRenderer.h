@@ -55,8 +55,14 @@ public:
     // The document's tempo in beats per minute from its properties node; 0
     // when it has none or one with which time would not pass.
     float Tempo() const { return tempo; }
+    // Whether a node connected to the "BPM" computes the tempo.
+    bool TempoComputed() const { return inspector.GetDocument() && TempoIsComputed(*inspector.GetDocument()); }
     // Every node of the loaded document, dependencies first.
     const std::vector<NodePtr>& Nodes() const { return inspector.Nodes(); }
+    // DocumentInspector::CheckMusic, for the loaded document.
+    bool CheckMusic(const std::string& music, const char* consequence) const {
+        return inspector.CheckMusic(music, consequence);
+    }
 
     // Renders the frame at time `t` and reads it back into Image(); false
     // (logged) when it could not be read back. Frames build on what the

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/DiagnosticCodes.h"
 #include "tests/support/LumoToolRun.h"
 
 namespace {
@@ -22,7 +23,7 @@ std::string Write(const std::string& name, const std::string& text) {
 std::string Production(const std::string& clipSlots = R"("Clip Length": {"default": 16})",
                        const std::string& orbitClass = "Floats To Vec3", const std::string& extra = "") {
     return std::string(R"({"nodes": [
-{"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}, "movie": {"connect": 20}}},
+{"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}, "movie": {"connect": 20}, "properties": {"connect": 21}}},
 {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [20]}}},
 {"node": "Cube", "id": 4, "slots": {"SizeX": {"default": 1}, "SizeY": {"default": 1}, "SizeZ": {"default": 1}}},
 {"node": "Drawable", "id": 6, "name": "cube", "slots": {"Mesh": {"connect": 4}, "Rotate": {"connect": 24, "default": {"x": 0, "y": 0, "z": 0}}}},
@@ -30,7 +31,7 @@ std::string Production(const std::string& clipSlots = R"("Clip Length": {"defaul
 {"node": "Scene", "id": 9, "slots": {"Drawables": {"connect": [6]}}},
 {"node": "Clip", "id": 10, "name": "intro", "slots": {"scene": {"connect": 9}, "Start time": {"default": 0}, )" +
            clipSlots + R"(, "Track": {"default": 0}, "Clear color buffer": {"default": 1}, "Clear depth buffer": {"default": 1}}},
-{"node": "Movie", "id": 20, "slots": {"clips": {"connect": [10]}}})" + extra + "\n]}\n";
+{"node": "Movie", "id": 20, "slots": {"clips": {"connect": [10]}}}, {"node": "Properties", "id": 21})" + extra + "\n]}\n";
 }
 
 TEST(LumoFindings, MistakesArePlacedNamedAndGetASuggestion) {
@@ -200,6 +201,222 @@ TEST(LumoFindings, MistakesInAMemberAreAtThatMember) {
         EXPECT_NE(at, std::string::npos) << "expected: " << expected << "\n" << r.out;
         EXPECT_EQ(r.out.find(expected, at + 1), std::string::npos) << r.out;
     }
+}
+
+// The mistakes that used to pass in silence, or were told as several
+// errors for one cause: each is one error or warning at the member or node
+// that causes it (what follows from it is notes), and nothing else.
+TEST(LumoFindings, EachMistakeIsOneFindingAtItsCause) {
+    auto with = [](const std::string& entry) {
+        return Production(R"("Clip Length": {"default": 16})", "Floats To Vec3", ",\n" + entry);
+    };
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string clean = Production();
+    const std::string twoIds = with(R"({"node": "Float", "id": 30, "name": "a", "value": 1},)" "\n" +
+                                    std::string(R"({"node": "Float", "id": 30, "name": "b", "value": 2})"));
+    // The overlay's fragment stub with a misspelt keyword and a parameter
+    // its code and the document use.
+    std::string parm = replaced(OverlayDocument("GBufferTargetA = vec4(sin(speed));"),
+                                R"(:output vec4 GBufferTargetA\n)", R"(:output vec4 GBufferTargetA\n:parm float speed\n)");
+    parm = replaced(parm, R"({"node": "Stub", "id": 4, )", R"({"node": "Stub", "id": 4, "slots": {"speed": {"default": 1}}, )");
+    std::string flaot = replaced(OverlayDocument("GBufferTargetA = vec4(speed);"), R"(:output vec4 GBufferTargetA\n)",
+                                 R"(:output vec4 GBufferTargetA\n:param flaot speed\n)");
+    struct Case {
+        const char* label;
+        std::string document;
+        std::string at;  // where in the document the finding points (PlaceOf), or empty: it names no line
+        std::string after;
+        int errors, warnings;
+        std::string finding;  // after "FILE:LINE:COLUMN: ", once
+        // The line, with the file named demo.lumo, is its code's example in
+        // the manual's page on messages.
+        bool example = false;
+    } cases[] = {
+        {"two nodes with one id", twoIds, R"("id": 30)", R"("name": "a")", 1, 0,
+         "error: node 30 \"b\" (Float): id 30 is also the id of node 30 \"a\" (Float) on line 10: every \"connect\" "
+         "to 30 reaches this node, and the one on line 10 is dropped; give each node an id of its own "
+         "[duplicate-id]", true},
+        {"a clip before 0", replaced(clean, R"("Start time": {"default": 0})", R"("Start time": {"default": -4})"),
+         R"("Start time")", "", 0, 1,
+         "warning: node 10 \"intro\" (Clip): \"Start time\" is -4: the movie begins 4 beats into the clip, so its "
+         "first 4 beats never show; start it at 0 or later [clip-start]", true},
+        {"a clip the movie does not hold",
+         with(R"({"node": "Clip", "id": 11, "slots": {"scene": {"connect": 9}, "Start time": {"default": 16}, )"
+              R"("Clip Length": {"default": 4}, "Clear color buffer": {"default": 1}}})"),
+         R"("node": "Clip", "id": 11)", "", 0, 1,
+         "warning: node 11 (Clip): the movie (node 20) does not hold this clip in its \"clips\": it never plays; add "
+         "11 to them [unreached-clip]", true},
+        {"a camera's near plane at its far plane",
+         with(R"({"node": "Camera", "id": 31, "slots": {"Near Z": {"default": 10}, "Far Z": {"default": 10}}})"),
+         R"("Far Z")", "", 0, 1,
+         "warning: node 31 (Camera): \"Near Z\" is 10 and \"Far Z\" is 10: the far plane must be beyond the near one, "
+         "or nothing is drawn; make \"Far Z\" larger than \"Near Z\" [bad-camera]", true},
+        {"a camera's near plane at 0", with(R"({"node": "Camera", "id": 31, "slots": {"Near Z": {"default": 0}}})"),
+         R"("Near Z")", "", 0, 1,
+         "warning: node 31 (Camera): \"Near Z\" is 0: the near plane must lie in front of the camera (above 0), or "
+         "nothing is drawn; try 0.1 [bad-camera]"},
+        {"a camera's field of view of 0",
+         with(R"({"node": "Camera", "id": 31, "slots": {"Field of view": {"default": 0}}})"), R"("Field of view")", "",
+         0, 1,
+         "warning: node 31 (Camera): \"Field of view\" is 0: it must lie above 0 and below pi (radians), or nothing "
+         "is drawn; 1.047 is 60 degrees [bad-camera]"},
+        {"a field of view in degrees",
+         with(R"({"node": "Camera", "id": 31, "slots": {"Field of view": {"default": 60}}})"), R"("Field of view")", "",
+         0, 1, "warning: node 31 (Camera): \"Field of view\" is 60: it must lie above 0 and below pi"},
+        {"a tempo of 0", replaced(clean, R"({"node": "Properties", "id": 21})",
+                                  R"({"node": "Properties", "id": 21, "slots": {"BPM": {"default": 0}}})"),
+         R"("BPM")", "", 0, 1,
+         "warning: node 21 (Properties): \"BPM\" is 0: time would not pass at this tempo; the movie is played at the "
+         "default 135 BPM; give the music's tempo, above 0 [no-tempo]", true},
+        {"a negative tempo", replaced(clean, R"({"node": "Properties", "id": 21})",
+                                      R"({"node": "Properties", "id": 21, "slots": {"BPM": {"default": -120}}})"),
+         R"("BPM")", "", 0, 1, "warning: node 21 (Properties): \"BPM\" is -120: time would not pass"},
+        {"a tempo beyond a float", replaced(clean, R"({"node": "Properties", "id": 21})",
+                                            R"({"node": "Properties", "id": 21, "slots": {"BPM": {"default": 1e39}}})"),
+         R"("BPM")", "", 0, 1, "warning: node 21 (Properties): \"BPM\" is inf: time would not pass"},
+        {"no tempo", replaced(clean, R"(, "properties": {"connect": 21})", ""), R"("node": "Document")", "", 0, 1,
+         "warning: node 1 (Document): no \"Properties\" node gives the tempo: the movie is played at the default 135 "
+         "BPM; connect one to \"properties\" with the music's tempo in its \"BPM\" [no-tempo]"},
+        {"a texture with more pixels than its size",
+         with(R"({"node": "Texture", "id": 38, "width": 1, "height": 1, "type": "RGBA8", "base64": "AAAAAAAA"})"),
+         R"("base64")", "", 1, 0,
+         "error: node 38 (Texture): member \"base64\" holds 6 bytes, 4 needed for 1 x 1 RGBA8; the last 2 are not "
+         "used: check \"width\", \"height\" and \"type\". [bad-texture]"},
+        {"base64 with a character outside the alphabet",
+         with(R"({"node": "Texture", "id": 38, "width": 2, "height": 1, "type": "RGBA8", "base64": "AAAA!AAAAAA="})"),
+         "!", "", 1, 0,
+         "error: node 38 (Texture): member \"base64\": character 5, '!', is not base64 (A-Z, a-z, 0-9, + and /, then "
+         "= at the end): the data ends there, with 3 bytes of the 8 needed for 2 x 1 RGBA8. [bad-texture]"},
+        {"a misspelt stub keyword", parm, R"("source")", R"("id": 4)", 1, 0,
+         "error: node 4 (Stub): line 3 of its stub text: unknown metadata keyword ':parm'; did you mean \":param\"? "
+         "The line is ignored, so \"speed\" is not declared. [stub-metadata]", true},
+        {"the slot that keyword would have made", parm, R"("speed")", "", 1, 0,
+         "note: node 4 (Stub): no slot \"speed\": the line of its stub text that would declare it has an error (see "
+         "above) [unknown-slot]"},
+        {"a misspelt stub type", flaot, R"("source")", R"("id": 4)", 1, 0,
+         "error: node 4 (Stub): line 3 of its stub text: unknown type 'flaot'; did you mean \"float\"? It is taken "
+         "as void. [stub-metadata]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = Write("once", c.document);
+        LumoToolResult r = RunLumo("validate " + kStubs + path, LumoOutput::Both);
+        EXPECT_EQ(r.status, c.errors > 0 ? 1 : 0) << r.out;
+        const std::string expected = path + ":" + PlaceOf(c.document, c.at, c.after) + ": " + c.finding;
+        const size_t at = r.out.find(expected);
+        EXPECT_NE(at, std::string::npos) << "expected: " << expected << "\n" << r.out;
+        EXPECT_EQ(r.out.find(expected, at + 1), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(", " + std::to_string(c.errors) + " errors, " + std::to_string(c.warnings) + " warnings"),
+                  std::string::npos)
+            << r.out;
+        if (c.example) {
+            const size_t open = c.finding.rfind(" [");
+            const std::string code = c.finding.substr(open + 2, c.finding.size() - open - 3);
+            const DiagnosticCode* row = DiagnosticCodes::Find(code.c_str());
+            ASSERT_NE(row, nullptr) << code;
+            EXPECT_EQ(std::string("demo.lumo") + expected.substr(path.size(), expected.size() - path.size() -
+                                                                            (c.finding.size() - open)),
+                      row->example);
+        }
+    }
+    // The compiler's messages about the name the misspelt line did not
+    // declare are notes under its error, a candidate list within its message.
+    LumoToolResult r = RunLumo("validate --format json " + kStubs + Write("parm", parm));
+    EXPECT_NE(r.out.find("\"code\": \"stub-metadata\", \"file\": \"" + Write("parm", parm) + "\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"stub\": \"test/flat\", \"stubLine\": 3, \"message\": \"unknown metadata keyword"),
+              std::string::npos)
+        << r.out;
+    size_t errors = 0;
+    for (size_t at = r.out.find("\"severity\": \"error\""); at != std::string::npos;
+         at = r.out.find("\"severity\": \"error\"", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << r.out;
+}
+
+// The music beside a document is read: a file that is no MP3 is one error
+// about the file, in an author's words; a movie that runs past its music
+// is a warning with both lengths, at the clip that starts after it or at
+// the movie.
+TEST(LumoFindings, TheMusicIsChecked) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "findings-music";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string document = (folder / "demo.lumo").string();
+    std::ofstream(document) << Production();
+    std::ofstream(folder / "demo.mp3") << "This is not music.\n";
+    LumoToolResult r = RunLumo("validate " + kStubs + folder.string(), LumoOutput::Both);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find((folder / "demo.mp3").string() + ": error: demo.mp3 is not an MP3 file (it holds text); the "
+                         "production plays without sound [bad-music]"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1 errors, 0 warnings"), std::string::npos) << r.out;
+
+    // The sample's music lasts 72.2 s: beat 162 at 135 BPM.
+    std::filesystem::copy_file(std::string(LUMO_SOURCE_DIR) + "/demo/demo.mp3", folder / "demo.mp3",
+                               std::filesystem::copy_options::overwrite_existing);
+    r = RunLumo("validate " + kStubs + folder.string(), LumoOutput::Both);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(", 0 errors, 0 warnings"), std::string::npos) << r.out;
+
+    std::string late = Production();
+    late.replace(late.find(R"("Start time": {"default": 0})"), 28, R"("Start time": {"default": 200})");
+    std::ofstream(document) << late;
+    r = RunLumo("validate " + kStubs + document, LumoOutput::Both);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(document + ":8:2: warning: node 10 \"intro\" (Clip): starts at beat 200 (88.9 s at 135 "
+                         "BPM), after the end of the music " + (folder / "demo.mp3").string() +
+                         " (72.2 s, beat 162): it plays in silence [past-music]"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(", 0 errors, 1 warnings"), std::string::npos) << r.out;
+
+    std::string longer = Production(R"("Clip Length": {"default": 170})");
+    std::ofstream(document) << longer;
+    r = RunLumo("validate " + kStubs + document, LumoOutput::Both);
+    EXPECT_NE(r.out.find(document + ":9:2: warning: node 20 (Movie): the movie lasts 170 beats (75.6 s at 135 BPM) "
+                         "and the music " + (folder / "demo.mp3").string() +
+                         " 72.2 s (beat 162): its last 3.4 s play in silence [past-music]"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(", 0 errors, 1 warnings"), std::string::npos) << r.out;
+}
+
+// A library file that a document holds its own copy of is built too, where
+// the copy stands: its error is told at the file's line, and a note says
+// that the copy, which differs, is what plays.
+TEST(LumoFindings, ALibraryFileBehindADocumentsCopyIsBuiltToo) {
+    const std::filesystem::path library = std::filesystem::path(testing::TempDir()) / "findings-copy-library";
+    std::filesystem::remove_all(library);
+    std::filesystem::copy(std::string(LUMO_SOURCE_DIR) + "/engine/main", library,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(library / "mine");
+    const std::filesystem::path file = library / "mine" / "flat.shader";
+    const std::string head = ":name \"mine/flat\"\n:output vec4 GBufferTargetA\n\nSHADER\n{\n";
+    std::ofstream(file) << head + "  GBufferTargetA = vec3(1.0);\n}\n";
+    std::string document = OverlayDocument("GBufferTargetA = vec4(1.0);");
+    document.replace(document.find("test/flat"), 9, "mine/flat");
+    const std::string path = Write("copy", document);
+    LumoToolResult r = RunLumo("validate --stubs " + library.string() + "/ " + path, LumoOutput::Both);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(path + ":" + PlaceOf(document, R"("source")", R"("id": 4)") +
+                         ": note: node 4 (Stub): holds its own copy of library stub \"mine/flat\", which differs from " +
+                         file.string() + ": the copy plays [stub-copy]"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(file.string() + ":6: error: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 1 errors, 0 warnings"), std::string::npos) << r.out;
+
+    // The same text in both: nothing to say.
+    std::ofstream(file) << head + "  GBufferTargetA = vec4(1.0);\n}\n";
+    r = RunLumo("validate --stubs " + library.string() + "/ " + path, LumoOutput::Both);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("stub-copy"), std::string::npos) << r.out;
 }
 
 // The compiler's message lands on the stub's own line: a stub the document

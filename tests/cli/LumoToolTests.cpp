@@ -66,15 +66,15 @@ TEST(LumoTool, ValidateJudgesEveryPassOnceTheDocumentIsWhole) {
         const char* summary;
         const char* message;  // once in the output; null: none
     } cases[] = {
-        {"whole", OverlayDocument("GBufferTargetA = vec4(1.0);"), 0, "7 nodes, 10 connections, 0 errors, 0 warnings",
+        {"whole", OverlayDocument("GBufferTargetA = vec4(1.0);"), 0, "8 nodes, 11 connections, 0 errors, 0 warnings",
          nullptr},
         {"no fragment stub", OverlayDocument("GBufferTargetA = vec4(1.0);", false), 1,
-         "7 nodes, 9 connections, 1 errors, 0 warnings", missing},
+         "8 nodes, 10 connections, 1 errors, 0 warnings", missing},
         {"a pass never connected", OverlayDocument("GBufferTargetA = vec4(1.0);", true, bare, ", 8"), 1,
-         "8 nodes, 11 connections, 1 errors, 0 warnings",
+         "9 nodes, 12 connections, 1 errors, 0 warnings",
          "Pass \"bare\" has no vertex stub and no fragment stub connected; it draws nothing."},
         {"a parameter nothing can feed", OverlayDocument("GBufferTargetA = vec4(1.0);", true, incomplete, ", 8, 9"), 1,
-         "9 nodes, 14 connections, 1 errors, 0 warnings",
+         "10 nodes, 15 connections, 1 errors, 0 warnings",
          "error: node 8 (Stub): parameter \"m\" is of a type no node can feed, so the pass cannot be built and "
          "draws nothing [pass-build]"},
     };
@@ -95,7 +95,10 @@ TEST(LumoTool, ValidateJudgesEveryPassOnceTheDocumentIsWhole) {
 // them on its context, where an image wider than OpenGL's limit fails.
 TEST(LumoTool, ValidateMakesTexturesAndMeshesOnItsContext) {
     auto document = [](int width) {
-        const std::string pixels((static_cast<size_t>(width) * 4 + 2) / 3 * 4, 'A');
+        // Exactly the bytes the size needs, "=" padded.
+        const size_t bytes = static_cast<size_t>(width) * 4;
+        const std::string pixels =
+            std::string(bytes / 3 * 4, 'A') + (bytes % 3 == 1 ? "AA==" : bytes % 3 == 2 ? "AAA=" : "");
         return R"({"nodes": [
           {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}}},
           {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [3, 4]}}},

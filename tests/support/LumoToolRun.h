@@ -54,13 +54,14 @@ inline std::string WriteTempDocument(const std::string& name, const std::string&
 
 // A document with one pass "overlay" (vertex stub "test/quad", fragment stub
 // "test/flat" whose code is `body`) and a movie of one clip, 1 time unit
-// long, that clears the screen. The pass takes its fragment stub only when
+// long, that clears the screen, at the default tempo (a "Properties" node,
+// id 90). The pass takes its fragment stub only when
 // `connectFragment`; `extraNodes` are more nodes (ids from 8 on), listed in
 // the graph.
 inline std::string OverlayDocument(const std::string& body, bool connectFragment = true,
                                    const std::string& extraNodes = "", const std::string& extraIds = "") {
     return std::string(R"({"nodes": [
-  {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}, "movie": {"connect": 7}}},
+  {"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}, "movie": {"connect": 7}, "properties": {"connect": 90}}},
   {"node": "Graph", "id": 2, "name": "main", "slots": {"nodes": {"connect": [3, 4, 5, 6, 7)") +
            extraIds + R"(]}}},
   {"node": "Stub", "id": 3, "source": ":name \"test/quad\"\n:input vec3 aPosition\n\nSHADER\n{\n  gl_Position = vec4(aPosition, 1.0);\n}\n"},
@@ -70,7 +71,7 @@ inline std::string OverlayDocument(const std::string& body, bool connectFragment
            (connectFragment ? R"(, "Fragment shader": {"connect": 4})" : "") + R"(}},
   {"node": "Clip", "id": 6, "slots": {"Start time": {"default": 0}, "Clip Length": {"default": 1},
     "Clear color buffer": {"default": 1}, "Clear depth buffer": {"default": 1}}},
-  {"node": "Movie", "id": 7, "slots": {"clips": {"connect": [6]}}})" +
+  {"node": "Movie", "id": 7, "slots": {"clips": {"connect": [6]}}}, {"node": "Properties", "id": 90})" +
            extraNodes + R"(
 ]})";
 }
