@@ -33,8 +33,11 @@
 set -euo pipefail
 
 self=$(readlink -f "${BASH_SOURCE[0]}")
-# The cut into ranges and the reader of lumo's JSON summaries.
-ranges_py=$(dirname "$self")/ranges.py
+# The cut into ranges and the reader of lumo's JSON summaries, beside this
+# script; the jobs run a copy Slurm keeps elsewhere, and find the folder in
+# the environment the submission passes on (--export=ALL).
+export LUMO_FARM_DIR=${LUMO_FARM_DIR:-$(dirname "$self")}
+ranges_py=$LUMO_FARM_DIR/ranges.py
 # A value of a JSON summary of lumo's (--format json): json_get FILE KEY...
 json_get() { python3 "$ranges_py" get "$@"; }
 

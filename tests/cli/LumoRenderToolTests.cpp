@@ -132,7 +132,7 @@ TEST(LumoRenderTool, ExitStatusTellsWhatWentWrong) {
         {movie + " --size 0x10", 64, "not a size from 1x1 to 4096x4096: 0x10"},
         {movie + " --size 4097x10", 64, "not a size"},
         {movie + " --size 10x", 64, "not a size"},
-        {movie + " --at 1,,2", 64, "not a list of times: 1,,2"},
+        {movie + " --at 1,,2", 64, "not a list of times from 0 on: 1,,2"},
         {movie + " --at inf", 64, "not a list of times"},
         {movie + " --step 0", 64, "not a step above 0: 0"},
         {movie + " --step nan", 64, "not a step above 0"},
