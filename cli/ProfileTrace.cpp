@@ -96,7 +96,8 @@ void ProfileTraceWriter::Frame(const std::vector<FrameProfiler::Event>& events) 
         json.Key("ph").String("X").Key("ts").Number(event.start, kTraceDecimals);
         json.Key("dur").Number(std::max(0.0, event.duration), kTraceDecimals);
         json.Key("pid").Int(1).Key("tid").Int(onGpu ? kGpuThread : kCpuThread);
-        json.Key("args").BeginObject().Key("clock").String(onGpu ? "gpu" : "cpu").EndObject().EndObject();
+        json.Key("args").BeginObject().Key("clock").String(onGpu ? "gpu" : "cpu");
+        json.Key("draws").Int(event.draws).Key("instances").Int(event.instances).EndObject().EndObject();
         Item(json.Text());
     }
     // With the system, in one write, after each frame.
