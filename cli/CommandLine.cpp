@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "cli/CommandTable.h"
+#include "core/EditDistance.h"
 
 namespace {
 
@@ -16,6 +18,11 @@ constexpr const char* kEndOfOptions = "--";
 constexpr char kSizeSeparator = 'x';
 constexpr char kRangeSeparator = '-';
 constexpr char kListSeparator = ',';
+// "--name=value": an option and its value in one argument.
+constexpr char kValueSeparator = '=';
+constexpr const char* kLongPrefix = "--";
+// "auto:K": a word of a whole number's rule with a number after it.
+constexpr char kWordNumberSeparator = ':';
 
 bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
@@ -56,6 +63,20 @@ bool SplitRange(const std::string& text, std::string& first, std::string& second
     return true;
 }
 
+// The words of a rule's space-separated list.
+std::vector<std::string> Words(const ValueRule& rule) {
+    std::vector<std::string> words;
+    if (rule.words == nullptr) return words;
+    const std::string list = rule.words;
+    for (size_t start = 0; start < list.size();) {
+        size_t end = list.find(' ', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) words.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
 std::string Format(double number) {
     char text[32];
     std::snprintf(text, sizeof text, "%.15g", number);
@@ -68,6 +89,18 @@ bool CommandLine::ReadValue(const ValueRule& rule, const std::string& text, Argu
     value.text = text;
     value.numbers.clear();
     double a = 0.0;
+    // A word stands for itself; after a word of a whole number's rule may
+    // come ":N", a number of the rule's range.
+    for (const std::string& word : Words(rule)) {
+        if (text == word) return true;
+        if (rule.type == ArgumentType::Whole && text.size() > word.size() + 1 && text.compare(0, word.size(), word) == 0 &&
+            text[word.size()] == kWordNumberSeparator) {
+            if (!ReadWhole(text.substr(word.size() + 1), a) || !InRange(rule, a)) return false;
+            value.numbers = {a};
+            return true;
+        }
+    }
+    if (rule.words != nullptr && rule.type == ArgumentType::Text) return false;
     double b = 0.0;
     std::string first;
     std::string second;
@@ -120,7 +153,21 @@ bool CommandLine::ReadValue(const ValueRule& rule, const std::string& text, Argu
 }
 
 std::string CommandLine::Expected(const ValueRule& rule) {
+    std::vector<std::string> words;
+    for (const std::string& word : Words(rule)) {
+        words.push_back(word);
+        if (rule.type == ArgumentType::Whole) words.push_back(word + kWordNumberSeparator + "N");
+    }
+    std::string alternatives;
+    for (size_t i = 0; i < words.size(); ++i)
+        alternatives += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    if (rule.type == ArgumentType::Text && !words.empty()) return alternatives;
     std::string text = rule.noun != nullptr ? rule.noun : "a value";
+    if (!words.empty()) return NumberExpected(rule, text) + ", " + alternatives;
+    return NumberExpected(rule, text);
+}
+
+std::string CommandLine::NumberExpected(const ValueRule& rule, std::string text) {
     if (rule.type == ArgumentType::Size) return text + " from 1x1 to " + Format(rule.high) + "x" + Format(rule.high);
     if (rule.type != ArgumentType::Number && rule.type != ArgumentType::Whole) return text;
     const bool low = std::isfinite(rule.low);
@@ -152,18 +199,34 @@ CommandLine::Outcome CommandLine::Parse(const std::string& command, const std::v
         const std::string& arg = args[i];
         if (optionsEnded || !IsOption(arg)) {
             operandTexts.push_back(arg);
-        } else if (arg == kEndOfOptions) {
+            continue;
+        }
+        if (arg == kEndOfOptions) {
             optionsEnded = true;
-        } else if (AsksForHelp(arg)) {
+            continue;
+        }
+        if (AsksForHelp(arg)) {
             help = true;
-        } else if (const OptionEntry* option = FindOption(command, arg); option == nullptr) {
-            fail("unknown option " + arg);
-        } else if (option->value.type != ArgumentType::Flag && i + 1 == args.size()) {
-            fail(arg + " needs a value (" + option->argument + ")");
+            continue;
+        }
+        // "--name=value" is "--name value".
+        std::string name = arg;
+        std::optional<std::string> joined;
+        if (const size_t equals = arg.find(kValueSeparator); arg.starts_with(kLongPrefix) && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            joined = arg.substr(equals + 1);
+        }
+        const OptionEntry* option = FindOption(command, name);
+        if (option == nullptr) {
+            fail("unknown option " + name + DidYouMean(ClosestNames(name, OptionNames(command))));
+        } else if (option->value.type == ArgumentType::Flag && joined) {
+            fail(name + " takes no value");
+        } else if (option->value.type != ArgumentType::Flag && !joined && i + 1 == args.size()) {
+            fail(name + " needs a value (" + option->argument + ")");
         } else {
             ArgumentValue value;
             if (option->value.type != ArgumentType::Flag) {
-                const std::string& text = args[++i];
+                const std::string text = joined ? *joined : args[++i];
                 if (!ReadValue(option->value, text, value)) fail("not " + Expected(option->value) + ": " + text);
             }
             // A later one wins, so that a script can add to a line it was given.
@@ -190,6 +253,13 @@ CommandLine::Outcome CommandLine::Parse(const std::string& command, const std::v
     return error.empty() ? Outcome::Run : Outcome::UsageError;
 }
 
+std::vector<std::string> CommandLine::OptionNames(const std::string& command) {
+    std::vector<std::string> names = {"--help"};
+    for (const OptionEntry& option : Options())
+        if (TakesOption(option, command)) names.push_back(option.name);
+    return names;
+}
+
 const ArgumentValue* CommandLine::Find(const char* option) const {
     for (const auto& [name, value] : options) {
         if (name == option) return &value;
@@ -205,6 +275,12 @@ std::string CommandLine::Text(const char* option, const std::string& fallback) c
 double CommandLine::Number(const char* option, double fallback) const {
     const ArgumentValue* value = Find(option);
     return value != nullptr && !value->numbers.empty() ? value->numbers[0] : fallback;
+}
+
+const ArgumentValue& CommandLine::Value(const char* option) const {
+    static const ArgumentValue kNone;
+    const ArgumentValue* value = Find(option);
+    return value != nullptr ? *value : kNone;
 }
 
 const std::vector<double>& CommandLine::Numbers(const char* option) const {

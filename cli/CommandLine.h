@@ -6,9 +6,12 @@
 //
 //   - an argument that starts with "-" (and is not a negative number or "-"
 //     alone) is an option; one the command does not take is a usage error;
+//   - an option the command does not take is a usage error, with the
+//     nearest of its options ("did you mean");
 //   - an option that takes a value takes the next argument, whatever it is,
-//     and a usage error when there is none or it is not of the option's type
-//     (a number that is not finite, a size or a number out of range);
+//     or the text after "=" in "--name=value"; a usage error when there is
+//     none or it is not of the option's type (a number that is not finite,
+//     a size or a number out of range, a word not among its words);
 //   - of an option given twice, the later one holds;
 //   - "--" ends the options: what follows is operands;
 //   - "--help" and "-h" ask for the command's help, wherever they stand as
@@ -16,7 +19,7 @@
 //     is wrong with the line.
 //
 // What a command checks beyond that (options that exclude each other) it
-// checks itself, after the parse.
+// checks itself, after the parse; a value on its own is the table's.
 #pragma once
 
 #include <cstddef>
@@ -48,8 +51,10 @@ struct ValueRule {
     bool aboveLow = false;  // the low end itself is out of range
     // A file's extensions, "mp4" or "svg|png|dot|gv"; nullptr: any file.
     const char* extensions = nullptr;
-    // The words a value may be besides what its type reads ("auto"), which
-    // the completion offers; nullptr: none.
+    // The words a value may be, separated by spaces, which the completion
+    // offers: a Text value with words is one of them ("text json"); a Whole
+    // value may also be one of them, or WORD:N with N in the range ("auto",
+    // "auto:8"). nullptr: none.
     const char* words = nullptr;
 };
 
@@ -90,6 +95,8 @@ public:
     // The value of an option, or `fallback` when it was not given.
     std::string Text(const char* option, const std::string& fallback = std::string()) const;
     double Number(const char* option, double fallback) const;
+    // An option's value as read (empty when it was not given).
+    const ArgumentValue& Value(const char* option) const;
     // The numbers of an option's value (empty when it was not given).
     const std::vector<double>& Numbers(const char* option) const;
 
@@ -101,8 +108,11 @@ public:
     static bool ReadValue(const ValueRule& rule, const std::string& text, ArgumentValue& value);
     // "a size from 1x1 to 4096x4096", "a frame rate above 0 and up to 1000".
     static std::string Expected(const ValueRule& rule);
+    // The options `command` takes, by name, "--help" among them.
+    static std::vector<std::string> OptionNames(const std::string& command);
 
 private:
+    static std::string NumberExpected(const ValueRule& rule, std::string text);
     const ArgumentValue* Find(const char* option) const;
 
     std::vector<std::pair<std::string, ArgumentValue>> options;

@@ -18,9 +18,10 @@ constexpr ValueRule kPictureSize{.type = ArgumentType::Size, .noun = "a size", .
 const ExitStatusEntry kExitStatusTable[] = {
     {"0", "success", "done without an error"},
     {"1", "errors",
-     "errors: in the document, a pass that did not build, a value node not found, an error while rendering, a "
-     "segment that does not fit, a production that cannot be played; eval and graph still print what they could"},
-    {"2", "a file that cannot be read or parsed", "the file cannot be read or is not a document"},
+     "errors, the same for every command: in the document, a pass that did not build, a value node not found, an "
+     "error while rendering, a segment that cannot be read or does not fit, a production that cannot be played; "
+     "eval, shaders and graph still print what they could"},
+    {"2", "a file that cannot be read or parsed", "the file cannot be read or is not JSON"},
     {"3", "no stub library or no OpenGL context",
      "no stub library, or no OpenGL 4.3 context (shaders, render, play, reference); play also when the display "
      "went away"},
@@ -34,7 +35,7 @@ const ExitStatusEntry kExitStatusTable[] = {
 
 const GlobalOptionEntry kGlobalOptionTable[] = {
     {"-v", "also print information messages (what is loaded, built and compiled)"},
-    {"--help", "list the commands (lumo COMMAND --help: one command's usage and options)"},
+    {"--help", "list the commands (lumo COMMAND --help or lumo help COMMAND: one command's usage and options)"},
     {"--version", "print the version"},
 };
 
@@ -66,15 +67,15 @@ const CommandEntry kCommandTable[] = {
      "the library's stubs), the vertex and fragment texts the shader builder\n"
      "generates from its stubs, with line numbers, then whether they compiled and linked\n"
      "(with the messages when not), and at the end \"N passes, F failed\".\n",
-     "Exit status: 0 every pass built, 1 one failed, 2 FILE cannot be read or parsed, 3 no\n"
-     "stub library or no OpenGL 4.3 context.\n",
+     "Exit status: 0 every pass built, 1 one failed or the document has errors, 2 FILE cannot\n"
+     "be read or parsed, 3 no stub library or no OpenGL 4.3 context.\n",
      RunShaders},
     {"render", "render the movie headless to JPEG frames or an MP4 video",
      "render [--stubs DIR] [--size WxH] [--at T,T,... | --step S | --fps F [--frames A-B] [--preroll auto|K]]\n"
      "    [--out DIR [--resume]] [--video FILE.mp4 [--crf N] [--music FILE]] [--profile FILE.json]\n"
      "    [--format text|json] FILE\n"
      "render --profile FILE.json --every N [--stubs DIR] [--size WxH] [--fps F] [--frames A-B] FILE\n"
-     "render --count [--stubs DIR] [--fps F] [--preroll auto|K] FILE",
+     "render --count [--stubs DIR] [--fps F] [--preroll auto|K] [--music FILE] [--format text|json] FILE",
      "Renders FILE's movie as the player does in video mode, without a display. Every file is\n"
      "written under a temporary name and renamed when complete; SIGINT or SIGTERM finishes the\n"
      "frame in hand and the video.\n",
@@ -83,7 +84,7 @@ const CommandEntry kCommandTable[] = {
      "SIGINT or SIGTERM (after the frame in hand; the video plays up to there).\n",
      RunRender},
     {"concat", "join rendered video segments, with the music",
-     "concat --out OUT.mp4 [--music FILE] SEGMENT.mp4...",
+     "concat --out OUT.mp4 [--music FILE] [--format text|json] SEGMENT.mp4...",
      "Joins videos of consecutive `lumo render --frames` ranges, without re-encoding, and\n"
      "muxes the music (--music FILE, default demo.mp3 here) up to the end of the video.\n",
      "Exit status: 0; 1 when a segment cannot be read or does not fit, or OUT cannot be\n"
@@ -110,7 +111,8 @@ const CommandEntry kCommandTable[] = {
      "eight; Home goes to the start; L switches the loop on and off (the --loop range, or the\n"
      "eight beats around the current time); R reloads; Escape quits. An edit that does not load\n"
      "or build keeps the last good production playing and prints its errors once.\n",
-     "Exit status: 0 after Escape or a closed window, 1 when the production cannot be played,\n"
+     "Exit status: 0 after Escape or a closed window, 1 when the production cannot be played\n"
+     "or an error was found while it played,\n"
      "3 without an OpenGL 4.3 context or when the display went away, 130 or 143 on SIGINT or\n"
      "SIGTERM.\n",
      RunPlay},
@@ -132,8 +134,10 @@ const OptionEntry kOptionTable[] = {
     {"--builtin", nullptr, kFlag, "also the engine's six built-in passes", "shaders"},
 
     {"--size", "WxH", kPictureSize, "the frame size, each side 1 to 4096 (default 1920x1080)", "render"},
-    {"--at", "T,T,...", {.type = ArgumentType::NumberList, .noun = "a list of times"},
-     "frames at these times (beats), in this order", "render"},
+    {"--at", "T,T,...", {.type = ArgumentType::NumberList, .noun = "a list of times from 0 on", .low = 0},
+     "frames at these times (beats, 0 or more), in this order; with --out, times that would share a file name "
+     "(the same to three decimals) are refused",
+     "render"},
     {"--step", "S", {.type = ArgumentType::Number, .noun = "a step", .low = 0, .aboveLow = true},
      "frames from 0 to the movie's length every S beats, and at the length itself (the default, with S 1)",
      "render"},
@@ -145,8 +149,8 @@ const OptionEntry kOptionTable[] = {
      {.type = ArgumentType::WholeRange, .noun = "a range of frames A-B (from 0, A not after B)", .low = 0,
       .high = kMaxFrameNumber},
      "only frames A to B of that sequence", "render"},
-    // "auto", "auto:K" or "K": read by the render command.
-    {"--preroll", "K", {.type = ArgumentType::Text, .words = "auto"},
+    {"--preroll", "K",
+     {.type = ArgumentType::Whole, .noun = "a number of frames", .low = 0, .high = kMaxRenderFrames, .words = "auto"},
      "frames rendered unseen before A: always K, or with auto (the default) only those the range takes over (a "
      "clip copying to the secondary buffer, drawing over a target it did not clear, or a buffer sampled before "
      "the frame redraws it), back to the frame that last drew it afresh, at most 60 (auto:K: at most K); none "
@@ -160,12 +164,15 @@ const OptionEntry kOptionTable[] = {
     {"--music", "FILE", kMusic, "the video's music (default demo.mp3 beside FILE, then here)", "render"},
     {"--count", nullptr, kFlag,
      "render nothing: print \"N frames\", how many the movie has at F frames a second (default 60); with "
-     "--preroll, then \"frame A: U unseen\" for each frame A before which a range renders U unseen frames",
+     "--preroll, then \"frame A: U unseen\" for each frame A before which a range renders U unseen frames (with "
+     "--format json: {\"frames\": N, \"fps\": F, \"bpm\": B, \"music\": the music a video gets (--music, demo.mp3 "
+     "beside FILE, then here; null: none), \"unseen\": [{\"frame\": A, \"unseen\": U}, ...]})",
      "render"},
     {"--profile", "FILE.json", {.type = ArgumentType::File, .extensions = "json"},
-     "write a Chrome trace (Perfetto, chrome://tracing) of where each frame's time goes: its clips, stages and "
-     "passes (GPU time where the driver has timer queries), read-back and encoding; a summary of the costliest "
-     "passes goes to standard error",
+     "write a Chrome trace (Perfetto, speedscope, chrome://tracing) of where each frame's time goes: its clips, "
+     "stages and passes (GPU time where the driver has timer queries), read-back and encoding; written frame by "
+     "frame (a render that is killed leaves FILE.json.partial with the frames it finished), and a summary of the "
+     "costliest passes goes to standard error",
      "render"},
     {"--every", "N", {.type = ArgumentType::Whole, .noun = "a number of frames", .low = 1, .high = kMaxRenderFrames},
      "only every N-th frame of the sequence, without preroll: a probe of what frames cost (with --profile, "
@@ -195,10 +202,12 @@ const OptionEntry kOptionTable[] = {
     {"--no-watch", nullptr, kFlag, "do not pick up edits to demo.lumo and the stubs under engine/main/", "play"},
 
     {"--format", "text|json", {.type = ArgumentType::Text, .words = "text json"},
-     "how findings are printed on standard error: FILE:LINE:COLUMN: error: TEXT [code] (text, the default), or "
-     "one JSON array of objects with severity, code, file, line, column, node, slot, stub, stubLine and message "
-     "(json; validate prints it on standard output)",
-     "validate eval shaders render graph play"},
+     "how findings and results are printed: findings on standard error as FILE:LINE:COLUMN: error: TEXT [code] "
+     "and results on standard output as text (text, the default); or (json) standard output is one JSON value: "
+     "for validate the array of findings, objects with severity, code, file (null for lumo's own), line, column, "
+     "node, slot, stub, stubLine and message; for the other commands an object with the command's result and "
+     "that array as \"findings\"",
+     "validate eval shaders render concat graph play"},
     {"--events", "FILE", {.type = ArgumentType::File},
      "write what happens to FILE as it happens, one JSON object a line: frames drawn (number, beat), keys "
      "handled, reloads taken or kept (and how long they took), the music's position and the samples handed to "

@@ -8,11 +8,11 @@
 
 #include "cli/CommandLine.h"
 
-struct ConsoleSink;
+class FindingConsole;
 
 // Runs a command whose line parsed; returns the exit status (kExitUsage
 // after saying what was wrong, when the options exclude each other).
-using CommandRun = int (*)(const CommandLine& line, ConsoleSink& sink);
+using CommandRun = int (*)(const CommandLine& line, FindingConsole& sink);
 
 struct CommandEntry {
     const char* name;

@@ -4,16 +4,16 @@
 #pragma once
 
 class CommandLine;
-struct ConsoleSink;
+class FindingConsole;
 
-int RunValidate(const CommandLine& line, ConsoleSink& sink);
-int RunEval(const CommandLine& line, ConsoleSink& sink);
-int RunShaders(const CommandLine& line, ConsoleSink& sink);
-int RunRender(const CommandLine& line, ConsoleSink& sink);
-int RunConcat(const CommandLine& line, ConsoleSink& sink);
-int RunGraph(const CommandLine& line, ConsoleSink& sink);
-int RunPlay(const CommandLine& line, ConsoleSink& sink);
-int RunReference(const CommandLine& line, ConsoleSink& sink);
+int RunValidate(const CommandLine& line, FindingConsole& sink);
+int RunEval(const CommandLine& line, FindingConsole& sink);
+int RunShaders(const CommandLine& line, FindingConsole& sink);
+int RunRender(const CommandLine& line, FindingConsole& sink);
+int RunConcat(const CommandLine& line, FindingConsole& sink);
+int RunGraph(const CommandLine& line, FindingConsole& sink);
+int RunPlay(const CommandLine& line, FindingConsole& sink);
+int RunReference(const CommandLine& line, FindingConsole& sink);
 
 // The limits the table gives the options and the commands apply: the sides
 // of a rendered or played picture, the frame rate and frame numbers of a

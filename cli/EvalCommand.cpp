@@ -5,16 +5,17 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "cli/ConsoleSink.h"
+#include "core/JsonWriter.h"
 #include "tools/DocumentInspector.h"
 #include "tools/ExitStatus.h"
+#include "tools/FindingConsole.h"
 #include "tools/HeadlessEngine.h"
 
 // Loads the document with the stub library, as the player does (its
 // materials take their parameters from the library's stubs), and prints
 // the values it can compute even when loading logged an error (a broken
 // connection elsewhere in the document); the status says so then.
-int RunEval(const CommandLine& line, ConsoleSink& sink) {
+int RunEval(const CommandLine& line, FindingConsole& sink) {
     const std::string path = line.Operand(0);
     std::vector<float> times;
     // The parser has read the times as numbers a float holds.
@@ -26,12 +27,21 @@ int RunEval(const CommandLine& line, ConsoleSink& sink) {
     if (inspector.Load(path) == LoadOutcome::Unreadable) return kExitUnreadable;
     NodePtr node = inspector.FindValueNode(line.Operand(1));
     if (!node) return kExitErrors;
+    JsonWriter* json = sink.Json() ? &sink.Result() : nullptr;
+    if (json != nullptr) json->Key("values").BeginArray();
     for (float time : times) {
         std::vector<float> components;
         inspector.ValueAt(node, time, components);
-        std::printf("%.9g", time);
-        for (float c : components) std::printf(" %.9g", c);
+        if (json != nullptr) {
+            json->BeginObject().Key("time").Float(time).Key("value").BeginArray();
+            for (float c : components) json->Float(c);
+            json->EndArray().EndObject();
+            continue;
+        }
+        std::printf("%.9g", static_cast<double>(time));
+        for (float c : components) std::printf(" %.9g", static_cast<double>(c));
         std::printf("\n");
     }
-    return sink.errors > 0 ? kExitErrors : kExitOk;
+    if (json != nullptr) json->EndArray();
+    return kExitOk;
 }

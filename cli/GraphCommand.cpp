@@ -22,18 +22,20 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "cli/ConsoleSink.h"
 #include "core/Diagnostic.h"
 #include "core/DiagnosticCodes.h"
+#include "core/JsonWriter.h"
 #include "core/Logger.h"
 #include "graph/Document.h"
 #include "graph/Ghost.h"
 #include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
+#include "platform/PartialFile.h"
 #include "timeline/ClipNode.h"
 #include "timeline/MovieNode.h"
 #include "tools/DocumentInspector.h"
 #include "tools/ExitStatus.h"
+#include "tools/FindingConsole.h"
 #include "tools/HeadlessEngine.h"
 
 namespace {
@@ -115,8 +117,9 @@ public:
     void Default(int kind, const char* name, const char* value) { agattr(graph, kind, C(name), C(value)); }
 
     // Lays the graph out with the engine named and writes it to `out` in
-    // `format`, or as DOT to standard output when `out` is empty.
-    bool Write(const char* engine, const std::string& out, const std::string& format) {
+    // `format` (through the partial file, flushed to the disk and renamed
+    // when complete), or, when `out` is empty, as DOT into `dot`.
+    bool Write(const char* engine, const std::string& out, const std::string& format, std::string& dot) {
         if (gvLayout(context, graph, engine) != 0) {
             TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not lay the graph out (%s).",
                        engine);
@@ -130,24 +133,21 @@ public:
                 TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not write the graph as DOT.");
                 return false;
             }
-            std::fwrite(data, 1, length, stdout);
+            dot.assign(data, length);
             gvFreeRenderData(data);
             return true;
         }
-        // Written under a temporary name and renamed once complete.
-        const std::string partial = out + ".partial";
+        const std::string partial = Platform::PartialPath(out);
         if (gvRenderFilename(context, graph, format.c_str(), partial.c_str()) != 0) {
             std::remove(partial.c_str());
             TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not write \"%s\" as %s.",
                        out.c_str(), format.c_str());
             return false;
         }
-        std::error_code error;
-        std::filesystem::rename(partial, out, error);
-        if (error) {
-            std::remove(partial.c_str());
+        std::string error;
+        if (!Platform::CommitPartialFile(out, error)) {
             TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Cannot write \"%s\": %s", out.c_str(),
-                       error.message().c_str());
+                       error.c_str());
             return false;
         }
         return true;
@@ -210,7 +210,7 @@ std::vector<NodePtr> DocumentNodes(const DocumentInspector& inspector) {
 }
 
 // The node graph of the document (or of one of its graphs).
-int DrawNodeGraph(const DocumentInspector& inspector, const GraphOptions& options) {
+int DrawNodeGraph(const DocumentInspector& inspector, const GraphOptions& options, std::string& dot) {
     const std::vector<NodePtr> nodes = DocumentNodes(inspector);
     std::vector<Graph*> graphs;
     for (const NodePtr& node : nodes) {
@@ -334,7 +334,7 @@ int DrawNodeGraph(const DocumentInspector& inspector, const GraphOptions& option
         Set(edge, "label", LabelText(connection.label));
         if (connection.ghost) Set(edge, "style", "dashed");
     }
-    return picture.Write("dot", options.out, options.format) ? kExitOk : kExitErrors;
+    return picture.Write("dot", options.out, options.format, dot) ? kExitOk : kExitErrors;
 }
 
 std::string Number(double value) {
@@ -362,7 +362,7 @@ std::string ClipFlags(ClipNode& clip) {
 
 // The movie as a sequencer shows it: a row per track (track 0 on top), the
 // beats from left to right, a box per clip over its span.
-int DrawTimeline(const DocumentInspector& inspector, const GraphOptions& options) {
+int DrawTimeline(const DocumentInspector& inspector, const GraphOptions& options, std::string& dot) {
     auto movie = std::dynamic_pointer_cast<MovieNode>(inspector.GetDocument()->movie.GetNode());
     if (!movie) {
         REPORT_ERROR("lumo graph", DiagnosticCodes::kNoMovie, "%s has no movie to draw.", options.path.c_str());
@@ -446,7 +446,7 @@ int DrawTimeline(const DocumentInspector& inspector, const GraphOptions& options
         }
     }
     // Every node has its place: the layout only draws the lines (neato -n).
-    return picture.Write("nop", options.out, options.format) ? kExitOk : kExitErrors;
+    return picture.Write("nop", options.out, options.format, dot) ? kExitOk : kExitErrors;
 }
 
 // The options of a line the parser has read; false, after saying why, when
@@ -482,20 +482,28 @@ bool ReadGraphOptions(const CommandLine& line, GraphOptions& options) {
 // when there is one, as `lumo validate` does), draws it and writes the
 // picture (under a temporary name, renamed when complete). Returns the exit
 // status.
-int DrawGraph(const GraphOptions& options) {
+int DrawGraph(const GraphOptions& options, std::string& dot) {
     HeadlessEngine engine(options.stubFolder, options.path);
     DocumentInspector inspector;  // goes before the engine
     const LoadOutcome outcome = inspector.Load(options.path);
     if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
     if (outcome == LoadOutcome::NoDocument) return kExitErrors;
-    return options.timeline ? DrawTimeline(inspector, options) : DrawNodeGraph(inspector, options);
+    return options.timeline ? DrawTimeline(inspector, options, dot) : DrawNodeGraph(inspector, options, dot);
 }
 
 }  // namespace
 
-int RunGraph(const CommandLine& line, ConsoleSink& sink) {
+int RunGraph(const CommandLine& line, FindingConsole& sink) {
     GraphOptions options;
     if (!ReadGraphOptions(line, options)) return kExitUsage;
-    const int status = DrawGraph(options);
-    return status == kExitOk && sink.errors > 0 ? kExitErrors : status;
+    std::string dot;
+    const int status = DrawGraph(options, dot);
+    if (sink.Json()) {
+        JsonWriter& result = sink.Result();
+        if (!options.out.empty()) result.Key("out").String(options.out);
+        if (options.out.empty()) result.Key("dot").StringOrNull(dot);
+    } else {
+        std::fwrite(dot.data(), 1, dot.size(), stdout);
+    }
+    return status;
 }

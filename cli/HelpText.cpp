@@ -84,7 +84,7 @@ void PrintCommandHelp(const CommandEntry& command, std::FILE* out) {
 
 void PrintOverview(std::FILE* out) {
     std::fputs("usage: lumo [-v] COMMAND [OPTION...] FILE\n"
-               "       lumo COMMAND --help\n"
+               "       lumo COMMAND --help | lumo help COMMAND\n"
                "       lumo --help | --version\n"
                "\n"
                "The command-line companion of the Lumo player. Commands:\n",

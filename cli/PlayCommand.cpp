@@ -377,7 +377,7 @@ private:
             // the finding is at the Stub node that holds its own copy.
             const std::vector<const Node*> shadowing = ShadowingStubs(session.DemoNodes(), name);
             for (const Node* node : shadowing) {
-                Diagnostic finding = MakeFinding(Severity::kWarning, DiagnosticCodes::kShadowedStub);
+                Diagnostic finding = MakeFinding(DiagnosticCodes::kShadowedStub);
                 finding.subject = node;
                 finding.stub = name;
                 finding.message = "holds its own copy of library stub \"" + name + "\": the change to " + file +
@@ -469,7 +469,7 @@ private:
 
 }  // namespace
 
-int RunPlay(const CommandLine& line, ConsoleSink&) {
+int RunPlay(const CommandLine& line, FindingConsole&) {
     PlayOptions options;
     if (!ReadPlayOptions(line, options)) return kExitUsage;
     // Opened before the folder changes: FILE is relative to where lumo was started.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/JsonWriter.h"
 #include "platform/PartialFile.h"
 
 namespace {
@@ -19,6 +20,8 @@ constexpr int kGpuThread = 2;
 // How many of the costliest spans the summary names.
 constexpr size_t kSummaryLines = 6;
 constexpr double kPercent = 100.0;
+// Microseconds to the nanosecond.
+constexpr int kTraceDecimals = 3;
 
 const char* KindName(SpanKind kind) {
     switch (kind) {
@@ -30,73 +33,87 @@ const char* KindName(SpanKind kind) {
     return "span";
 }
 
-// A JSON string's contents.
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The clock the stages and passes were timed on.
 Clock DrawClock(const FrameProfiler& profiler) { return profiler.UsesGpuTime() ? Clock::Gpu : Clock::Cpu; }
 
 }  // namespace
 
-bool WriteProfileTrace(const std::string& path, const FrameProfiler& profiler, std::string& error) {
-    const std::string partial = Platform::PartialPath(path);
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
+ProfileTraceWriter::~ProfileTraceWriter() {
+    // Left as it is: the trace of the frames finished.
+    if (file != nullptr) std::fclose(file);
+}
+
+bool ProfileTraceWriter::Open(const std::string& tracePath, FrameProfiler& profiler, std::string& error) {
+    path = tracePath;
+    file = std::fopen(Platform::PartialPath(path).c_str(), "wb");
     if (file == nullptr) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool gpu = profiler.UsesGpuTime();
-    // One event a line, the separator before each but the first.
-    const char* separator = "";
-    const auto line = [&](const std::string& text) {
-        std::fprintf(file, "%s%s", separator, text.c_str());
-        separator = ",\n";
+    // Unbuffered: each frame goes out in one write, so that a render killed
+    // at any moment leaves whole events.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    gpu = profiler.UsesGpuTime();
+    const auto metadata = [&](const char* kind, int tid, const char* name) {
+        JsonWriter json;
+        json.BeginObject().Key("name").String(kind).Key("ph").String("M").Key("pid").Int(1);
+        if (tid > 0) json.Key("tid").Int(tid);
+        json.Key("args").BeginObject().Key("name").String(name).EndObject().EndObject();
+        Item(json.Text());
     };
-    const auto thread = [&](int tid, const char* name) {
-        line("{\"name\": \"thread_name\", \"ph\": \"M\", \"pid\": 1, \"tid\": " + std::to_string(tid) +
-             ", \"args\": {\"name\": \"" + name + "\"}}");
-    };
-    std::fprintf(file, "{\"traceEvents\": [\n");
-    line("{\"name\": \"process_name\", \"ph\": \"M\", \"pid\": 1, \"args\": {\"name\": \"lumo render\"}}");
-    thread(kCpuThread, "CPU");
-    if (gpu) thread(kGpuThread, "GPU (timer queries)");
-    for (const Event& event : profiler.Events()) {
+    pending.push_back('[');  // (pending is empty)
+    metadata("process_name", 0, gpu ? "lumo render (passes in GPU time)" : "lumo render (everything in CPU time)");
+    metadata("thread_name", kCpuThread, "CPU");
+    if (gpu) metadata("thread_name", kGpuThread, "GPU (timer queries)");
+    Flush();
+    profiler.OnFrame([this](const std::vector<FrameProfiler::Event>& events) { Frame(events); });
+    return !failed;
+}
+
+void ProfileTraceWriter::Flush() {
+    if (file == nullptr || failed || pending.empty()) return;
+    if (std::fwrite(pending.data(), 1, pending.size(), file) != pending.size()) {
+        failed = true;
+        savedErrno = errno;
+    }
+    pending.clear();
+}
+
+void ProfileTraceWriter::Item(const std::string& text) {
+    // One a line, the separator before each but the first: the file ends
+    // in a whole event whenever it is read.
+    pending += items++ == 0 ? "\n" : ",\n";
+    pending += text;
+}
+
+void ProfileTraceWriter::Frame(const std::vector<FrameProfiler::Event>& events) {
+    for (const Event& event : events) {
         const bool onGpu = event.clock == Clock::Gpu;
         // With GPU time, the CPU thread keeps only the frames and transfers.
         if (gpu && !onGpu && (event.kind == SpanKind::Stage || event.kind == SpanKind::Pass)) continue;
-        char timing[160];
-        std::snprintf(timing, sizeof timing, "\"ts\": %.3f, \"dur\": %.3f, \"pid\": 1, \"tid\": %d", event.start,
-                      std::max(0.0, event.duration), onGpu ? kGpuThread : kCpuThread);
-        line("{\"name\": \"" + Escaped(event.name) + "\", \"cat\": \"" + KindName(event.kind) +
-             "\", \"ph\": \"X\", " + timing + ", \"args\": {\"clock\": \"" + (onGpu ? "gpu" : "cpu") +
-             "\", \"draws\": " + std::to_string(event.draws) + ", \"instances\": " +
-             std::to_string(event.instances) + "}}");
+        JsonWriter json;
+        json.BeginObject().Key("name").String(event.name).Key("cat").String(KindName(event.kind));
+        json.Key("ph").String("X").Key("ts").Number(event.start, kTraceDecimals);
+        json.Key("dur").Number(std::max(0.0, event.duration), kTraceDecimals);
+        json.Key("pid").Int(1).Key("tid").Int(onGpu ? kGpuThread : kCpuThread);
+        json.Key("args").BeginObject().Key("clock").String(onGpu ? "gpu" : "cpu");
+        json.Key("draws").Int(event.draws).Key("instances").Int(event.instances).EndObject().EndObject();
+        Item(json.Text());
     }
-    std::fprintf(file,
-                 "\n],\n\"displayTimeUnit\": \"ms\",\n\"otherData\": {\"clock\": \"%s\", \"timing\": \"%s\"}}\n",
-                 gpu ? "gpu" : "cpu",
-                 gpu ? "clips, stages and passes in GPU time from timer queries (thread GPU); frames, read-back and "
-                       "encoding in CPU time (thread CPU)"
-                     : "no timer queries: every span in CPU time (the time to issue the draws, not to run them)");
-    const bool written = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !written) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(partial.c_str());
+    // With the system, in one write, after each frame.
+    Flush();
+}
+
+bool ProfileTraceWriter::Finish(std::string& error) {
+    if (file == nullptr) return false;
+    pending += "\n]\n";
+    Flush();
+    const bool closed = std::fclose(file) == 0;
+    if (!closed && !failed) savedErrno = errno;
+    file = nullptr;
+    if (failed || !closed) {
+        error = "cannot write " + path + ": " + std::strerror(savedErrno);
+        std::remove(Platform::PartialPath(path).c_str());
         return false;
     }
     return Platform::CommitPartialFile(path, error);

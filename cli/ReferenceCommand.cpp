@@ -13,7 +13,7 @@
 #include "cli/Commands.h"
 #include "cli/TableExport.h"
 #include "core/DiagnosticCodes.h"
-#include "core/JsonText.h"
+#include "core/JsonWriter.h"
 #include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
@@ -27,12 +27,6 @@ namespace {
 // The names a document and a stub use for the value types.
 const char* TypeName(ValueType type) { return TraitsOf(type).name; }
 
-std::string Number(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
-}
-
 // The value type a value slot holds; kNone for a slot that holds nodes (a
 // plain slot says yes to every type, a typed node slot to none).
 ValueType SlotValueType(const Slot& slot) {
@@ -43,20 +37,30 @@ ValueType SlotValueType(const Slot& slot) {
     return kNone;
 }
 
-// The default a value slot holds as JSON: a number, an array of components,
-// a string, or null for the types documents give no default.
-std::string DefaultOf(Slot& slot, ValueType type) {
+// The default a value slot holds: a number, an array of components, a
+// string, or null for the types documents give no default.
+void WriteDefault(JsonWriter& json, Slot& slot, ValueType type) {
     const NodePtr& held = slot.GetHeldNode();
     const void* value = held ? held->GetValue() : nullptr;
-    if (!value) return "null";
-    if (type == kString) return JsonQuoted(*static_cast<const std::string*>(value));
+    if (!value) {
+        json.Null();
+        return;
+    }
+    if (type == kString) {
+        json.String(*static_cast<const std::string*>(value));
+        return;
+    }
     const int count = type == kMatrix ? 0 : FloatCount(type);
-    if (count == 0) return "null";
     const float* floats = static_cast<const float*>(value);
-    if (count == 1) return Number(floats[0]);
-    std::string out = "[";
-    for (int i = 0; i < count; ++i) out += (i ? ", " : "") + Number(floats[i]);
-    return out + "]";
+    if (count == 0) {
+        json.Null();
+    } else if (count == 1) {
+        json.Float(floats[0]);
+    } else {
+        json.BeginArray();
+        for (int i = 0; i < count; ++i) json.Float(floats[i]);
+        json.EndArray();
+    }
 }
 
 struct Probe {
@@ -64,25 +68,30 @@ struct Probe {
     NodePtr node;
 };
 
+const char* SeverityName(Severity severity) {
+    return severity == Severity::kError ? "error" : severity == Severity::kWarning ? "warning" : "note";
+}
+
 int PrintReference(const std::string& stubFolder) {
     HeadlessEngine engine(stubFolder);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
+    JsonWriter json(JsonWriter::Layout::kIndented);
     {
         const NodeRegistry& registry = NodeRegistry::Get();
         // One fresh node of every class, to ask each node slot what it accepts.
         std::vector<Probe> probes;
         for (const std::string& name : registry.DisplayNames()) probes.push_back({name, registry.FindByName(name)->Create()});
 
-        std::printf("{\n  \"classes\": [\n");
-        for (size_t c = 0; c < probes.size(); ++c) {
-            const NodePtr node = registry.FindByName(probes[c].name)->Create();
+        json.BeginObject().Key("classes").BeginArray();
+        for (const Probe& probeClass : probes) {
+            const NodePtr node = registry.FindByName(probeClass.name)->Create();
             const ValueType output = node->GetValueType();
-            std::printf("    {\"name\": %s, \"value\": %s, \"slots\": [", JsonQuoted(probes[c].name).c_str(),
-                        output == kNone ? "null" : JsonQuoted(TypeName(output)).c_str());
-            const auto& slots = node->GetNamedSlots();
-            for (size_t s = 0; s < slots.size(); ++s) {
-                Slot& slot = *slots[s].second;
-                std::printf("%s\n      {\"name\": %s, ", s ? "," : "", JsonQuoted(*slots[s].first).c_str());
+            json.BeginObject().Key("name").String(probeClass.name).Key("value");
+            output == kNone ? json.Null() : json.String(TypeName(output));
+            json.Key("slots").BeginArray();
+            for (const auto& [slotName, slotPointer] : node->GetNamedSlots()) {
+                Slot& slot = *slotPointer;
+                json.BeginObject().Key("name").String(*slotName);
                 const ValueType type = SlotValueType(slot);
                 if (type != kNone) {
                     // A stub parameter's slot also takes a stub in place of a value.
@@ -90,40 +99,44 @@ int PrintReference(const std::string& stubFolder) {
                     for (const Probe& probe : probes) {
                         if (probe.name == "Stub") stub = slot.AcceptsNode(probe.node);
                     }
-                    std::printf("\"kind\": \"value\", \"type\": \"%s\", \"default\": %s, \"stub\": %s}", TypeName(type),
-                                DefaultOf(slot, type).c_str(), stub ? "true" : "false");
+                    json.Key("kind").String("value").Key("type").String(TypeName(type)).Key("default");
+                    WriteDefault(json, slot, type);
+                    json.Key("stub").Bool(stub).EndObject();
                     continue;
                 }
-                std::string accepts;
-                size_t accepted = 0;
+                std::vector<std::string> accepts;
                 for (const Probe& probe : probes) {
-                    if (!slot.AcceptsNode(probe.node)) continue;
-                    accepts += (accepted++ ? ", " : "") + JsonQuoted(probe.name);
+                    if (slot.AcceptsNode(probe.node)) accepts.push_back(probe.name);
                 }
-                std::printf("\"kind\": \"node\", \"multi\": %s, \"accepts\": %s}", slot.IsMulti() ? "true" : "false",
-                            accepted == probes.size() ? "\"any\"" : ("[" + accepts + "]").c_str());
+                json.Key("kind").String("node").Key("multi").Bool(slot.IsMulti()).Key("accepts");
+                if (accepts.size() == probes.size()) {
+                    json.String("any");
+                } else {
+                    json.BeginArray();
+                    for (const std::string& name : accepts) json.String(name);
+                    json.EndArray();
+                }
+                json.EndObject();
             }
-            std::printf("%s]}%s\n", slots.empty() ? "" : "\n    ", c + 1 < probes.size() ? "," : "");
+            json.EndArray().EndObject();
         }
-        std::printf("  ],\n  \"globals\": [\n");
+        json.EndArray().Key("globals").BeginArray();
         for (const GlobalUniformInfo* row = GlobalUniformTable::Rows(); row->id >= 0; ++row) {
-            std::printf("    {\"id\": %d, \"name\": %s, \"type\": \"%s\"}%s\n", row->id, JsonQuoted(row->name).c_str(),
-                        TypeName(row->valueType), row[1].id >= 0 ? "," : "");
+            json.BeginObject().Key("id").Int(row->id).Key("name").String(row->name);
+            json.Key("type").String(TypeName(row->valueType)).EndObject();
         }
-        std::printf("  ],\n  \"codes\": [\n");
+        json.EndArray().Key("codes").BeginArray();
         size_t count = 0;
         const DiagnosticCode* codes = DiagnosticCodes::Table(count);
         for (size_t i = 0; i < count; ++i) {
             const DiagnosticCode& row = codes[i];
-            const char* severity = row.severity == Severity::kError     ? "error"
-                                   : row.severity == Severity::kWarning ? "warning"
-                                                                        : "note";
-            std::printf("    {\"code\": %s, \"severity\": \"%s\", \"meaning\": %s, \"example\": %s, \"fix\": %s}%s\n",
-                        JsonQuoted(row.code).c_str(), severity, JsonQuoted(row.meaning).c_str(), JsonQuoted(row.example).c_str(),
-                        JsonQuoted(row.fix).c_str(), i + 1 < count ? "," : "");
+            json.BeginObject().Key("code").String(row.code).Key("severity").String(SeverityName(row.severity));
+            json.Key("meaning").String(row.meaning).Key("example").String(row.example).Key("fix").String(row.fix);
+            json.EndObject();
         }
-        std::printf("  ]\n}\n");
+        json.EndArray().EndObject();
     }  // the nodes go before the engine
+    std::printf("%s\n", json.Text().c_str());
     return kExitOk;
 }
 
@@ -131,7 +144,7 @@ int PrintReference(const std::string& stubFolder) {
 
 // Not listed by `lumo --help`: scripts/make-reference.py reads it, and
 // scripts/make-command-reference.py reads the command table.
-int RunReference(const CommandLine& line, ConsoleSink&) {
+int RunReference(const CommandLine& line, FindingConsole&) {
     if (line.Has("--command-line")) {
         PrintCommandTable();
         return kExitOk;

@@ -17,14 +17,16 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "cli/ConsoleSink.h"
+#include "tools/FindingConsole.h"
 #include "cli/FramePlan.h"
+#include "cli/Music.h"
 #include "cli/ProfileTrace.h"
 #include "cli/RenderProgress.h"
 #include "cli/StopSignals.h"
 #include "core/Diagnostic.h"
 #include "core/DiagnosticCodes.h"
 #include "core/EngineEvents.h"
+#include "core/JsonWriter.h"
 #include "core/Logger.h"
 #include "core/ProfileSpan.h"
 #include "graph/Document.h"
@@ -72,19 +74,10 @@ struct RenderOptions {
     std::string profile;  // the Chrome trace to write; empty: none
 };
 
-// "K", "auto" or "auto:K" into `options`; false when it is none of them.
-bool ReadPreroll(const std::string& value, RenderOptions& options) {
-    const size_t autoLength = std::strlen(kPrerollAuto);
-    options.prerollAuto = value.compare(0, autoLength, kPrerollAuto) == 0;
-    const std::string count = !options.prerollAuto         ? value
-                              : value.size() == autoLength ? std::to_string(kDefaultPreroll)
-                              : value[autoLength] == ':'   ? value.substr(autoLength + 1)
-                                                           : std::string();
-    ArgumentValue read;
-    const ValueRule frames{.type = ArgumentType::Whole, .low = 0, .high = kMaxRenderFrames};
-    if (!CommandLine::ReadValue(frames, count, read)) return false;
-    options.preroll = static_cast<long>(read.numbers[0]);
-    return true;
+// "K", "auto" or "auto:K" (the parser has read the number) into `options`.
+void ReadPreroll(const ArgumentValue& value, RenderOptions& options) {
+    options.prerollAuto = value.text.starts_with(kPrerollAuto);
+    if (!value.numbers.empty()) options.preroll = static_cast<long>(value.numbers[0]);
 }
 
 // The options of a line the parser has read (each value of its type and in
@@ -106,11 +99,7 @@ bool ReadRenderOptions(const CommandLine& line, RenderOptions& options) {
         options.frames.lastFrame = static_cast<long>(line.Numbers("--frames")[1]);
     }
     options.prerollGiven = line.Has("--preroll");
-    if (options.prerollGiven && !ReadPreroll(line.Text("--preroll"), options)) {
-        std::fprintf(stderr, "lumo: not a number of frames from 0 to %ld: %s (nor auto or auto:K)\n",
-                     kMaxRenderFrames, line.Text("--preroll").c_str());
-        return false;
-    }
+    if (options.prerollGiven) ReadPreroll(line.Value("--preroll"), options);
     options.outFolder = line.Text("--out");
     options.resume = line.Has("--resume");
     options.video = line.Text("--video");
@@ -128,13 +117,13 @@ bool ReadRenderOptions(const CommandLine& line, RenderOptions& options) {
     const char* problem = nullptr;
     if (options.count && (options.framesGiven || !options.video.empty() || times || !options.outFolder.empty() ||
                           options.resume || !options.profile.empty() || options.frames.every > 1)) {
-        problem = "--count goes with --fps and --preroll only (it renders nothing)";
+        problem = "--count goes with --fps, --preroll and --music only (it renders nothing)";
     } else if (options.stepGiven && !options.frames.times.empty()) {
         problem = "--at and --step exclude each other";
     } else if (sequence && times) {
         problem = "--at and --step exclude --fps, --frames and --video";
-    } else if (options.video.empty() && (options.crfGiven || options.musicGiven)) {
-        problem = "--crf and --music go with --video";
+    } else if (options.video.empty() && (options.crfGiven || (options.musicGiven && !options.count))) {
+        problem = "--crf and --music go with --video (--music also with --count, which names the music)";
     } else if (options.resume && (options.outFolder.empty() || !options.video.empty())) {
         problem = "--resume goes with --out, without --video (a video is rendered whole or in --frames segments)";
     } else if (options.frames.every > 1 &&
@@ -149,19 +138,19 @@ bool ReadRenderOptions(const CommandLine& line, RenderOptions& options) {
         std::fprintf(stderr, "lumo: %s\n", problem);
         return false;
     }
+    // Each time its own file: "frame-TTTT.TTT.jpeg" keeps three decimals.
+    if (!options.outFolder.empty()) {
+        std::map<std::string, float> named;
+        for (const float t : options.frames.times) {
+            const auto [at, added] = named.emplace(FrameFileName({t, -1}), t);
+            if (added) continue;
+            std::fprintf(stderr, "lumo: --at %g and %g would both be written to %s: give times that differ by 0.001 "
+                         "or more\n", static_cast<double>(at->second), static_cast<double>(t), at->first.c_str());
+            return false;
+        }
+    }
     if ((sequence || options.count) && options.frames.fps == 0.0) options.frames.fps = kDefaultFps;
     return true;
-}
-
-// The music of a video: --music, or "demo.mp3" beside the document, then in
-// the current folder; empty when there is none.
-std::string FindMusic(const RenderOptions& options) {
-    if (!options.music.empty()) return options.music;
-    std::error_code ignored;
-    const std::filesystem::path beside = std::filesystem::path(options.path).parent_path() / kMusicFile;
-    if (std::filesystem::is_regular_file(beside, ignored)) return beside.string();
-    if (std::filesystem::is_regular_file(kMusicFile, ignored)) return kMusicFile;
-    return "";
 }
 
 // The tempo the frame sequence follows: the document's, or the default when
@@ -257,7 +246,7 @@ long PrerollStart(PrerollPlanner& planner, const RenderOptions& options, long fi
 // "frame N: U unseen". The document is loaded as render loads it, with the
 // engine up (the stub library gives materials their slots), so that a
 // document that would not render fails here already; nothing is drawn.
-int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
+int CountFrames(const RenderOptions& options, FindingConsole& sink) {
     HeadlessEngine engine(options.stubFolder);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
     {  // the document goes before the engine
@@ -271,7 +260,16 @@ int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
         if (!found.movie) return kExitErrors;
         const float bpm = SequenceTempo(options, found.tempo, TempoIsComputed(*inspector.GetDocument()));
         const long count = SequenceLength(found.Length(), bpm, options.frames.fps);
-        std::printf("%ld frames\n", count);
+        JsonWriter* json = sink.Json() ? &sink.Result() : nullptr;
+        if (json != nullptr) {
+            // What a farm splitting the render needs: the frames, the music
+            // a video of them gets, the frames unseen before each range.
+            json->Key("frames").Int(count).Key("fps").Number(options.frames.fps).Key("bpm").Float(bpm);
+            json->Key("music").StringOrNull(FindMusic(options.music, options.path));
+            json->Key("unseen").BeginArray();
+        } else {
+            std::printf("%ld frames\n", count);
+        }
         if (options.prerollGiven) {
             MovieNode& movie = *found.movie;
             PrerollPlanner planner(
@@ -282,11 +280,17 @@ int CountFrames(const RenderOptions& options, const ConsoleSink& sink) {
                 bpm, options.frames.fps, options.preroll);
             for (long n = 0; n < count; ++n) {
                 const long unseen = n - PrerollStart(planner, options, n, n, -1);
-                if (unseen > 0) std::printf("frame %ld: %ld unseen\n", n, unseen);
+                if (unseen == 0) continue;
+                if (json != nullptr) {
+                    json->BeginObject().Key("frame").Int(n).Key("unseen").Int(unseen).EndObject();
+                } else {
+                    std::printf("frame %ld: %ld unseen\n", n, unseen);
+                }
             }
         }
+        if (json != nullptr) json->EndArray();
     }
-    return sink.errors > 0 ? kExitErrors : kExitOk;
+    return kExitOk;
 }
 
 // The last frame of the run of consecutive frames of the sequence that
@@ -323,13 +327,13 @@ public:
     }
     InstalledProfiler(const InstalledProfiler&) = delete;
     InstalledProfiler& operator=(const InstalledProfiler&) = delete;
-    const FrameProfiler* Get() const { return profiler.get(); }
+    FrameProfiler* Get() const { return profiler.get(); }
 
 private:
     std::unique_ptr<FrameProfiler> profiler;
 };
 
-int Render(const RenderOptions& options, ConsoleSink& sink) {
+int Render(const RenderOptions& options, FindingConsole& sink) {
     HeadlessEngine engine(options.stubFolder, options.path);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
     static const std::string kJpegSpan = "JPEG";
@@ -378,7 +382,7 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
             // The music belongs to a video that starts with the movie; a later
             // segment gets it when `lumo concat` joins the segments.
             if (options.frames.firstFrame == 0) {
-                settings.music = FindMusic(options);
+                settings.music = FindMusic(options.music, options.path);
                 if (!settings.music.empty() &&
                     !renderer.CheckMusic(settings.music, "the video is not made: it would have no sound")) {
                     status = kExitErrors;
@@ -401,6 +405,16 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
         }
 
         const InstalledProfiler profiler(!options.profile.empty());
+        // The trace is written as the frames are: a render that does not end
+        // leaves that of the frames it finished.
+        ProfileTraceWriter trace;
+        if (FrameProfiler* recording = profiler.Get()) {
+            std::string why;
+            if (!trace.Open(options.profile, *recording, why)) {
+                TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the profile: %s", why.c_str());
+                frames.clear();
+            }
+        }
         PrerollPlanner planner([&renderer](float t, float toSquare) { return renderer.CarryAt(t, toSquare); }, bpm,
                                options.frames.fps, options.preroll);
         RenderProgress progress(frames.size());
@@ -479,11 +493,11 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
                            options.video.c_str(), video.GetLastError().c_str());
             }
         }
-        if (const FrameProfiler* recorded = profiler.Get()) {
+        if (const FrameProfiler* recorded = profiler.Get(); recorded != nullptr) {
             std::string why;
-            if (WriteProfileTrace(options.profile, *recorded, why)) {
+            if (trace.Finish(why)) {
                 PrintProfileSummary(*recorded, stderr);
-            } else {
+            } else if (!why.empty()) {
                 TOOL_ERROR("lumo render", DiagnosticCodes::kCannotWrite, "Cannot write the profile: %s", why.c_str());
             }
         }
@@ -491,15 +505,20 @@ int Render(const RenderOptions& options, ConsoleSink& sink) {
     if (gap) std::fprintf(stderr, "%zu frames rendered unseen before them (preroll)\n", prerolled);
     if (skipped > 0) std::fprintf(stderr, "%zu frames were there already\n", skipped);
     std::fflush(stderr);
-    std::printf("%zu frames, %d errors\n", rendered, sink.errors);
+    if (sink.Json()) {
+        sink.Result().Key("frames").Int(static_cast<int64_t>(rendered)).Key("errors").Int(sink.errors);
+        sink.Result().Key("skipped").Int(static_cast<int64_t>(skipped)).Key("unseen").Int(static_cast<int64_t>(prerolled));
+        if (StopSignal() != 0) sink.Result().Key("signal").Int(StopSignal());
+    } else {
+        std::printf("%zu frames, %d errors\n", rendered, sink.errors);
+    }
     if (StopSignal() != 0) return kExitSignalBase + StopSignal();
-    if (status == kExitOk && sink.errors > 0) status = kExitErrors;
     return status;
 }
 
 }  // namespace
 
-int RunRender(const CommandLine& line, ConsoleSink& sink) {
+int RunRender(const CommandLine& line, FindingConsole& sink) {
     RenderOptions options;
     if (!ReadRenderOptions(line, options)) return kExitUsage;
     // The frames' progress and the document's messages go to standard

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/CommandTable.h"
-#include "core/JsonText.h"
+#include "core/JsonWriter.h"
 
 namespace {
 
@@ -24,70 +24,64 @@ const char* TypeName(ArgumentType type) {
     return "text";
 }
 
-std::string OrNull(const char* text) { return text != nullptr ? JsonQuoted(text) : "null"; }
-
 // The type, the extensions of a file, the words it may be and what the value must be.
-std::string ValueFields(const ValueRule& value) {
-    std::string fields = "\"type\": " + JsonQuoted(TypeName(value.type)) + ", \"extensions\": " +
-                         OrNull(value.extensions) + ", \"words\": " + OrNull(value.words);
-    if (value.noun != nullptr) fields += ", \"expected\": " + JsonQuoted(CommandLine::Expected(value));
-    return fields;
+void ValueFields(JsonWriter& json, const ValueRule& value) {
+    json.Key("type").String(TypeName(value.type)).Key("extensions").String(value.extensions);
+    json.Key("words").String(value.words);
+    if (value.noun != nullptr || value.words != nullptr) json.Key("expected").String(CommandLine::Expected(value));
 }
 
 // The commands of a space-separated list, as a JSON array.
-std::string CommandList(const std::string& commands) {
-    std::string list = "[";
+void CommandList(JsonWriter& json, const std::string& commands) {
+    json.BeginArray();
     size_t start = 0;
     while (start < commands.size()) {
         size_t end = commands.find(' ', start);
         if (end == std::string::npos) end = commands.size();
-        list += (list.size() > 1 ? ", " : "") + JsonQuoted(commands.substr(start, end - start));
+        json.String(commands.substr(start, end - start));
         start = end + 1;
     }
-    return list + "]";
+    json.EndArray();
 }
 
-template <typename Rows, typename Print>
-void PrintArray(const char* name, const Rows& rows, Print print, bool last = false) {
-    std::printf("  \"%s\": [\n", name);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::printf("    {");
-        print(rows[i]);
-        std::printf("}%s\n", i + 1 < rows.size() ? "," : "");
+template <typename Rows, typename Write>
+void WriteArray(JsonWriter& json, const char* name, const Rows& rows, Write write) {
+    json.Key(name).BeginArray();
+    for (const auto& row : rows) {
+        json.BeginObject();
+        write(row);
+        json.EndObject();
     }
-    std::printf("  ]%s\n", last ? "" : ",");
+    json.EndArray();
 }
 
 }  // namespace
 
 void PrintCommandTable() {
-    std::printf("{\n  \"stubSearch\": %s,\n", JsonQuoted(kStubSearchHelp).c_str());
-    PrintArray("globalOptions", GlobalOptions(), [](const GlobalOptionEntry& o) {
-        std::printf("\"name\": %s, \"help\": %s", JsonQuoted(o.name).c_str(), JsonQuoted(o.help).c_str());
+    JsonWriter json(JsonWriter::Layout::kIndented);
+    json.BeginObject().Key("stubSearch").String(kStubSearchHelp);
+    WriteArray(json, "globalOptions", GlobalOptions(), [&](const GlobalOptionEntry& o) {
+        json.Key("name").String(o.name).Key("help").String(o.help);
     });
-    PrintArray("exitStatuses", ExitStatuses(), [](const ExitStatusEntry& s) {
-        std::printf("\"status\": %s, \"brief\": %s, \"meaning\": %s", JsonQuoted(s.status).c_str(),
-                    JsonQuoted(s.brief).c_str(), JsonQuoted(s.meaning).c_str());
+    WriteArray(json, "exitStatuses", ExitStatuses(), [&](const ExitStatusEntry& s) {
+        json.Key("status").String(s.status).Key("brief").String(s.brief).Key("meaning").String(s.meaning);
     });
-    PrintArray("commands", Commands(), [](const CommandEntry& c) {
-        std::printf("\"name\": %s, \"summary\": %s, \"synopsis\": %s, \"description\": %s, \"exitStatus\": %s, "
-                    "\"listed\": %s",
-                    JsonQuoted(c.name).c_str(), JsonQuoted(c.summary).c_str(), JsonQuoted(c.synopsis).c_str(),
-                    JsonQuoted(c.description).c_str(), JsonQuoted(c.exitStatus).c_str(),
-                    c.listed ? "true" : "false");
+    WriteArray(json, "commands", Commands(), [&](const CommandEntry& c) {
+        json.Key("name").String(c.name).Key("summary").String(c.summary).Key("synopsis").String(c.synopsis);
+        json.Key("description").String(c.description).Key("exitStatus").String(c.exitStatus);
+        json.Key("listed").Bool(c.listed);
     });
-    PrintArray("options", Options(), [](const OptionEntry& o) {
-        std::printf("\"name\": %s, \"argument\": %s, %s, \"help\": %s, \"commands\": %s", JsonQuoted(o.name).c_str(),
-                    OrNull(o.argument).c_str(), ValueFields(o.value).c_str(), JsonQuoted(o.help).c_str(),
-                    CommandList(o.commands).c_str());
+    WriteArray(json, "options", Options(), [&](const OptionEntry& o) {
+        json.Key("name").String(o.name).Key("argument").String(o.argument);
+        ValueFields(json, o.value);
+        json.Key("help").String(o.help).Key("commands");
+        CommandList(json, o.commands);
     });
-    PrintArray(
-        "operands", Operands(),
-        [](const OperandEntry& o) {
-            std::printf("\"command\": %s, \"name\": %s, %s, \"required\": %s, \"repeats\": %s",
-                        JsonQuoted(o.command).c_str(), JsonQuoted(o.name).c_str(), ValueFields(o.value).c_str(),
-                        o.required ? "true" : "false", o.repeats ? "true" : "false");
-        },
-        true);
-    std::printf("}\n");
+    WriteArray(json, "operands", Operands(), [&](const OperandEntry& o) {
+        json.Key("command").String(o.command).Key("name").String(o.name);
+        ValueFields(json, o.value);
+        json.Key("required").Bool(o.required).Key("repeats").Bool(o.repeats);
+    });
+    json.EndObject();
+    std::printf("%s\n", json.Text().c_str());
 }

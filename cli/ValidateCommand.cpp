@@ -7,12 +7,12 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "cli/ConsoleSink.h"
+#include "tools/FindingConsole.h"
 #include "tools/DocumentInspector.h"
 #include "tools/ExitStatus.h"
 #include "tools/HeadlessEngine.h"
 
-int RunValidate(const CommandLine& line, ConsoleSink& sink) {
+int RunValidate(const CommandLine& line, FindingConsole& sink) {
     // A production folder stands for its demo.lumo, as `lumo play DIR` takes it.
     std::string path = line.Operand(0);
     std::error_code error;
@@ -22,7 +22,7 @@ int RunValidate(const CommandLine& line, ConsoleSink& sink) {
     }
     // Findings are what validate is asked for: as JSON, the array is its
     // whole standard output, for a script to read.
-    if (sink.format == FindingFormat::kJson) sink.out = stdout;
+    sink.findingsAlone = true;
     // Loaded as the player loads it, with the OpenGL layer, the stub library
     // and the built-in passes up. Loading itself needs no context; with one,
     // every texture and mesh is made as the player's first evaluation makes
@@ -50,6 +50,5 @@ int RunValidate(const CommandLine& line, ConsoleSink& sink) {
     if (sink.format == FindingFormat::kText)
         std::printf("%zu nodes, %zu connections, %d errors, %d warnings\n", stats.nodes, stats.connections,
                     sink.errors, sink.warnings);
-    if (outcome == LoadOutcome::Unreadable) return kExitUnreadable;
-    return sink.errors > 0 ? kExitErrors : kExitOk;
+    return outcome == LoadOutcome::Unreadable ? kExitUnreadable : kExitOk;
 }

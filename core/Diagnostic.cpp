@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
 #include "core/TextFormat.h"
 
@@ -30,6 +31,11 @@ void Diagnostics::Deliver(const Diagnostic& finding) {
     Diagnostic completed = finding;
     for (auto context = contexts.rbegin(); context != contexts.rend(); ++context) (**context)(completed);
     listeners.Fire(completed);
+}
+
+Diagnostic MakeFinding(const char* code, std::string file) {
+    const DiagnosticCode* row = DiagnosticCodes::Find(code);
+    return MakeFinding(row != nullptr ? row->severity : Severity::kError, code, std::move(file));
 }
 
 Diagnostic MakeFinding(Severity severity, const char* code, std::string file) {

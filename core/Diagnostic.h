@@ -36,6 +36,9 @@ struct Diagnostic {
     // The file the place is in; empty: the document being read (its name
     // is the caller's, as given on the command line).
     std::string file;
+    // About no file at all: what the lumo tool finds itself (an output it
+    // cannot write, a name given on its command line).
+    bool noFile = false;
     int line = 0;    // 1-based; 0: the whole file
     int column = 0;  // 1-based; 0: the whole line
     bool hasNode = false;
@@ -118,7 +121,11 @@ private:
     Diagnostics::Context context;
 };
 
-// A finding of `code` at `severity` about `file` (empty: the document).
+// A finding of `code` about `file` (empty: the document), at the severity
+// of the code's row (core/DiagnosticCodes.h).
+Diagnostic MakeFinding(const char* code, std::string file = std::string());
+// The same at `severity`: REPORT_ERROR and REPORT_WARNING say at their call
+// what they raise, and the tests hold every finding raised to its code's row.
 Diagnostic MakeFinding(Severity severity, const char* code, std::string file = std::string());
 
 // Raises `finding` where it is found: its message is the printf `format`,

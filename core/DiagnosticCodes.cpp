@@ -12,6 +12,12 @@ const DiagnosticCode kTable[] = {
      "demo.lumo:12:5: error: not valid JSON: Missing a comma or '}' after an object member.",
      "Look at the place given and just before it: a missing comma, a stray comma before '}' or ']', an "
      "unclosed string or bracket. Nothing of the document is loaded until it parses."},
+    {kNotUtf8, Severity::kWarning, "The file holds bytes that are not UTF-8, which JSON asks for. It is loaded all "
+     "the same, byte for byte; lumo's messages and JSON show each such byte as U+FFFD, and other tools may refuse "
+     "the file. Only the first such byte is told.",
+     "demo.lumo:9:16: warning: byte 0xff is not UTF-8: the document is read as it is, but other tools may refuse "
+     "it; save it as UTF-8",
+     "Save the file as UTF-8 (an editor's encoding setting, or iconv -f latin1 -t utf-8)."},
     {kNoNodes, Severity::kError, "The file holds no \"nodes\" array, so there is nothing to load.",
      "demo.lumo:1:1: error: the document has no \"nodes\" array; nothing is loaded",
      "A document is an object whose member \"nodes\" is the array of node entries."},
@@ -36,7 +42,7 @@ const DiagnosticCode kTable[] = {
      "demo.lumo:31:22: error: node 40 \"intro\" (Clip): no slot \"Clip Lenght\"; did you mean \"Clip Length\"?",
      "Spell the slot as the reference lists it for the node's class (names are case-sensitive). A ghost's slots "
      "are those its original marks as ghost slots."},
-    {kSlotMismatch, Severity::kError, "\"connect\" is an array on a slot that takes one node, or a single id on a "
+    {kMultiSingleMismatch, Severity::kError, "\"connect\" is an array on a slot that takes one node, or a single id on a "
      "slot that takes several; the slot's connections and default are skipped.",
      "demo.lumo:14:9: error: node 2 \"main\" (Graph): slot \"nodes\" takes several nodes: \"connect\" must be an "
      "array",
@@ -98,7 +104,7 @@ const DiagnosticCode kTable[] = {
      "demo.lumo:15:20: error: node 8 \"a\" (Add): slot \"A\" would depend on itself through node 9 \"b\": "
      "connection cycle; that connection is refused",
      "Break the loop: feedback between frames goes through a render target, not through connections."},
-    {kTypeMismatch, Severity::kWarning, "A slot does not take the node \"connect\" names (a value of another "
+    {kConnectionDropped, Severity::kWarning, "A slot does not take the node \"connect\" names (a value of another "
      "type, or a node of another class); the connection is dropped and the slot keeps its default.",
      "demo.lumo:22:14: warning: node 12 (Drawable): slot \"Mesh\" does not take node 7 \"speed\" (Float); the "
      "connection is dropped",
@@ -113,6 +119,10 @@ const DiagnosticCode kTable[] = {
      "message is placed at the stub line it is about. The pass draws nothing.",
      "engine/main/material/solid/solidPass-fragment.shader:31: error: syntax error, unexpected '}'",
      "Fix the stub's code at that line. `lumo shaders FILE` prints the whole generated program with line numbers."},
+    {kShaderWarning, Severity::kWarning, "The OpenGL compiler warned of a program built from stubs; the message is "
+     "placed at the stub line it is about. The pass still draws.",
+     "engine/main/mine/glow.shader:12: warning: 'x' might be used uninitialized",
+     "Look at the stub's code at that line; `lumo shaders FILE` prints the whole generated program."},
     {kPassBuild, Severity::kError, "A pass cannot be built: a stub slot is empty, a stub is missing from the "
      "library, a stub has a parameter of a type no node can feed (mat4), or a stub is beyond the compiler's limits. "
      "The pass draws nothing.",
@@ -195,9 +205,17 @@ const DiagnosticCode kTable[] = {
      "stub).",
      "lumo: error: Shader stub 'uber' is not in the stub library: passes cannot build programs.",
      "Use a complete stub library: copy engine/main/ from the one lumo is installed with, and keep its files' names."},
+    {kNoShadowPass, Severity::kWarning, "The built-in shadow pass could not be built (its stubs are not in the "
+     "library): Solid Materials cast no shadow.",
+     "lumo: warning: No built-in shadow pass: the material casts no shadow. [no-shadow-pass]",
+     "Use a complete stub library: copy engine/main/ from the one lumo is installed with."},
     {kNoMovie, Severity::kError, "The \"Document\" node has no movie connected: there is nothing to play or render.",
      "demo.lumo: error: Cannot play: \"demo.lumo\" has no movie.",
      "Connect a \"Movie\" node to the \"movie\" slot of the \"Document\" node."},
+    {kBlackLoadingScreen, Severity::kWarning, "The loading screen's document (loading.lumo) has no movie: the "
+     "screen stays black while the production loads.",
+     "loading.lumo: warning: \"loading.lumo\" has no movie; the loading screen stays black.",
+     "Connect a \"Movie\" node to the \"movie\" slot of loading.lumo's \"Document\" node, or leave the file out."},
     {kNoTempo, Severity::kWarning, "A document with clips has no properties node, or its \"BPM\" is one with "
      "which time would not pass (0, negative, not a finite number): it is played at the default 135 BPM.",
      "demo.lumo:9:112: warning: node 21 (Properties): \"BPM\" is 0: time would not pass at this tempo; the movie is "
@@ -227,16 +245,25 @@ const DiagnosticCode kTable[] = {
      "graph. Nothing is left under the output's final name.",
      "lumo: error: Cannot make the folder \"frames\" for the frames: Permission denied",
      "Check that the output's folder exists and can be written, and that the disk has room."},
+    {kSegmentMismatch, Severity::kError, "A video segment given to `lumo concat` does not continue the first: its "
+     "size, frame rate or encoding differs, so it was rendered by another command line. Nothing is written.",
+     "lumo: error: Cannot join the segments into \"out.mp4\": \"b.mp4\" does not continue \"a.mp4\": its size, "
+     "frame rate or encoding differs",
+     "Render every segment with the same command line but for --frames, then join them."},
     {kFrameRange, Severity::kError, "The frames asked for are not in the movie, or are more than lumo renders at "
      "once.",
      "lumo: error: The movie has 1921 frames at 60 frames a second (0-1920): there is no frame 2400.",
-     "Ask for times within the movie's length, or fewer frames (a lower --fps, a larger --step, a --range)."},
+     "Ask for times within the movie's length, or fewer frames (a lower --fps, a larger --step, a part with --frames A-B)."},
     {kNoSuchName, Severity::kError, "A name given on the command line is not a node or graph of the document, or "
      "not one of the kind asked for.",
      "lumo: error: No node named \"cam orbt\" in the document.",
      "Give the \"name\" of a node of the document (`lumo graph` shows them)."},
     {kInternal, Severity::kError, "Something went wrong inside lumo that no document should cause.",
      "lumo: error: The player stopped: bad allocation",
+     "Please report it, with the document and the command that gave it."},
+    {kInternalWarning, Severity::kWarning, "Something unexpected inside lumo that it worked around (a node it could "
+     "not copy, the engine started twice); what it shows may differ a little from what was meant.",
+     "lumo: warning: Cannot copy node \"x\" for ghost \"g\": it has no class record; it is shared.",
      "Please report it, with the document and the command that gave it."},
 };
 

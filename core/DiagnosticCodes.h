@@ -18,13 +18,14 @@ struct DiagnosticCode {
 
 namespace DiagnosticCodes {
 inline constexpr const char* kJsonSyntax = "json-syntax";
+inline constexpr const char* kNotUtf8 = "not-utf8";
 inline constexpr const char* kNoNodes = "no-nodes";
 inline constexpr const char* kNoDocument = "no-document";
 inline constexpr const char* kBadEntry = "bad-entry";
 inline constexpr const char* kDuplicateId = "duplicate-id";
 inline constexpr const char* kUnknownClass = "unknown-class";
 inline constexpr const char* kUnknownSlot = "unknown-slot";
-inline constexpr const char* kSlotMismatch = "multi-single-mismatch";
+inline constexpr const char* kMultiSingleMismatch = "multi-single-mismatch";
 inline constexpr const char* kBadMember = "bad-member";
 inline constexpr const char* kBadValue = "bad-value";
 inline constexpr const char* kBadDefault = "bad-default";
@@ -36,9 +37,10 @@ inline constexpr const char* kMissingDefault = "missing-default";
 inline constexpr const char* kNoSuchNode = "no-such-node";
 inline constexpr const char* kSkippedNode = "skipped-node";
 inline constexpr const char* kCycle = "cycle";
-inline constexpr const char* kTypeMismatch = "connection-dropped";
+inline constexpr const char* kConnectionDropped = "connection-dropped";
 inline constexpr const char* kUnknownGlobal = "unknown-global";
 inline constexpr const char* kShaderCompile = "shader-compile";
+inline constexpr const char* kShaderWarning = "shader-warning";
 inline constexpr const char* kPassBuild = "pass-build";
 inline constexpr const char* kUnfedParameter = "unfed-parameter";
 inline constexpr const char* kNoStubFolder = "no-stub-folder";
@@ -54,16 +56,20 @@ inline constexpr const char* kStubCopy = "stub-copy";
 inline constexpr const char* kUnreadableFile = "unreadable-file";
 inline constexpr const char* kStubMetadata = "stub-metadata";
 inline constexpr const char* kMissingStub = "missing-stub";
+inline constexpr const char* kNoShadowPass = "no-shadow-pass";
 inline constexpr const char* kNoMovie = "no-movie";
+inline constexpr const char* kBlackLoadingScreen = "black-loading-screen";
 inline constexpr const char* kNoTempo = "no-tempo";
 inline constexpr const char* kOpenGL = "opengl";
 inline constexpr const char* kNoSound = "no-sound";
 inline constexpr const char* kBadMusic = "bad-music";
 inline constexpr const char* kSilentVideo = "silent-video";
 inline constexpr const char* kCannotWrite = "cannot-write";
+inline constexpr const char* kSegmentMismatch = "segment-mismatch";
 inline constexpr const char* kFrameRange = "frame-range";
 inline constexpr const char* kNoSuchName = "no-such-name";
 inline constexpr const char* kInternal = "internal";
+inline constexpr const char* kInternalWarning = "internal-warning";
 
 // Every row, in the manual's order.
 const DiagnosticCode* Table(size_t& count);

@@ -20,7 +20,7 @@ struct FileCloser {
 
 // A file or folder that cannot be read is a finding about it.
 Diagnostic Unreadable(const std::string& path) {
-    return MakeFinding(Severity::kError, DiagnosticCodes::kUnreadableFile, path);
+    return MakeFinding(DiagnosticCodes::kUnreadableFile, path);
 }
 }  // namespace
 

@@ -60,7 +60,7 @@ run() {
   printf -v "${name}_cpu" '%s' "$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')"
 }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
-for place in terrain:640 cubes:1920 feedback:2990 finale:3840; do
+for place in $(python3 farm/parts.py); do
   part=${place%%:*} first=${place##*:}
   run small --size 64x36 --frames "$first-$first" --preroll 0 --video "$work/a.mp4"
   run big --frames "$first-$first" --preroll 0 --video "$work/b.mp4"
@@ -76,26 +76,27 @@ for place in terrain:640 cubes:1920 feedback:2990 finale:3840; do
 done
 echo "load_parts $(load)"
 
-frames=$("$lumo" render --count --fps 60 "$doc" 2>/dev/null | cut -d' ' -f1)
+# The number of frames, from lumo's JSON summary.
+count_frames() { "$lumo" render --count --fps "$1" --format json "$doc" 2>/dev/null | python3 farm/ranges.py get - frames; }
+frames=$(count_frames 60)
 run probe --size 960x540 --every $((frames / 64)) --profile "$work/probe.json"
 echo "probe_16 $probe"
 echo "probe_16_cpu $probe_cpu"
 python3 - "$work/probe.json" "$frames" "$probe_cpu" "$small_cpu" <<'PYTHON'
-import json, sys
+import sys
+sys.path.insert(0, "farm")
+from parts import part_ranges
+from ranges import read_trace
 trace, frames, cpu, startup = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-parts = [("terrain", 0.3), ("cubes", 0.6), ("feedback", 0.8), ("finale", 1.0)]
 spans = {}
-for e in json.load(open(trace))["traceEvents"]:
-    if e.get("cat") == "frame" and e.get("tid") == 1:
+for e in read_trace(trace):
+    if e.get("ph") == "X" and e.get("cat") == "frame" and e.get("tid") == 1:
         spans[int(e["name"].split()[-1])] = e["dur"] / 1e6
 total = sum(spans.values())
-start = 0
-for part, share in parts:
-    end = round(share * frames)
+for part, start, end in part_ranges(frames):
     mine = [d for n, d in spans.items() if start <= n < end]
     print("probe_frame_%s %.3f" % (part, sum(mine) / len(mine)))
     print("probe_frame_%s_cpu %.3f" % (part, (cpu - startup) * sum(mine) / total / len(mine)))
-    start = end
 PYTHON
 
 bash farm/local-cluster.sh start >/dev/null
@@ -104,8 +105,9 @@ for chunks in 1 2; do
   t0=$(now)
   bash farm/submit.sh "$doc" "$out" --chunks "$chunks" --split frames --fps 0.05 --preroll 0 >"$work/submit.out"
   t1=$(now)
-  join=$(awk '/^join job/ { print $3 }' "$work/submit.out" | tr -d :)
-  array=$(awk '/^array job/ { print $3 }' "$work/submit.out" | tr -d :)
+  # The jobs' ids, as submit.sh records them.
+  join=$(awk '$1 == "join" { print $2 }' "$out.segments/jobs")
+  array=$(awk '$1 == "array" { print $2 }' "$out.segments/jobs")
   # The wait of --wait, without submitting again.
   while [ -n "$(squeue -h -j "$join" -o %i 2>/dev/null)" ]; do sleep 0.5; done
   t2=$(now)
@@ -117,6 +119,6 @@ for chunks in 1 2; do
     echo "job_${chunks}_$id $(($(date -d "$end" +%s) - $(date -d "$start" +%s)))"
   done
 done
-echo "frames_farm $("$lumo" render --count --fps 0.05 "$doc" 2>/dev/null | cut -d' ' -f1)"
-echo "frames_fps60 $("$lumo" render --count --fps 60 "$doc" 2>/dev/null | cut -d' ' -f1)"
+echo "frames_farm $(count_frames 0.05)"
+echo "frames_fps60 $(count_frames 60)"
 echo "load_after $(load)"

@@ -45,11 +45,12 @@ threads get no more than one core's worth of work done at once.
   (FIGURES: measure.sh's output)
 """
 import argparse
-import math
+import os
 import sys
 
-# The parts in order and where each ends, as a share of the movie.
-PARTS = [("terrain", 0.3), ("cubes", 0.6), ("feedback", 0.8), ("finale", 1.0)]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from parts import FEEDBACK_PART, PARTS, part_ranges  # noqa: E402
+from ranges import cost_ranges, frame_ranges  # noqa: E402
 
 def read_figures(path):
     figures = {}
@@ -64,8 +65,6 @@ def read_figures(path):
     return figures
 
 
-# The part whose clip copies each frame into the secondary buffer.
-FEEDBACK_PART = "feedback"
 # submit.sh's probe: about this many frames a chunk, from PROBE_FRAMES to PROBE_MAX_FRAMES.
 PROBE_FRAMES_PER_CHUNK = 4
 PROBE_FRAMES = 16
@@ -74,10 +73,10 @@ PROBE_MAX_FRAMES = 64
 
 def model(figures, cpu):
     suffix = "_cpu" if cpu else ""
-    m = {part: figures["frame_" + part + suffix] for part, _ in PARTS}
+    m = {part: figures["frame_" + part + suffix] for part, _, _ in PARTS}
     # The probe's frames (960 x 540); the full-size figures where none were measured.
-    m["probe"] = {part: figures.get("probe_frame_" + part + suffix, m[part]) for part, _ in PARTS}
-    m["startup"] = sum(figures["startup_" + part + suffix] for part, _ in PARTS) / len(PARTS)
+    m["probe"] = {part: figures.get("probe_frame_" + part + suffix, m[part]) for part, _, _ in PARTS}
+    m["startup"] = sum(figures["startup_" + part + suffix] for part, _, _ in PARTS) / len(PARTS)
     m["submit"] = figures["submit_1"]
     # The scheduler's delays: what the one-chunk farm run took beyond submit,
     # its task and its join.
@@ -85,17 +84,6 @@ def model(figures, cpu):
     m["join"] = jobs_1[0]  # the join is the shorter of the two jobs
     m["start"] = max(0.0, figures["wall_1"] - m["submit"] - jobs_1[-1] - m["join"])
     return m
-
-
-def part_ranges(frames):
-    """(part, first, end) for each part: its frames first..end-1."""
-    ranges = []
-    start = 0
-    for part, end_share in PARTS:
-        end = round(end_share * frames)
-        ranges.append((part, start, end))
-        start = end
-    return ranges
 
 
 def cost(costs, frames, first, last):
@@ -109,47 +97,13 @@ def cost(costs, frames, first, last):
     return total
 
 
-def chunks_by_frames(frames, nodes):
-    return [(i * frames // nodes, (i + 1) * frames // nodes - 1) for i in range(nodes)]
-
-
 def chunks_by_cost(costs, frames, nodes, unseen):
-    """submit.sh's cut: ranges whose frames and preroll (the unseen(first)
-    frames before the first) cost at most a bound each, the least bound
-    that needs no more than `nodes` ranges; a range ends where the next
-    frame would take it more than half that frame's cost past the bound.
-    Every range gets a frame at least."""
+    """submit.sh's cut (farm/ranges.py) of frames costing what `costs` says
+    of their parts."""
     per_frame = []
     for part, start, end in part_ranges(frames):
         per_frame += [costs[part]] * (end - start)
-    before = [0.0]
-    for c in per_frame:
-        before.append(before[-1] + c)
-
-    def cut(bound):
-        starts = [0]
-        total = 0.0
-        for f in range(frames):
-            if f > starts[-1] and (frames - f <= nodes - len(starts) or total + per_frame[f] / 2 > bound):
-                if len(starts) == nodes:
-                    return None
-                starts.append(f)
-                total = before[f] - before[f - unseen(f)]
-            total += per_frame[f]
-        return starts
-
-    low = before[frames] / nodes
-    high = before[frames] + max(before[f] - before[f - unseen(f)] for f in range(frames))
-    for _ in range(60):
-        if high - low <= 1e-9 * high:
-            break
-        middle = (low + high) / 2
-        if cut(middle) is None:
-            low = middle
-        else:
-            high = middle
-    starts = cut(high)
-    return [(s, (starts[i + 1] - 1 if i + 1 < len(starts) else frames - 1)) for i, s in enumerate(starts)]
+    return cost_ranges(per_frame, nodes, unseen)
 
 
 def preroll_start(frames, first, preroll, auto):
@@ -180,7 +134,7 @@ def wall(m, frames, nodes, preroll, auto, split, tasks_per_node):
     def unseen(first):
         return first - preroll_start(frames, first, preroll, auto)
 
-    chunks = chunks_by_cost(m["probe"], frames, tasks, unseen) if by_cost else chunks_by_frames(frames, tasks)
+    chunks = chunks_by_cost(m["probe"], frames, tasks, unseen) if by_cost else frame_ranges(frames, tasks)
     # Slurm starts the tasks in order, each on the first node that is free.
     free = [0.0] * nodes
     for first, last in chunks:
@@ -210,8 +164,8 @@ def main():
     preroll = int(args.preroll[5:]) if args.preroll.startswith("auto:") else 60 if auto else int(args.preroll)
     figures = read_figures(args.figures)
     m = model(figures, args.cpu)
-    print("frame: " + ", ".join("%s %.2f s" % (part, m[part]) for part, _ in PARTS) +
-          "; probe frame: " + ", ".join("%s %.2f s" % (part, m["probe"][part]) for part, _ in PARTS) +
+    print("frame: " + ", ".join("%s %.2f s" % (part, m[part]) for part, _, _ in PARTS) +
+          "; probe frame: " + ", ".join("%s %.2f s" % (part, m["probe"][part]) for part, _, _ in PARTS) +
           "; startup %.2f s, submit %.2f s, scheduler %.2f s, join %.2f s"
           % (m["startup"], m["submit"], m["start"], m["join"]))
     for frames in args.frames or [int(figures["frames_fps60"])]:

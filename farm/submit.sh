@@ -33,6 +33,13 @@
 set -euo pipefail
 
 self=$(readlink -f "${BASH_SOURCE[0]}")
+# The cut into ranges and the reader of lumo's JSON summaries, beside this
+# script; the jobs run a copy Slurm keeps elsewhere, and find the folder in
+# the environment the submission passes on (--export=ALL).
+export LUMO_FARM_DIR=${LUMO_FARM_DIR:-$(dirname "$self")}
+ranges_py=$LUMO_FARM_DIR/ranges.py
+# A value of a JSON summary of lumo's (--format json): json_get FILE KEY...
+json_get() { python3 "$ranges_py" get "$@"; }
 
 usage() {
   cat >&2 <<'EOF'
@@ -83,7 +90,7 @@ run_chunk() {
   local command=("$lumo" render)
   [ -z "$stubs" ] || command+=(--stubs "$stubs")
   command+=(--size "$size" --fps "$fps" --frames "$first-$last" --preroll "$preroll" --crf "$crf"
-    --video "$attempt" "$file")
+    --video "$attempt" --format json "$file")
   local status=0
   "${command[@]}" >"$summary" &
   local pid=$!
@@ -97,9 +104,12 @@ run_chunk() {
     echo "chunk $index: lumo render exited $status; the segment is not written" >&2
     return 1
   fi
-  local expected=$((last - first + 1))
-  if ! grep -qx "$expected frames, 0 errors" "$summary"; then
-    echo "chunk $index: lumo render did not report $expected frames; the segment is not written" >&2
+  local expected=$((last - first + 1)) frames errors
+  frames=$(json_get "$summary" frames 2>/dev/null || true)
+  errors=$(json_get "$summary" errors 2>/dev/null || true)
+  if [ "$frames" != "$expected" ] || [ "$errors" != 0 ]; then
+    echo "chunk $index: lumo render reported ${frames:-no} frames and ${errors:-no count of} errors, not $expected" \
+      "frames and 0 errors; the segment is not written" >&2
     return 1
   fi
   mv -f "$attempt" "$segment"
@@ -120,14 +130,15 @@ run_join() {
   attempt=$(dirname "$out")/.$(basename "$out").join-${SLURM_JOB_ID:-$$}
   summary=$attempt.out
   trap 'rm -f "$attempt" "$attempt.partial" "$summary"' EXIT
-  local command=("$lumo" concat --out "$attempt")
+  local command=("$lumo" concat --format json --out "$attempt")
   [ -z "$music" ] || command+=(--music "$music")
   command+=("${list[@]}")
   local status=0
   "${command[@]}" >"$summary" || status=$?
   cat "$summary"
   [ "$status" -eq 0 ] || die "lumo concat exited $status; $out is not written"
-  grep -q ": $chunks segments, $total frames, " "$summary" ||
+  [ "$(json_get "$summary" segments 2>/dev/null || true)" = "$chunks" ] &&
+    [ "$(json_get "$summary" frames 2>/dev/null || true)" = "$total" ] ||
     die "the joined video does not have the $total frames of the movie; $out is not written"
   mv -f "$attempt" "$out"
   echo "${SLURM_JOB_ID:-local}" >"$segments/joined"
@@ -253,25 +264,21 @@ out=$(readlink -m "$out")
 [ -w "$(dirname "$out")" ] || die "cannot write in $(dirname "$out")"
 [ -z "$stubs" ] || stubs=$(readlink -f "$stubs")
 [ -z "$costs" ] || costs=$(readlink -f "$costs")
-if [ -z "$music" ]; then
-  # As lumo render looks for it: beside FILE, then here.
-  if [ -f "$(dirname "$file")/demo.mp3" ]; then
-    music=$(dirname "$file")/demo.mp3
-  elif [ -f demo.mp3 ]; then
-    music=demo.mp3
-  else
-    echo "submit.sh: no music (no --music, no demo.mp3 beside $file or here): the video will be silent" >&2
-  fi
-fi
-[ -z "$music" ] || music=$(readlink -f "$music")
-
-# With the preroll of a range that starts at each frame, for the split by cost.
-count_command=("$lumo" render --count --fps "$fps" --preroll "$preroll")
+# The frames, with the preroll of a range that starts at each frame (for
+# the split by cost), and the music lumo's rule finds for FILE (--music, or
+# demo.mp3 beside FILE, then here), as lumo's JSON summary.
+count_command=("$lumo" render --count --fps "$fps" --preroll "$preroll" --format json)
 [ -z "$stubs" ] || count_command+=(--stubs "$stubs")
-counted=$("${count_command[@]}" "$file") || die "lumo cannot load $file (see above): nothing submitted"
-count=$(head -n 1 <<<"$counted")
-total=${count%% *}
-whole "$total" 1 999999999 || die "lumo render --count said \"$count\""
+[ -z "$music" ] || count_command+=(--music "$music")
+counted=$("${count_command[@]}" "$file") || die "lumo cannot load $file: nothing submitted; its findings: $counted"
+total=$(json_get - frames <<<"$counted" || true)
+whole "$total" 1 999999999 || die "lumo render --count gave no number of frames: $counted"
+music=$(json_get - music <<<"$counted")
+if [ -z "$music" ]; then
+  echo "submit.sh: no music (no --music, no demo.mp3 beside $file or here): the video will be silent" >&2
+else
+  music=$(readlink -f "$music")
+fi
 [ "$chunks" -le "$total" ] || usage_error "--chunks $chunks: the movie has only $total frames at $fps frames a second"
 
 segments=$out.segments
@@ -287,82 +294,15 @@ crf=$crf
 stubs=$stubs
 music=$music"
 
-# The ranges of equal frame counts: chunk i of N gets i*T/N to (i+1)*T/N - 1.
-frame_ranges() {
-  local i
-  for ((i = 0; i < chunks; i++)); do echo "$((i * total / chunks)) $(((i + 1) * total / chunks - 1))"; done
-}
-
-# The ranges of about equal cost, from the frames of PROFILE (a `lumo render
-# --profile` trace, one event a line: the CPU thread's frame spans) and the
-# preroll of a range starting at each frame (PREROLLS: `lumo render --count
-# --preroll` lines "frame A: U unseen"). A frame costs what the last sampled
-# frame before it cost (the first sample, before it); a range costs its
-# frames and the U frames before its first, which it renders unseen. The
-# ranges cost at most a bound each, the least bound that needs no more than
-# the chunks (found by halving): a range ends where the next frame would
-# take it more than half that frame's cost past the bound. Every range gets
-# a frame at least. The first frame a process renders also pays for what
-# the driver makes on first use (llvmpipe compiles its shaders then,
-# several times a frame's cost), so it is left out when there are others.
-cost_ranges() {
-  awk -v total="$total" -v chunks="$chunks" -v prerolls="$2" '
-    FILENAME == prerolls {
-      if ($1 == "frame" && $2 ~ /^[0-9]+:$/ && $3 ~ /^[0-9]+$/) unseen[$2 + 0] = $3 + 0
-      next
-    }
-    /"cat": "frame"/ && /"tid": 1,/ && match($0, /"name": "(unseen )?frame [0-9]+"/) {
-      frame = substr($0, RSTART, RLENGTH)
-      sub(/^.*frame /, "", frame)
-      sub(/"$/, "", frame)
-      if (match($0, /"dur": [0-9.]+/)) {
-        if (++samples == 1) first = frame + 0
-        cost[frame + 0] = substr($0, RSTART + 7, RLENGTH - 7) + 0
-      }
-    }
-    # The ranges under the bound b into start[]: how many there are, or
-    # chunks + 1 when the chunks cannot keep to it.
-    function cut(b,    k, f, sum) {
-      k = 1
-      start[0] = 0
-      sum = 0
-      for (f = 0; f < total; f++) {
-        if (f > start[k - 1] && (total - f <= chunks - k || sum + c[f] / 2 > b)) {
-          if (k == chunks) return chunks + 1
-          start[k++] = f
-          sum = before[f] - before[f - ((f in unseen) ? unseen[f] : 0)]
-        }
-        sum += c[f]
-      }
-      return k
-    }
-    END {
-      if (samples == 0) exit 2
-      if (samples > 1) delete cost[first]
-      for (f = 0; f < total; f++) if (f in cost) { current = cost[f]; break }
-      before[0] = 0
-      for (f = 0; f < total; f++) {
-        if (f in cost) current = cost[f]
-        c[f] = current
-        before[f + 1] = before[f] + current
-      }
-      # The least bound that the chunks can keep to: at least a whole
-      # share, at most all the frames with the longest preroll.
-      low = before[total] / chunks
-      high = before[total]
-      for (key in unseen) {
-        f = key + 0
-        if (f < total && before[f] - before[f - unseen[key]] + before[total] > high)
-          high = before[f] - before[f - unseen[key]] + before[total]
-      }
-      for (i = 0; i < 60 && high - low > 1e-9 * high; i++) {
-        middle = (low + high) / 2
-        if (cut(middle) <= chunks) high = middle; else low = middle
-      }
-      k = cut(high)
-      for (i = 0; i < k; i++) print start[i], (i + 1 < k ? start[i + 1] - 1 : total - 1)
-    }' "$2" "$1"
-}
+# The ranges (farm/ranges.py): of equal frame counts, chunk i of N gets
+# i*T/N to (i+1)*T/N - 1; of about equal cost, from the frames' costs in
+# PROFILE (a `lumo render --profile` trace) and the preroll of a range
+# starting at each frame (COUNT: `lumo render --count --preroll ... --format
+# json`). A range costs its frames and the unseen frames before its first;
+# the ranges cost at most a bound each, the least that needs no more than
+# the chunks.
+frame_ranges() { python3 "$ranges_py" frames "$total" "$chunks"; }
+cost_ranges() { python3 "$ranges_py" cost "$1" "$2" "$chunks"; }
 
 # Renders every M-th frame at the output size scaled down to at most
 # kProbeWidth pixels wide, with a profile into SEGMENTS/probe.json; prints
@@ -397,7 +337,7 @@ if [ -z "$only" ]; then
   mkdir -p "$segments/logs" || die "cannot make $segments"
   # A new render: the segments of an earlier one do not belong to it.
   rm -f "$segments"/seg-*.mp4 "$segments"/seg-*.mp4.attempt-* "$segments/joined" "$segments/jobs" "$segments/ranges" \
-    "$segments/prerolls"
+    "$segments/count.json"
   # (The earlier probe stays when it is what --costs names.)
   [ "$costs" = "$(readlink -m "$segments/probe.json")" ] || rm -f "$segments/probe.json"
   if [ "$split" = frames ] || [ "$chunks" -eq 1 ]; then
@@ -408,8 +348,8 @@ if [ -z "$only" ]; then
       probe_costs
       profile=$segments/probe.json
     fi
-    tail -n +2 <<<"$counted" >"$segments/prerolls"
-    cost_ranges "$profile" "$segments/prerolls" >"$segments/ranges" || die "no frame costs in $profile (a lumo render --profile trace)"
+    printf '%s\n' "$counted" >"$segments/count.json"
+    cost_ranges "$profile" "$segments/count.json" >"$segments/ranges" || die "no frame costs in $profile (a lumo render --profile trace)"
   fi
   echo "ranges ($split): $(awk '{ printf "%s%d-%d", (NR > 1 ? " " : ""), $1, $2 }' "$segments/ranges")"
   printf '%s\n' "$settings" >"$segments/settings"

@@ -106,7 +106,7 @@ void Ghost::Rebuild() {
         } else {
             // A node without a class record (a ghost inside the cloned part)
             // cannot be copied; it stays shared with the source.
-            REPORT_WARNING("Ghost::Rebuild", DiagnosticCodes::kInternal,
+            REPORT_WARNING("Ghost::Rebuild", DiagnosticCodes::kInternalWarning,
                            "Cannot copy node \"%s\" for ghost \"%s\": it has no class record; it is shared.",
                            sourceNode->GetName().c_str(), GetName().c_str());
             continue;

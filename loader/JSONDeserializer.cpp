@@ -629,7 +629,7 @@ void JSONDeserializer::RefusedConnection(const Slot& slot, const char* slotName,
                                          const Node& target) {
     Diagnostic finding;
     finding.severity = Severity::kWarning;
-    finding.code = DiagnosticCodes::kTypeMismatch;
+    finding.code = DiagnosticCodes::kConnectionDropped;
     Locate(slotName - 1, finding);
     finding.slot = slotName;
     const DiagnosticNode what{targetId, target.GetName(), ClassNameOf(target)};
@@ -776,9 +776,11 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     } else {
         std::vector<std::string> known = NodeRegistry::Get().DisplayNames();
         known.push_back("ghost");
+        // "; did you mean "A"? The node is skipped." or "; the node is skipped."
+        const std::string suggestion = DidYouMean(ClosestNames(className->GetString(), known));
+        const std::string skipped = suggestion.empty() ? "; the node is skipped." : suggestion + " The node is skipped.";
         Report(Severity::kError, DiagnosticCodes::kUnknownClass, PlaceOf(*className), "",
-               "unknown class \"" + std::string(className->GetString()) + "\"" +
-                   DidYouMean(ClosestNames(className->GetString(), known)) + " The node is skipped.",
+               "unknown class \"" + std::string(className->GetString()) + "\"" + skipped,
                LOG_TAG("JSONDeserializer::CreateNode"),
                FormatText("Node %d: unknown class \"%s\" in member \"node\"; skipped.", id, className->GetString()));
         skippedIds.insert(id);
@@ -1092,7 +1094,7 @@ void JSONDeserializer::ConnectSlot(size_t index, Node& node, std::string_view na
     }
     if (connect) {
         if (connect->IsArray() != slot->IsMulti()) {
-            Report(Severity::kError, DiagnosticCodes::kSlotMismatch, PlaceOfMember(slotObject, connect), slotName,
+            Report(Severity::kError, DiagnosticCodes::kMultiSingleMismatch, PlaceOfMember(slotObject, connect), slotName,
                    slot->IsMulti() ? FormatText("slot \"%s\" takes several nodes: \"connect\" must be an array", slotName)
                                    : FormatText("slot \"%s\" takes one node: \"connect\" must be a single id", slotName),
                    LOG_TAG("JSONDeserializer::ConnectSlot"), FormatText("Multi/single slot mismatch: %s", slotName));

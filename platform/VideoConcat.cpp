@@ -57,15 +57,28 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
     for (const std::string& file : segments) {
         inputs.push_back(std::make_unique<Segment>());
         inputs.back()->path = file;
-        if (!OpenSegment(*inputs.back(), done.error)) return done;
+        if (!OpenSegment(*inputs.back(), done.error)) {
+            done.fault = ConcatResult::Fault::kUnreadableInput;
+            return done;
+        }
         if (!SameStream(*inputs.front()->video, *inputs.back()->video)) {
             done.error = "\"" + file + "\" does not continue \"" + segments.front() +
                          "\": its size, frame rate or encoding differs";
+            done.fault = ConcatResult::Fault::kMismatch;
             return done;
         }
     }
 
     const AVStream& first = *inputs.front()->video;
+    // What fails from here on is the output's, but for the music and the
+    // segments' packets.
+    done.fault = ConcatResult::Fault::kOutput;
+    Media::MusicTrack track;
+    const bool withMusic = !music.empty();
+    if (withMusic && !track.Open(music, done.error)) {
+        done.fault = ConcatResult::Fault::kUnreadableInput;
+        return done;
+    }
     Media::Mp4Output output;
     if (!output.Create(path, done.error)) return done;
     AVStream* out = avformat_new_stream(output.Context(), nullptr);
@@ -77,9 +90,7 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
     out->time_base = first.time_base;
     out->avg_frame_rate = first.avg_frame_rate;
     out->r_frame_rate = first.r_frame_rate;
-    Media::MusicTrack track;
-    const bool withMusic = !music.empty();
-    if (withMusic && (!track.Open(music, done.error) || !track.AddTo(output, done.error))) return done;
+    if (withMusic && !track.AddTo(output, done.error)) return done;
     if (!output.Start(done.error)) return done;
 
     // Timestamps are carried on the first segment's time base; each segment
@@ -103,6 +114,7 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
             if (result == AVERROR_EOF) break;
             if (result < 0) {
                 done.error = "cannot read \"" + segment->path + "\": " + Media::ErrorText(result);
+                done.fault = ConcatResult::Fault::kUnreadableInput;
                 return done;
             }
             if (packet->stream_index != video.index) {
@@ -136,6 +148,7 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
     if (!output.Finish(done.error)) return done;
     done.seconds = static_cast<double>(offset) * av_q2d(timeline);
     done.ok = true;
+    done.fault = ConcatResult::Fault::kNone;
     return done;
 }
 

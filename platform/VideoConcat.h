@@ -20,6 +20,9 @@ struct ConcatResult {
     int64_t frames = 0;  // video frames written
     double seconds = 0;  // the video's length
     std::string error;   // why it failed
+    // What failed: a segment or the music could not be read, a segment does
+    // not continue the first, or the output could not be written.
+    enum class Fault { kNone, kUnreadableInput, kMismatch, kOutput } fault = Fault::kNone;
 };
 
 // `music` empty: a silent video.

@@ -5,6 +5,7 @@
 #include "render/OpenGLAPI.h"
 
 #include <chrono>
+#include <cstddef>
 
 namespace {
 
@@ -91,6 +92,7 @@ void FrameProfiler::Resolve() {
     std::vector<GLuint64> stamps(usedQueries);
     for (size_t i = 0; i < usedQueries; ++i) glGetQueryObjectui64v(queries[i], GL_QUERY_RESULT, &stamps[i]);
     const auto micro = [](int64_t ns) { return static_cast<double>(ns) / kNanosecondsPerMicrosecond; };
+    const size_t first = events.size();
     for (const Open& span : frame) {
         events.push_back({span.name, span.kind, Clock::Cpu, span.depth, micro(span.cpuBegin),
                           micro(span.cpuEnd - span.cpuBegin), span.draws, span.instances});
@@ -106,4 +108,5 @@ void FrameProfiler::Resolve() {
     }
     frame.clear();
     usedQueries = 0;
+    if (frameDone) frameDone(std::vector<Event>(events.begin() + static_cast<std::ptrdiff_t>(first), events.end()));
 }

@@ -10,10 +10,12 @@
 //
 // The spans of a frame are resolved when its outermost span ends: the GPU
 // results are waited for then (after the read-back they are there already).
-// It writes nothing itself; cli/ProfileTrace.h writes the trace.
+// It writes nothing itself: whoever writes the trace (cli/ProfileTrace.h)
+// takes each frame's events as they are resolved.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,10 @@ public:
     // passes once more on the GPU clock.
     const std::vector<Event>& Events() const { return events; }
 
+    // Called with the events of each frame once they are resolved.
+    using FrameListener = std::function<void(const std::vector<Event>& frameEvents)>;
+    void OnFrame(FrameListener listener) { frameDone = std::move(listener); }
+
 private:
     struct Open {
         std::string name;
@@ -83,4 +89,5 @@ private:
     std::vector<Open> frame;   // the spans of the frame in hand
     std::vector<size_t> open;  // indices into `frame`, outermost first
     std::vector<Event> events;
+    FrameListener frameDone;
 };

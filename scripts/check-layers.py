@@ -15,7 +15,8 @@ and, beside the include direction:
   - graph/ holds no OpenGL names; OpenGL headers and calls only in render/
     (and platform/, which makes the context);
   - SDL and FFmpeg only in platform/;
-  - RapidJSON only in loader/'s .cpp files;
+  - RapidJSON only in loader/'s .cpp files (reading documents) and
+    core/JsonWriter.cpp (writing every JSON lumo writes), never in a header;
   - a layer's folder holds its C++ sources and headers (and a README.md),
     nothing else: scripts live in scripts/, farm/ and demo/.
 
@@ -112,8 +113,8 @@ def check():
                     problems.append(f"{where}: {layer}/ may include only its own headers and those of the layers "
                                     f"below it ({below})")
             if target.startswith("rapidjson/") and not (layer == "loader" and path.endswith(".cpp")) \
-                    and path != os.path.join("bench", "LoaderBench.cpp"):
-                problems.append(f"{where}: RapidJSON stays inside loader/'s .cpp files")
+                    and path not in {os.path.join("bench", "LoaderBench.cpp"), os.path.join("core", "JsonWriter.cpp")}:
+                problems.append(f"{where}: RapidJSON stays inside loader/'s .cpp files and core/JsonWriter.cpp")
             if (target.startswith("GL/") or target.startswith("EGL/")) and layer not in {"render", "platform"} \
                     and layer not in FREE:
                 problems.append(f"{where}: OpenGL only in render/ (and platform/ for the context)")

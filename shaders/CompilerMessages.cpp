@@ -79,6 +79,7 @@ std::vector<Diagnostic> MapCompilerMessages(const std::vector<ProgramMessage>& m
             finding.code = DiagnosticCodes::kShaderCompile;
             if (what.substr(0, 9) == "warning: ") {
                 finding.severity = Severity::kWarning;
+                finding.code = DiagnosticCodes::kShaderWarning;
                 what.remove_prefix(9);
             } else if (what.substr(0, 7) == "error: ") {
                 what.remove_prefix(7);

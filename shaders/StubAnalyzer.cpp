@@ -57,7 +57,7 @@ std::unique_ptr<StubMetadata> StubAnalyzer::FromText(const char* text) {
 }
 
 Diagnostic StubAnalyzer::AtLine() const {
-    Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kStubMetadata);
+    Diagnostic finding = MakeFinding(DiagnosticCodes::kStubMetadata);
     finding.stubLine = editorLine;
     return finding;
 }

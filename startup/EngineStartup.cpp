@@ -25,7 +25,7 @@ void RegisterNodeClasses() {
 
 bool EngineStartup() {
     if (TheOpenGLAPI != nullptr) {
-        REPORT_WARNING("EngineStartup", DiagnosticCodes::kInternal, "The engine is already running.");
+        REPORT_WARNING("EngineStartup", DiagnosticCodes::kInternalWarning, "The engine is already running.");
         return true;
     }
     RegisterNodeClasses();

@@ -54,12 +54,12 @@ double StartAudio(Platform::Audio& audio) {
     // whose own messages would say it in its words on the console.
     const Platform::MusicFileInfo music = Platform::ReadMusicFile(kMusicFile);
     if (!music.playable && !music.missing) {
-        RaiseFinding(MakeFinding(Severity::kError, DiagnosticCodes::kBadMusic, kMusicFile), LOG_TAG("StartAudio"),
+        RaiseFinding(MakeFinding(DiagnosticCodes::kBadMusic, kMusicFile), LOG_TAG("StartAudio"),
                      "%s %s; playing without sound, timed by the clock.", kMusicFile, music.problem.c_str());
         return 0.0;
     }
     if (!audio.LoadMusic(kMusicFile)) {
-        RaiseFinding(MakeFinding(Severity::kError, DiagnosticCodes::kNoSound, kMusicFile), LOG_TAG("StartAudio"),
+        RaiseFinding(MakeFinding(DiagnosticCodes::kNoSound, kMusicFile), LOG_TAG("StartAudio"),
                      "Cannot load the music (%s); playing without sound, timed by the clock.",
                      audio.GetLastError().c_str());
         return 0.0;
@@ -121,7 +121,7 @@ std::shared_ptr<Document> LoadProductionDocument(const char* fileName, std::vect
     });
     std::shared_ptr<Document> document = LoadDocument(text->c_str(), &report);
     if (!document && report.parsed) {
-        Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kNoDocument, fileName);
+        Diagnostic finding = MakeFinding(DiagnosticCodes::kNoDocument, fileName);
         RaiseFinding(finding, LOG_TAG("LoadProductionDocument"),
                      "Cannot play: \"%s\" is not a document (it has no \"Document\" node).", fileName);
     } else if (!document) {
@@ -191,7 +191,7 @@ int ProductionSession::ShowLoadingScreen() {
     if (std::shared_ptr<MovieNode> loadingMovie = MovieOf(*loading)) {
         loadingMovie->Render(*targets, 0.0f);
     } else {
-        REPORT_WARNING("ProductionSession::ShowLoadingScreen", DiagnosticCodes::kNoMovie,
+        REPORT_WARNING("ProductionSession::ShowLoadingScreen", DiagnosticCodes::kBlackLoadingScreen,
                        "\"%s\" has no movie; the loading screen stays black.", kLoadingDocument);
         TheOpenGLAPI->BindFramebuffer(0);
         TheOpenGLAPI->Clear(true, true, 0);

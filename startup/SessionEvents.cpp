@@ -3,18 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/JsonText.h"
+#include "core/JsonWriter.h"
 
 namespace {
 
 // Enough digits that a frame's beat (a float) reads back exactly.
-constexpr const char* kNumberFormat = "%.9f";
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, kNumberFormat, value);
-    return text;
-}
+constexpr int kDecimals = 9;
 
 }  // namespace
 
@@ -34,33 +28,40 @@ bool SessionEvents::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-void SessionEvents::Write(const char* event, const std::string& members) {
+void SessionEvents::Write(const char* event, const std::function<void(JsonWriter&)>& members) {
     if (file == nullptr) return;
     const double time = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    JsonWriter json;
+    json.BeginObject().Key("event").String(event).Key("time").Number(time, kDecimals);
+    members(json);
+    json.EndObject();
     // One write and a flush a line: a reader never sees half an event.
-    const std::string line =
-        std::string("{\"event\":\"") + event + "\",\"time\":" + Number(time) + members + "}\n";
+    const std::string line = json.Text() + "\n";
     std::fwrite(line.data(), 1, line.size(), file);
     std::fflush(file);
 }
 
 void SessionEvents::Frame(uint32_t number, double beat) {
-    Write("frame", ",\"number\":" + std::to_string(number) + ",\"beat\":" + Number(beat));
+    Write("frame", [&](JsonWriter& json) { json.Key("number").Int(number).Key("beat").Number(beat, kDecimals); });
 }
 
 void SessionEvents::Key(const char* name, double beat) {
-    Write("key", ",\"key\":" + JsonQuoted(name) + ",\"beat\":" + Number(beat));
+    Write("key", [&](JsonWriter& json) { json.Key("key").String(name).Key("beat").Number(beat, kDecimals); });
 }
 
 void SessionEvents::Reload(bool taken, const std::string& what, int errors, double seconds) {
-    Write("reload", std::string(",\"result\":") + (taken ? "\"taken\"" : "\"kept\"") + ",\"what\":" + JsonQuoted(what) +
-                        ",\"errors\":" + std::to_string(errors) + ",\"seconds\":" + Number(seconds));
+    Write("reload", [&](JsonWriter& json) {
+        json.Key("result").String(taken ? "taken" : "kept").Key("what").String(what).Key("errors").Int(errors);
+        json.Key("seconds").Number(seconds, kDecimals);
+    });
 }
 
 void SessionEvents::Music(bool heard, double position, uint64_t samples) {
     if (musicWritten && samples == lastSamples) return;
     musicWritten = true;
     lastSamples = samples;
-    Write("music", std::string(",\"position\":") + Number(heard ? position : 0.0) +
-                       ",\"heard\":" + (heard ? "true" : "false") + ",\"samples\":" + std::to_string(samples));
+    Write("music", [&](JsonWriter& json) {
+        json.Key("position").Number(heard ? position : 0.0, kDecimals).Key("heard").Bool(heard);
+        json.Key("samples").Int(static_cast<int64_t>(samples));
+    });
 }

@@ -19,7 +19,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+
+class JsonWriter;
 
 class SessionEvents {
 public:
@@ -44,7 +47,8 @@ public:
     void Music(bool heard, double position, uint64_t samples);
 
 private:
-    void Write(const char* event, const std::string& members);
+    // One line: the event's name and time, then what `members` writes.
+    void Write(const char* event, const std::function<void(JsonWriter&)>& members);
 
     std::FILE* file = nullptr;
     std::chrono::steady_clock::time_point opened;

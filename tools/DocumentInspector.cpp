@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
 #include <typeinfo>
 
 #include "core/DiagnosticCodes.h"
 #include "core/EngineEvents.h"
 #include "core/Logger.h"
 #include "core/System.h"
+#include "core/Utf8.h"
 #include "frame/BuiltinPasses.h"
 #include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
@@ -24,9 +28,34 @@
 #include "timeline/MusicFit.h"
 #include "tools/FindingConsole.h"
 
+namespace {
+
+// The loader reads what it is given byte for byte (stored files may rely on
+// it); the first byte that is not UTF-8 is told, where it is.
+void ReportNotUtf8(std::string_view text) {
+    const size_t at = FirstInvalidUtf8(text);
+    if (at == std::string_view::npos) return;
+    Diagnostic finding = MakeFinding(DiagnosticCodes::kNotUtf8);
+    const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = lineStart == std::string_view::npos || at == 0 ? 0 : lineStart + 1;
+    finding.line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(from), '\n'));
+    // Columns count characters, as the loader's do.
+    finding.column = 1;
+    for (size_t i = from; i < at; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++finding.column;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned>(static_cast<unsigned char>(text[at])));
+    finding.message = std::string("byte ") + byte +
+                      " is not UTF-8: the document is read as it is, but other tools may refuse it; save it as UTF-8";
+    Diagnostics::Get().Report(finding, LOG_TAG("DocumentInspector::Load"));
+}
+
+}  // namespace
+
 LoadOutcome DocumentInspector::Load(const std::string& path) {
     std::optional<std::string> text = System::ReadFile(path);
     if (!text) return LoadOutcome::Unreadable;
+    ReportNotUtf8(text->c_str());
     report.keepPlaces = true;
     document = LoadDocument(text->c_str(), &report);
     places = FindingPlaces(report.places);

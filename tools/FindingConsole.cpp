@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "core/DiagnosticCodes.h"
+#include "core/JsonWriter.h"
+#include "tools/ExitStatus.h"
 
 namespace {
 
@@ -12,28 +14,6 @@ const char* SeverityName(Severity severity) {
         case Severity::kWarning: return "warning";
         default: return "note";
     }
-}
-
-std::string JsonString(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (c == '\n') {
-            quoted += "\\n";
-        } else if (c == '\t') {
-            quoted += "\\t";
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
 }
 
 // The text of a finding: its node first, then where in a held stub's text.
@@ -53,6 +33,17 @@ bool SameFinding(const Diagnostic& a, const Diagnostic& b) {
 
 }  // namespace
 
+Diagnostic MakeToolFinding(Severity severity, const char* code) {
+    Diagnostic finding = MakeFinding(severity, code);
+    finding.noFile = true;
+    return finding;
+}
+
+int ExitStatusOf(int commandStatus, const FindingConsole& console) {
+    if (commandStatus != kExitOk && commandStatus != kExitErrors) return commandStatus;
+    return console.errors > 0 || commandStatus == kExitErrors ? kExitErrors : kExitOk;
+}
+
 FindingConsole::FindingConsole()
     : logListener(Delegate::ForMember<FindingConsole, &FindingConsole::OnLog, LogMessage>(this)),
       findingListener(Delegate::ForMember<FindingConsole, &FindingConsole::OnFinding, const Diagnostic&>(this)) {
@@ -69,8 +60,8 @@ void FindingConsole::OnLog(LogMessage message) {
     // The log is shown with -v only, without the lines of findings, which
     // are shown as findings.
     if (!verbose || Diagnostics::Get().LoggingFinding() || Diagnostics::Get().LogLinesTaken()) return;
-    std::fputs(message.text, out);
-    std::fputc('\n', out);
+    std::fputs(message.text, stderr);
+    std::fputc('\n', stderr);
 }
 
 void FindingConsole::OnFinding(const Diagnostic& finding) {
@@ -93,7 +84,7 @@ void FindingConsole::OnFinding(const Diagnostic& finding) {
             // One error for the one cause, at the first thing it breaks.
             causeMatters = true;
             Diagnostic error;
-            error.file = "lumo";
+            error.noFile = true;
             error.code = finding.cause;
             error.message = "the document needs the stub library: what uses it cannot be built without it (lumo -v "
                             "shows each message)";
@@ -116,8 +107,8 @@ void FindingConsole::Show(const Diagnostic& finding) {
     if (finding.severity == Severity::kNote) ++notes;
     findings.push_back(finding);
     if (format == FindingFormat::kText) {
-        std::fputs(FormatText(finding, document).c_str(), out);
-        std::fputc('\n', out);
+        std::fputs(FormatText(finding, document).c_str(), stderr);
+        std::fputc('\n', stderr);
     }
 }
 
@@ -125,20 +116,34 @@ void FindingConsole::Finish() {
     if (followOns > 0 && !verbose) {
         Diagnostic note;
         note.severity = Severity::kNote;
-        note.file = "lumo";
+        note.noFile = true;
         note.message = std::to_string(followOns) + " further messages follow from the missing stub folder (lumo -v " +
                        "shows them)";
         Show(note);
     }
     if (format == FindingFormat::kJson) {
-        std::fputs(FormatJson(findings, document).c_str(), out);
-        std::fputc('\n', out);
+        JsonWriter alone;
+        JsonWriter& json = findingsAlone ? alone : Result();
+        if (!findingsAlone) json.Key("findings");
+        WriteJson(json, findings, document);
+        if (!findingsAlone) json.EndObject();
+        std::fflush(stderr);
+        std::fputs(json.Text().c_str(), stdout);
+        std::fputc('\n', stdout);
     }
-    std::fflush(out);
+    std::fflush(stdout);
+}
+
+JsonWriter& FindingConsole::Result() {
+    if (!result) {
+        result = std::make_unique<JsonWriter>();
+        result->BeginObject();
+    }
+    return *result;
 }
 
 std::string FindingConsole::FormatText(const Diagnostic& finding, const std::string& document) {
-    std::string text = finding.file.empty() ? document : finding.file;
+    std::string text = finding.noFile ? "lumo" : finding.file.empty() ? document : finding.file;
     if (text.empty()) text = "lumo";
     if (finding.line > 0) {
         text += ":" + std::to_string(finding.line);
@@ -149,24 +154,32 @@ std::string FindingConsole::FormatText(const Diagnostic& finding, const std::str
     return text;
 }
 
-std::string FindingConsole::FormatJson(const std::vector<Diagnostic>& findings, const std::string& document) {
-    std::string json = "[";
-    for (size_t i = 0; i < findings.size(); ++i) {
-        const Diagnostic& f = findings[i];
-        json += i == 0 ? "\n  {" : ",\n  {";
-        json += "\"severity\": " + JsonString(SeverityName(f.severity));
-        json += ", \"code\": " + JsonString(f.code);
-        json += ", \"file\": " + JsonString(f.file.empty() ? document : f.file);
-        json += ", \"line\": " + (f.line > 0 ? std::to_string(f.line) : std::string("null"));
-        json += ", \"column\": " + (f.column > 0 ? std::to_string(f.column) : std::string("null"));
-        json += ", \"node\": ";
-        json += f.hasNode ? "{\"id\": " + std::to_string(f.node.id) + ", \"name\": " + JsonString(f.node.name) +
-                                ", \"class\": " + JsonString(f.node.className) + "}"
-                          : std::string("null");
-        json += ", \"slot\": " + (f.slot.empty() ? std::string("null") : JsonString(f.slot));
-        json += ", \"stub\": " + (f.stub.empty() ? std::string("null") : JsonString(f.stub));
-        json += ", \"stubLine\": " + (f.stubLine > 0 ? std::to_string(f.stubLine) : std::string("null"));
-        json += ", \"message\": " + JsonString(f.message) + "}";
+void FindingConsole::WriteJson(JsonWriter& json, const std::vector<Diagnostic>& findings, const std::string& document) {
+    json.BeginArray();
+    for (const Diagnostic& f : findings) {
+        json.BeginObject();
+        json.Key("severity").String(SeverityName(f.severity));
+        json.Key("code").StringOrNull(f.code);
+        json.Key("file");
+        if (f.noFile) {
+            json.Null();
+        } else {
+            json.StringOrNull(f.file.empty() ? document : f.file);
+        }
+        json.Key("line").PositiveOrNull(f.line);
+        json.Key("column").PositiveOrNull(f.column);
+        json.Key("node");
+        if (f.hasNode) {
+            json.BeginObject().Key("id").Int(f.node.id).Key("name").String(f.node.name);
+            json.Key("class").String(f.node.className).EndObject();
+        } else {
+            json.Null();
+        }
+        json.Key("slot").StringOrNull(f.slot);
+        json.Key("stub").StringOrNull(f.stub);
+        json.Key("stubLine").PositiveOrNull(f.stubLine);
+        json.Key("message").String(f.message);
+        json.EndObject();
     }
-    return json + (findings.empty() ? "]" : "\n]");
+    json.EndArray();
 }

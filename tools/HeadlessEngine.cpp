@@ -27,7 +27,7 @@ void ReportNoStubFolder(const std::string& why) {
     Diagnostic finding;
     finding.severity = Severity::kNote;
     finding.code = DiagnosticCodes::kNoStubFolder;
-    finding.file = "lumo";
+    finding.noFile = true;
     finding.message = "no stub folder: " + why;
     Diagnostics::Get().Report(finding, LOG_TAG("FindStubFolder"));
 }

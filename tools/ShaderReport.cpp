@@ -18,6 +18,7 @@
 #include "shaders/Pass.h"
 #include "shaders/StubLibrary.h"
 #include "shaders/StubNode.h"
+#include "core/JsonWriter.h"
 #include "tools/DocumentInspector.h"
 
 namespace {
@@ -41,10 +42,26 @@ std::string StubName(const Slot& slot) {
     return stub->GetMetadata() ? stub->GetMetadata()->name : "(stub without a valid name)";
 }
 
-// Rebuilds and compiles one pass and prints it; true when it is ready to draw.
-bool ReportPass(const std::string& label, Pass& pass) {
+// Rebuilds and compiles one pass and prints it (as an object of `json`'s
+// array when there is one); true when it is ready to draw.
+bool ReportPass(const std::string& label, Pass& pass, JsonWriter* json) {
     pass.BuildShaderSource();
     pass.Evaluate();
+    const bool built = pass.GetState() == PassState::Ready;
+    if (json != nullptr) {
+        const std::shared_ptr<ShaderSource>& source = pass.GetSource();
+        json->BeginObject().Key("pass").String(label);
+        json->Key("vertexStub").String(StubName(pass.vertexShader));
+        json->Key("fragmentStub").String(StubName(pass.fragmentShader));
+        json->Key("vertexShader");
+        source ? json->String(source->vertexSource) : json->Null();
+        json->Key("fragmentShader");
+        source ? json->String(source->fragmentSource) : json->Null();
+        json->Key("built").Bool(built).Key("messages").BeginArray();
+        for (const BuildMessage& message : pass.GetBuildMessages()) json->String(message.text);
+        json->EndArray().EndObject();
+        return built;
+    }
 
     std::printf("=== %s: vertex stub %s, fragment stub %s\n", label.c_str(), StubName(pass.vertexShader).c_str(),
                 StubName(pass.fragmentShader).c_str());
@@ -56,14 +73,13 @@ bool ReportPass(const std::string& label, Pass& pass) {
     } else {
         std::printf("--- no shader source\n");
     }
-    const bool built = pass.GetState() == PassState::Ready;
     std::printf("--- %s: %s\n", label.c_str(), built ? "compiled and linked" : "FAILED");
     for (const BuildMessage& message : pass.GetBuildMessages()) std::printf("%s\n", message.text.c_str());
     std::printf("\n");
     return built;
 }
 
-int Report(const ShaderReportOptions& options) {
+int Report(const ShaderReportOptions& options, JsonWriter* json) {
     DocumentInspector inspector;
     if (inspector.Load(options.path) == LoadOutcome::Unreadable) return kExitUnreadable;
     // The findings of the builds are placed at the document's nodes and the
@@ -72,12 +88,13 @@ int Report(const ShaderReportOptions& options) {
 
     int passes = 0;
     int failed = 0;
+    if (json != nullptr) json->Key("passes").BeginArray();
     for (const NodePtr& node : inspector.Nodes()) {
         auto* pass = dynamic_cast<Pass*>(node.get());
         if (auto* material = dynamic_cast<SolidMaterial*>(node.get())) {
             // A material's own program, from the library's stubs.
             ++passes;
-            if (!ReportPass("Solid Material \"" + node->GetName() + "\"", *material->GetSolidPass())) ++failed;
+            if (!ReportPass("Solid Material \"" + node->GetName() + "\"", *material->GetSolidPass(), json)) ++failed;
             continue;
         }
         if (!pass) continue;
@@ -92,7 +109,7 @@ int Report(const ShaderReportOptions& options) {
             label += node->GetName();
         }
         label += '"';
-        if (!ReportPass(label, *pass)) ++failed;
+        if (!ReportPass(label, *pass, json)) ++failed;
     }
     if (options.builtin) {
         if (TheBuiltinPasses != nullptr) {
@@ -106,20 +123,24 @@ int Report(const ShaderReportOptions& options) {
             };
             for (const auto& [name, pass] : builtins) {
                 ++passes;
-                if (!ReportPass(std::string("built-in ") + name, *pass)) ++failed;
+                if (!ReportPass(std::string("built-in ") + name, *pass, json)) ++failed;
             }
         }
     }
-    std::printf("%d passes, %d failed\n", passes, failed);
+    if (json != nullptr) {
+        json->EndArray().Key("failed").Int(failed);
+    } else {
+        std::printf("%d passes, %d failed\n", passes, failed);
+    }
     return failed > 0 ? kExitFailed : kExitOk;
 }
 
 }  // namespace
 
-int ReportShaders(const ShaderReportOptions& options) {
+int ReportShaders(const ShaderReportOptions& options, JsonWriter* json) {
     HeadlessEngine engine(options.stubFolder, options.path);
     if (!engine.HasContext() || engine.StubFolder().empty()) return kExitNoEngine;
     // The document goes before the engine: its nodes free their programs
     // through the OpenGL layer.
-    return Report(options);
+    return Report(options, json);
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+class JsonWriter;
+
 struct ShaderReportOptions {
     std::string path;        // the document
     bool builtin = false;    // also the built-in passes
@@ -16,4 +18,7 @@ struct ShaderReportOptions {
 
 // Exit status: 0 every pass built, 1 a pass failed (or had no stubs), 2 the
 // document cannot be read or parsed, 3 no stub folder or no OpenGL 4.3 context.
-int ReportShaders(const ShaderReportOptions& options);
+// With `json`, the report is members of that object instead: "passes" (an
+// object for each: pass, vertexStub, fragmentStub, vertexShader,
+// fragmentShader, built, messages) and "failed".
+int ReportShaders(const ShaderReportOptions& options, JsonWriter* json = nullptr);

@@ -86,7 +86,7 @@ SolidMaterial::SolidMaterial()
     } else {
         // The built-in passes are made from library stubs: without a library
         // there are none.
-        Diagnostic finding = MakeFinding(Severity::kWarning, DiagnosticCodes::kMissingStub);
+        Diagnostic finding = MakeFinding(DiagnosticCodes::kNoShadowPass);
         if (TheStubLibrary != nullptr) finding.cause = TheStubLibrary->MissingLibraryCause();
         RaiseFinding(finding, LOG_TAG("SolidMaterial::SolidMaterial"),
                      "No built-in shadow pass: the material casts no shadow.");

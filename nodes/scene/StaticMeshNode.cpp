@@ -43,7 +43,7 @@ void StaticMeshNode::Operate() {
     if (format == nullptr || !buffer->SetFormat(format, payload->vertexCount) ||
         (!payload->indices.empty() && !buffer->SetIndexCount(static_cast<uint32_t>(payload->indices.size())))) {
         TheVertexFormatRegistry->ReleaseMeshBuffer(buffer);  // the reason is logged
-        Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kOpenGL);
+        Diagnostic finding = MakeFinding(DiagnosticCodes::kOpenGL);
         finding.subject = this;
         RaiseFinding(finding, LOG_TAG("StaticMeshNode::Operate"),
                      "Static Mesh \"%s\": its buffer cannot be made; no mesh.", GetName().c_str());

@@ -45,7 +45,7 @@ void TextureNode::Operate() {
     if (state != ResourceState::Waiting || TheOpenGLAPI == nullptr || !TheOpenGLAPI->IsAvailable()) return;
     if (!ImageTextureFits(value->width, value->height, value->format)) {
         // The record stays, without a texture: what reads the value binds none.
-        Diagnostic finding = MakeFinding(Severity::kError, DiagnosticCodes::kOpenGL);
+        Diagnostic finding = MakeFinding(DiagnosticCodes::kOpenGL);
         finding.subject = this;
         RaiseFinding(finding, LOG_TAG("TextureNode::Operate"),
                      "Texture \"%s\": a %d x %d image is larger than this OpenGL holds (sides up to %d); no texture.",

@@ -22,7 +22,7 @@ _lumo() {
     # The value of an option.
     case "$command $prev" in
         validate\ --stubs|eval\ --stubs|shaders\ --stubs|render\ --stubs|render\ --out|graph\ --stubs) _filedir -d; return ;;
-        validate\ --format|eval\ --format|shaders\ --format|render\ --format|graph\ --format|play\ --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
+        validate\ --format|eval\ --format|shaders\ --format|render\ --format|concat\ --format|graph\ --format|play\ --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
         render\ --size|render\ --at|render\ --step|render\ --fps|render\ --frames|render\ --crf|render\ --every|graph\ --graph|play\ --size|play\ --from|play\ --loop) return ;;
         render\ --preroll) COMPREPLY=($(compgen -W "auto" -- "$cur")); return ;;
         render\ --video|concat\ --out) _filedir mp4; return ;;
@@ -38,7 +38,7 @@ _lumo() {
         eval) options+=" --stubs --format" ;;
         shaders) options+=" --stubs --builtin --format" ;;
         render) options+=" --stubs --size --at --step --fps --frames --preroll --out --resume --video --crf --music --count --profile --every --format" ;;
-        concat) options+=" --out --music" ;;
+        concat) options+=" --out --music --format" ;;
         graph) options+=" --stubs --out --graph --timeline --format" ;;
         play) options+=" --window --full --size --from --loop --no-watch --format --events" ;;
     esac

@@ -52,7 +52,7 @@ TEST(LumoCommandLine, EveryCommandRefusesAMalformedLineWithTheUsage) {
         {"eval x.lumo half 1e999", "not a time: 1e999"},
         {"eval x.lumo half 1e300", "not a time: 1e300"},
         {"eval x.lumo half 2beats", "not a time: 2beats"},
-        {"render x.lumo --at 1,nan", "not a list of times: 1,nan"},
+        {"render x.lumo --at 1,nan", "not a list of times from 0 on: 1,nan"},
         {"render x.lumo --step inf", "not a step above 0: inf"},
         {"render x.lumo --fps nan", "not a frame rate above 0 and up to 1000: nan"},
         {"play --from 1e999", "not a beat from 0 on: 1e999"},
@@ -62,7 +62,7 @@ TEST(LumoCommandLine, EveryCommandRefusesAMalformedLineWithTheUsage) {
         {"render x.lumo --size 4096x4097", "not a size from 1x1 to 4096x4096: 4096x4097"},
         {"play --size 0x720", "not a size from 1x1 to 4096x4096: 0x720"},
         {"play --size 1280", "not a size"},
-        {"render x.lumo --preroll 1.5", "not a number of frames from 0 to 1000000: 1.5"},
+        {"render x.lumo --preroll 1.5", "not a number of frames from 0 to 1000000, auto or auto:N: 1.5"},
         {"render x.lumo --crf 99999999999999999999", "not a CRF from 0 to 51"},
         {"render x.lumo --frames 0-99999999999999999999", "not a range of frames"},
         // Options that exclude each other, operands missing or too many.

@@ -489,8 +489,8 @@ TEST(LumoFindings, RenderPlacesWhatItMeetsAtItsNodes) {
                       std::string::npos)
                 << r.out;
         } else {
-            EXPECT_NE(r.out.find("\"code\": \"shader-compile\", \"file\": \"" + path + "\", \"line\": " + line +
-                                 ", \"column\": " + column + ", \"node\": {\"id\": 4, \"name\": \"\", \"class\": \"Stub\"}"),
+            EXPECT_NE(r.out.find("\"code\":\"shader-compile\",\"file\":\"" + path + "\",\"line\":" + line +
+                                 ",\"column\":" + column + ",\"node\":{\"id\":4,\"name\":\"\",\"class\":\"Stub\"}"),
                       std::string::npos)
                 << r.out;
         }
@@ -503,9 +503,9 @@ TEST(LumoFindings, JsonFormatIsOneArrayOnStandardOutput) {
     EXPECT_EQ(r.status, 1) << r.out;
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.front(), '[') << r.out;
-    EXPECT_NE(r.out.find("\"severity\": \"error\", \"code\": \"unknown-slot\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"line\": 8, \"column\": 110, \"node\": {\"id\": 10, \"name\": \"intro\", \"class\": "
-                         "\"Clip\"}, \"slot\": \"Clip Lenght\""),
+    EXPECT_NE(r.out.find("\"severity\":\"error\",\"code\":\"unknown-slot\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"line\":8,\"column\":110,\"node\":{\"id\":10,\"name\":\"intro\",\"class\":"
+                         "\"Clip\"},\"slot\":\"Clip Lenght\""),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("nodes, "), std::string::npos) << "no summary line among the JSON\n" << r.out;

@@ -436,7 +436,9 @@ TEST_F(LivePlayTest, LoopsBetweenTheGivenBeatsUntilLSwitchesItOff) {
                                           play, kEventSeconds);
     EXPECT_NE(beyond, PlayEvents::kNone) << events->Text() << x->WindowTitle(window);
     x->Key(window, "Escape");
-    EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
+    // The production has no music, an error (no-sound): as every command,
+    // play exits 1 when it met one.
+    EXPECT_EQ(play.Wait(kStartSeconds), 1) << play.Log();
     // The frame rate on this machine as it is now, from the second frame
     // (the first one's programs are built by the driver): a figure, not a
     // verdict.
@@ -515,7 +517,8 @@ TEST_F(LivePlayTest, EditsShowAndBrokenEditsKeepTheLastGoodPicture) {
         expectTaken(beforeFix, c.after);
     }
     x->Key(window, "Escape");
-    EXPECT_EQ(play.Wait(kStartSeconds), 0) << play.Log();
+    // The broken edits were errors: as every command, play exits 1 then.
+    EXPECT_EQ(play.Wait(kStartSeconds), 1) << play.Log();
 }
 
 // lumo-player in a window: 1280 × 720, titled "mervane demo"; full screen

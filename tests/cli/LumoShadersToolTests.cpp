@@ -108,7 +108,7 @@ TEST(LumoShadersTool, NumbersUniformsInTraversalOrderOnEveryRun) {
   {"node": "Float", "id": 8, "value": 0.25},
   {"node": "Float", "id": 9, "value": 0.5},
   {"node": "Stub", "id": 10, "source": ":name \"test/mix\"\n:param float a\n:param float b\n:output vec4 GBufferTargetA\n\nSHADER\n{\n  GBufferTargetA = vec4(a, b, 0.0, 1.0);\n}\n",
-   "slots": {"a": {"connect": 9}, "b": {"connect": 8}}},
+   "slots": {"a": {"connect": 9, "default": 0}, "b": {"connect": 8, "default": 0}}},
   {"node": "Pass", "id": 11, "name": "mix", "slots": {"Vertex shader": {"connect": 3}, "Fragment shader": {"connect": 10}}})",
                                                          ", 8, 9, 10, 11"));
     const LumoToolResult first = RunLumo("shaders" + kStubs + document);

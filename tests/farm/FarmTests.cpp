@@ -231,7 +231,7 @@ TEST_F(Farm, FourChunksJoinIntoTheWholeVideo) {
     for (const auto& entry : fs::directory_iterator(folder / "four.mp4.segments"))
         if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"jobs", "joined", "prerolls", "probe.json", "ranges", "seg-0000.mp4",
+    EXPECT_EQ(names, (std::vector<std::string>{"count.json", "jobs", "joined", "probe.json", "ranges", "seg-0000.mp4",
                                                "seg-0001.mp4", "seg-0002.mp4", "seg-0003.mp4", "settings"}));
 }
 
