@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/PartialFile.h"
+#include "core/PartialFile.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ Clock DrawClock(const FrameProfiler& profiler) { return profiler.UsesGpuTime() ?
 }  // namespace
 
 bool WriteProfileTrace(const std::string& path, const FrameProfiler& profiler, std::string& error) {
-    const std::string partial = Platform::PartialPath(path);
+    const std::string partial = System::PartialPath(path);
     std::FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) {
         error = "cannot write " + path + ": " + std::strerror(errno);
@@ -97,7 +97,7 @@ bool WriteProfileTrace(const std::string& path, const FrameProfiler& profiler, s
         std::remove(partial.c_str());
         return false;
     }
-    return Platform::CommitPartialFile(path, error);
+    return System::CommitPartialFile(path, error);
 }
 
 void PrintProfileSummary(const FrameProfiler& profiler, std::FILE* out) {
