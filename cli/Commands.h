@@ -13,6 +13,7 @@ int RunRender(const CommandLine& line, ConsoleSink& sink);
 int RunConcat(const CommandLine& line, ConsoleSink& sink);
 int RunGraph(const CommandLine& line, ConsoleSink& sink);
 int RunPlay(const CommandLine& line, ConsoleSink& sink);
+int RunStudio(const CommandLine& line, ConsoleSink& sink);
 int RunReference(const CommandLine& line, ConsoleSink& sink);
 
 // The limits the table gives the options and the commands apply: the sides

@@ -86,6 +86,8 @@ public:
     bool Undo();
     bool Redo();
     size_t UndoDepth() const { return done.size(); }
+    // Forgets what was undone (an undone edit that must not come back).
+    void DiscardRedo() { undone.clear(); }
 
     // Where the last applied, undone or redone edit changed the text:
     // [begin, end) of the new text.

@@ -40,13 +40,7 @@ constexpr int kScale = 4;
 // the driver's first frame (it compiles its own code for each shader) can
 // take many seconds too, and Escape is seen after the frame in hand.
 constexpr double kStartSeconds = 90.0;
-// The sanitizer build runs the test's screen captures and the player's
-// reloads several times slower: its time limits stretch by this much.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 6;
-#else
-constexpr int kSlowdown = 1;
-#endif
+constexpr int kSlowdown = kLiveSlowdown;
 // How long an event that a key or an edit brings may take to come: a frame
 // or a reload, which on a loaded machine can take many seconds. Only a hang
 // takes this long.
