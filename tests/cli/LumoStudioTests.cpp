@@ -280,6 +280,22 @@ TEST_F(StudioTest, AWatchedOutsideEditReloadsAndTheEditorFollowsIt) {
     EXPECT_NE(edited.find(R"({"time": 64.0, "value": 1.0,)"), std::string::npos);
 }
 
+TEST_F(StudioTest, CommandsComeThroughAFifoFromOneWriterAfterAnother) {
+    fs::remove(control);
+    ASSERT_EQ(mkfifo(control.c_str(), 0600), 0);
+    Start();
+    // Each Send opens the FIFO, writes and closes it: the studio reads on
+    // after a writer has gone.
+    const std::vector<PlayEvent> first = Send({R"({"cmd":"select","node":3})"});
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(Applied(first[0])) << first[0].line;
+    const std::vector<PlayEvent> second = Send({R"({"cmd":"move","node":3,"x":4,"y":8})", R"({"cmd":"quit"})"});
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_TRUE(Applied(second[0])) << second[0].line;
+    EXPECT_EQ(studio->Wait(kEventSeconds), 0) << studio->Log();
+    EXPECT_NE(Read(production / "demo.lumo").find(R"("position": {"x": 4, "y": 8})"), std::string::npos);
+}
+
 TEST(StudioCommandLine, AControlFileThatCannotBeReadStopsItBeforeItStarts) {
     const LumoToolResult result = RunLumo("studio --control /nonexistent/control.jsonl /nonexistent",
                                           LumoOutput::Both);
