@@ -83,7 +83,9 @@ bool WriteProfileTrace(const std::string& path, const FrameProfiler& profiler, s
         std::snprintf(timing, sizeof timing, "\"ts\": %.3f, \"dur\": %.3f, \"pid\": 1, \"tid\": %d", event.start,
                       std::max(0.0, event.duration), onGpu ? kGpuThread : kCpuThread);
         line("{\"name\": \"" + Escaped(event.name) + "\", \"cat\": \"" + KindName(event.kind) +
-             "\", \"ph\": \"X\", " + timing + ", \"args\": {\"clock\": \"" + (onGpu ? "gpu" : "cpu") + "\"}}");
+             "\", \"ph\": \"X\", " + timing + ", \"args\": {\"clock\": \"" + (onGpu ? "gpu" : "cpu") +
+             "\", \"draws\": " + std::to_string(event.draws) + ", \"instances\": " +
+             std::to_string(event.instances) + "}}");
     }
     std::fprintf(file,
                  "\n],\n\"displayTimeUnit\": \"ms\",\n\"otherData\": {\"clock\": \"%s\", \"timing\": \"%s\"}}\n",

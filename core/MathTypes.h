@@ -3,6 +3,8 @@
 // (nodes/scene/SceneMath.h).
 #pragma once
 
+inline constexpr float kPi = 3.1415927f;
+
 struct Vec2 {
     float x = 0, y = 0;
     bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include "render/OpenGLAPI.h"
+
 #include <chrono>
 
 namespace {
@@ -18,6 +20,9 @@ bool TimerQueriesAvailable() {
     glGetQueryiv(GL_TIMESTAMP, GL_QUERY_COUNTER_BITS, &bits);
     return bits > 0;
 }
+
+uint64_t DrawCalls() { return TheOpenGLAPI != nullptr ? TheOpenGLAPI->DrawCalls() : 0; }
+uint64_t DrawnInstances() { return TheOpenGLAPI != nullptr ? TheOpenGLAPI->DrawnInstances() : 0; }
 
 }  // namespace
 
@@ -57,11 +62,15 @@ void FrameProfiler::BeginSpan(const std::string& name, SpanKind kind) {
         Open& last = frame.back();
         if (last.cpuEnd >= 0 && last.depth == depth && last.kind == kind && last.name == name) {
             last.cpuEnd = -1;
+            last.drawsBegin = DrawCalls();
+            last.instancesBegin = DrawnInstances();
             open.push_back(frame.size() - 1);
             return;
         }
     }
     Open span{name, kind, depth, CpuNow()};
+    span.drawsBegin = DrawCalls();
+    span.instancesBegin = DrawnInstances();
     if (gpu) span.gpuBegin = Stamp();
     frame.push_back(std::move(span));
     open.push_back(frame.size() - 1);
@@ -73,6 +82,8 @@ void FrameProfiler::EndSpan() {
     open.pop_back();
     if (gpu) span.gpuEnd = Stamp();
     span.cpuEnd = CpuNow();
+    span.draws += DrawCalls() - span.drawsBegin;
+    span.instances += DrawnInstances() - span.instancesBegin;
     if (open.empty()) Resolve();
 }
 
@@ -82,14 +93,15 @@ void FrameProfiler::Resolve() {
     const auto micro = [](int64_t ns) { return static_cast<double>(ns) / kNanosecondsPerMicrosecond; };
     for (const Open& span : frame) {
         events.push_back({span.name, span.kind, Clock::Cpu, span.depth, micro(span.cpuBegin),
-                          micro(span.cpuEnd - span.cpuBegin)});
+                          micro(span.cpuEnd - span.cpuBegin), span.draws, span.instances});
     }
     if (gpu) {
         for (const Open& span : frame) {
             if (span.kind == SpanKind::Transfer) continue;  // work of the CPU
             const int64_t begin = static_cast<int64_t>(stamps[span.gpuBegin]) + gpuOffset;
             const int64_t end = static_cast<int64_t>(stamps[span.gpuEnd]) + gpuOffset;
-            events.push_back({span.name, span.kind, Clock::Gpu, span.depth, micro(begin), micro(end - begin)});
+            events.push_back(
+                {span.name, span.kind, Clock::Gpu, span.depth, micro(begin), micro(end - begin), span.draws, span.instances});
         }
     }
     frame.clear();

@@ -31,6 +31,11 @@ public:
         int depth = 0;       // 0: a frame
         double start = 0.0;  // microseconds since the profiler was made
         double duration = 0.0;
+        // The draw calls made within the span and the instances they drew
+        // (its inner spans' included): counts that, unlike the times, are
+        // the same on every machine.
+        uint64_t draws = 0;
+        uint64_t instances = 0;
     };
 
     // Uses timer queries when `gpuTime` is set and the current context has
@@ -60,6 +65,10 @@ private:
         int64_t cpuEnd = -1;  // -1 while it is open
         size_t gpuBegin = 0;  // indices into `queries`
         size_t gpuEnd = 0;
+        uint64_t drawsBegin = 0;  // the counters where it (last) began
+        uint64_t instancesBegin = 0;
+        uint64_t draws = 0;  // counted up to where it (last) ended
+        uint64_t instances = 0;
     };
 
     int64_t CpuNow() const;

@@ -670,6 +670,8 @@ void OpenGLAPI::Draw(uint32_t indexBuffer, uint32_t count, DrawPrimitive primiti
         case DrawPrimitive::LineStrip: mode = GL_LINE_STRIP; break;
         case DrawPrimitive::Points: mode = GL_POINTS; break;
     }
+    ++drawCalls;
+    drawnInstances += instances;
     if (indexBuffer != 0) {
         BindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer, indexBuffer);
         glDrawElementsInstanced(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT, nullptr,

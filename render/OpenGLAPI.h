@@ -134,6 +134,10 @@ public:
     void EnableVertexAttribute(int location, ValueType valueType, uint32_t offset, uint32_t stride);
     void DisableVertexAttribute(int location);
     void Draw(uint32_t indexBuffer, uint32_t count, DrawPrimitive primitive, uint32_t instances);
+    // Draw calls and the instances they drew since the layer was made: what
+    // the profiler counts for a span beside its time.
+    uint64_t DrawCalls() const { return drawCalls; }
+    uint64_t DrawnInstances() const { return drawnInstances; }
 
     // Read-back, as 4-byte pixels in blue, green, red, alpha order, bottom
     // row first. Each returns OpenGL's error code, 0 when the read succeeded
@@ -186,6 +190,8 @@ private:
     BlendMode blendMode = BlendMode::None;
     bool blendEnabled = false;
     uint32_t clearColor = 0;
+    uint64_t drawCalls = 0;
+    uint64_t drawnInstances = 0;
 
     // The core profile draws only with a vertex array object bound; the
     // engine uses one for everything, bound for the layer's whole life.

@@ -1,22 +1,44 @@
 #!/usr/bin/env bash
-# Installs every package the build, the tests, the benchmarks and the player
-# need on Debian 12. Safe to run again: it installs only what is missing.
+# Installs the Debian 12 packages Lumo needs, only those that are missing.
+#
+#   bash scripts/install-deps.sh           the develop set: building, the tests,
+#                                          the sanitizer and clang builds,
+#                                          fuzzing, the farm, the benchmarks
+#   bash scripts/install-deps.sh play      the play set: what building and
+#                                          playing lumo-player and lumo needs
+#
+# Safe to run again.
 set -euo pipefail
 
-packages=(
-  cmake g++ make pkg-config python3 ccache
-  rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-mixer-dev libglew-dev libturbojpeg0-dev libegl-dev libgl-dev
-  libgl1-mesa-dri libegl-mesa0 glslang-tools
-  sox lame libjpeg-turbo-progs
-  python3-jsonschema
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
+# Building lumo-player and lumo, and running them (software OpenGL included).
+play=(
+  cmake g++ make pkg-config
+  rapidjson-dev
+  libsdl2-dev libsdl2-mixer-dev libglew-dev libturbojpeg0-dev libegl-dev libgl-dev libx11-dev
+  libgl1-mesa-dri libegl-mesa0
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libgraphviz-dev
+)
+# Besides: the tests and their tools (music, images, video probing, an X
+# server, a Slurm cluster), clang for the warning, sanitizer and fuzz build,
+# the package test, the load for busy-machine runs, and the compiler cache.
+develop=(
+  "${play[@]}"
+  python3 ccache
+  libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
+  sox lame libjpeg-turbo-progs python3-jsonschema ffmpeg
   slurmctld slurmd slurm-client munge
-  libx11-dev xvfb xdotool x11-apps
+  xvfb xdotool x11-apps
   clang-14 libclang-rt-14-dev
-  libgraphviz-dev dpkg-dev
+  dpkg-dev
   stress-ng
 )
+
+case "${1:-develop}" in
+  develop) packages=("${develop[@]}") ;;
+  play) packages=("${play[@]}") ;;
+  *) echo "usage: bash scripts/install-deps.sh [develop | play]" >&2; exit 64 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -22,7 +22,7 @@ cd "$(dirname "$0")/.."
 QUICK_SIZE=320x180
 QUICK_FPS=15
 root=$PWD
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh play
 cmake -S . -B build-play -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_TESTS=OFF -DLUMO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-play -j"$(nproc)" --target lumo-player --target lumo
 

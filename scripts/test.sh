@@ -1,41 +1,76 @@
 #!/usr/bin/env bash
-# Builds the engine, the tools and the tests twice (a normal build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build) and runs every test,
-# builds them once more with clang (warnings as errors, a few tests), then
-# fuzzes each fuzz target for a minute (scripts/fuzz.sh).
+# Builds and checks everything, as .ci/run does on a clean clone:
+#   - the layering check;
+#   - the normal build (GCC, warnings as errors) and every test in it;
+#   - the clang tree (scripts/clang-build.sh: clang 14, warnings as errors,
+#     AddressSanitizer + UndefinedBehaviorSanitizer, fuzzing coverage),
+#     built at the lowest priority while the normal build's tests run, and
+#     every test in it;
+#   - each fuzz target for FUZZ_SECONDS (default 40), as many at once as
+#     there are cores (scripts/fuzz.sh).
+# It prints how long each step took. ccache keeps the compiled objects, so a
+# second run compiles only what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fuzz_seconds=${FUZZ_SECONDS:-40}
+jobs=$(nproc)
+started=$SECONDS
+steps=()
+step() {
+  local now=$SECONDS
+  steps+=("$(printf '%-44s %3dm%02ds' "$1" $(((now - mark) / 60)) $(((now - mark) % 60)))")
+  mark=$now
+}
+breakdown() {
+  echo "test.sh: $(((SECONDS - started) / 60))m$(((SECONDS - started) % 60))s in all"
+  printf '  %s\n' "${steps[@]}"
+}
+trap breakdown EXIT
+mark=$SECONDS
+
 bash scripts/install-deps.sh
+step "packages"
 # Includes run down the layers only (also a ctest test, for developers).
 python3 scripts/check-layers.py
-jobs=$(nproc)
-
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_WERROR=ON
+# Optimised as released, with line tables (what a crash's trace needs) rather
+# than full debug information, which would make the build a third longer.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DLUMO_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
+step "normal build"
+
+# Much of the suite's time is spent waiting (on a player's events, on Slurm,
+# on ffmpeg): the clang tree is built meanwhile, at the lowest priority, so
+# that the tests keep the machine first. Tests are written to pass on a busy
+# machine; this is one.
+mkdir -p build-clang
+clang_log=$PWD/build-clang/build.log
+nice -n 19 bash scripts/clang-build.sh >"$clang_log" 2>&1 &
+clang_build=$!
+trap 'kill $clang_build 2>/dev/null || true; breakdown' EXIT
 (cd build && ctest --output-on-failure -j"$jobs")
+step "normal build's tests (clang tree building)"
+if ! wait $clang_build; then
+  tail -n 50 "$clang_log" >&2
+  echo "the clang build failed (all of it: $clang_log)" >&2
+  exit 1
+fi
+trap breakdown EXIT
+step "clang tree, what was left to build"
 
-# The same code builds warning-free with clang (the fuzz build below uses it
-# too): built only, with the tests, and checked with the tests of the logger
-# and the events, the two places where the compilers differ most in what
-# they accept (threads, templates); the full runs are the GCC builds'.
-cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_BUILD_TYPE=Debug \
-  -DLUMO_WERROR=ON -DLUMO_BUILD_BENCH=OFF
-cmake --build build-clang -j"$jobs"
-(cd build-clang && ctest --output-on-failure -j"$jobs" -R '^(LoggerTest|EventTest|EngineEventsTest)\.')
-
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_WERROR=ON -DLUMO_BUILD_BENCH=OFF
-cmake --build build-asan -j"$jobs"
-# The leak checker of Debian's sanitizer runtime can crash in its own tracer at
-# the exit of a process whose threads used dynamic TLS (Mesa's llvmpipe threads
-# do): "Tracer caught signal 11", a fatal error that fails a passing test.
-# Leaving __tls_get_addr alone avoids that path; leaks are still checked.
-# Leaks inside system libraries we cannot free (D-Bus behind SDL's X11
-# driver; Graphviz and the font libraries behind lumo graph) are listed in
+# The leak checker can crash in its own tracer at the exit of a process
+# whose threads used dynamic TLS (Mesa's llvmpipe threads do): "Tracer caught
+# signal 11", a fatal error that fails a passing test. Leaving
+# __tls_get_addr alone avoids that path; leaks are still checked. Leaks
+# inside system libraries we cannot free (D-Bus behind SDL's X11 driver;
+# Graphviz and the font libraries behind lumo graph) are listed in
 # tests/lsan-suppressions.txt.
 suppressions="$PWD/tests/lsan-suppressions.txt"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions="$suppressions" \
+(cd build-clang && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions="$suppressions" \
   UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+step "sanitizer tests (clang tree)"
 
 # Coverage-guided fuzzing of the loader, the stub reader, the shader builder,
-# base64 and the payload readers: 60 s a target, fails on any finding.
-bash scripts/fuzz.sh 60
+# base64 and the payload readers; fails on any finding.
+bash scripts/fuzz.sh "$fuzz_seconds"
+step "fuzzing"

@@ -18,8 +18,6 @@ const SlotName kShakeName = InternSlotName("Shake");
 const SlotName kShakeTimeName = InternSlotName("ShakeTime");
 const SlotName kShakeSpeedName = InternSlotName("ShakeSpeed");
 
-constexpr float kPi = 3.1415927f;
-
 }  // namespace
 
 CameraNode::CameraNode()

@@ -25,8 +25,6 @@ const SlotName kRotateName = InternSlotName("Rotate");
 const SlotName kScaleName = InternSlotName("Scale");
 const SlotName kInstancesName = InternSlotName("Instances");
 
-constexpr float kPi = 3.1415927f;
-
 bool IsZero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 }  // namespace

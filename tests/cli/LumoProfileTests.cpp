@@ -189,33 +189,47 @@ TEST_F(LumoCost, ProfileShowsWhereTheFramesTimeGoes) {
     const bool gpu = text.find("\"otherData\": {\"clock\": \"gpu\"") != std::string::npos;
     EXPECT_TRUE(gpu || text.find("\"otherData\": {\"clock\": \"cpu\"") != std::string::npos) << text;
     const std::string passThread = gpu ? "2" : "1";
-    std::map<std::string, double> passTime;
+    // What a pass did is counted beside its time: spans, draw calls and
+    // instances are the same on every machine, its time is not.
+    struct Counts {
+        int spans = 0;
+        long draws = 0;
+        long instances = 0;
+    };
+    std::map<std::string, Counts> passes;
     std::map<std::string, int> cpuSpans;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (Field(line, "ph") != "X") continue;
         const std::string name = Field(line, "name");
         if (Field(line, "tid") == "1") ++cpuSpans[Field(line, "cat") == "frame" ? "frame" : name];
-        if (Field(line, "cat") == "pass" && Field(line, "tid") == passThread)
-            passTime[name] += std::atof(Field(line, "dur").c_str());
+        if (Field(line, "cat") == "pass" && Field(line, "tid") == passThread) {
+            Counts& counts = passes[name];
+            ++counts.spans;
+            counts.draws += std::atol(Field(line, "draws").c_str());
+            counts.instances += std::atol(Field(line, "instances").c_str());
+        }
     }
     EXPECT_EQ(cpuSpans["frame"], 10);
     EXPECT_EQ(cpuSpans["read-back"], 10);
     EXPECT_NE(text.find("\"name\": \"frame 55\""), std::string::npos);
     EXPECT_NE(text.find("\"name\": \"frame 64\""), std::string::npos);
-    // The built-in post-processing is there too, under its own names.
-    EXPECT_GT(passTime["blend"], 0.0);
-    // 600 layers in half the frames against one in each: compared within
-    // the one trace, so a busy machine slows both alike.
-    EXPECT_GT(passTime["costly pass"], 10.0 * passTime["cheap pass"])
-        << passTime["costly pass"] << " vs " << passTime["cheap pass"];
-    // The summary names it first.
+    // The built-in post-processing is there too, under its own names, and
+    // draws in every frame.
+    EXPECT_EQ(passes["blend"].spans, 10) << text;
+    EXPECT_GE(passes["blend"].draws, 10) << text;
+    // 600 layers, one instanced draw, in the five costly frames; the cheap
+    // pass's one layer in all ten.
+    EXPECT_EQ(passes["costly pass"].spans, 5) << text;
+    EXPECT_EQ(passes["costly pass"].draws, 5) << text;
+    EXPECT_EQ(passes["costly pass"].instances, 5 * 600) << text;
+    EXPECT_EQ(passes["cheap pass"].spans, 10) << text;
+    EXPECT_EQ(passes["cheap pass"].instances, 10) << text;
+    // The summary names the costliest spans with their shares of the time
+    // (in which order is the clock's word, not the test's).
     const size_t summary = r.out.find("profile: 10 frames, ");
     ASSERT_NE(summary, std::string::npos) << r.out;
-    const size_t firstLine = r.out.find('\n', summary) + 1;
-    EXPECT_NE(r.out.substr(firstLine, r.out.find('\n', firstLine) - firstLine).find("costly pass (pass)"),
-              std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("costly pass (pass)", summary), std::string::npos) << r.out;
 }
 
 TEST(LumoProfile, PassesAreNamedByTheAuthorsNodes) {

@@ -211,6 +211,7 @@ TEST_F(Farm, FourChunksJoinIntoTheWholeVideo) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("4 chunks of the 21 frames"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("complete (21 frames)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("probe: 1 frame in 1 at 64x36"), std::string::npos) << r.out;
 
     const MediaProbe::Streams streams = MediaProbe::Probe(out.string());
     EXPECT_EQ(streams.VideoNumber("nb_read_frames"), 21);
@@ -235,8 +236,8 @@ TEST_F(Farm, FourChunksJoinIntoTheWholeVideo) {
 }
 
 TEST_F(Farm, ACancelledChunkIsRenderedAgainAlone) {
-    // 121 frames in two chunks at 320 x 180, the second after 10 unseen ones.
-    const std::string options = "--size 320x180 --fps 30 --preroll 10";
+    // 121 frames in two chunks at 160 x 90, the second after 10 unseen ones.
+    const std::string options = "--size 160x90 --fps 30 --preroll 10";
     const fs::path out = folder / "cancelled.mp4";
     const fs::path segments = folder / "cancelled.mp4.segments";
     // Chunk 1's lumo render is stopped (SIGSTOP) once it has written its
@@ -359,7 +360,9 @@ TEST_F(Farm, FailuresAreNamed) {
 
 TEST_F(Farm, RangesOfEqualCostGiveCostlyFramesFewer) {
     // At 5 frames a second: frames 0-19 draw 600 full-screen layers, 20-40
-    // one (with a feedback effect from 30 on).
+    // one (with a feedback effect from 30 on). The cut follows the costs of
+    // a profile written here, ten times as much a costly frame as a cheap
+    // one, rather than the times a probe happens to measure on this machine.
     const fs::path production = folder / "cost";
     ASSERT_TRUE(MakeCostProduction(production));
     const fs::path document = production / "demo.lumo";
@@ -369,28 +372,25 @@ TEST_F(Farm, RangesOfEqualCostGiveCostlyFramesFewer) {
         RunLumo("render --stubs " + kStubs + " " + options + " --video " + whole.string() + " " + document.string());
     ASSERT_EQ(rendered.status, 0) << rendered.out;
 
+    const fs::path costs = folder / "costs.json";
+    {
+        std::ofstream trace(costs);
+        trace << "{\"traceEvents\": [\n";
+        for (int frame = 0; frame <= 40; ++frame) {
+            trace << "{\"name\": \"frame " << frame << "\", \"cat\": \"frame\", \"ph\": \"X\", \"ts\": "
+                  << frame * 1000 << ".000, \"dur\": " << (frame < 20 ? "100.000" : "10.000")
+                  << ", \"pid\": 1, \"tid\": 1, \"args\": {\"clock\": \"cpu\"}}" << (frame < 40 ? ",\n" : "\n");
+        }
+        trace << "]}\n";
+    }
     const fs::path out = folder / "cost.mp4";
-    const LumoToolResult r = OnCluster("bash " + Quoted(kSource + "/farm/submit.sh") + " " + Quoted(document) +
-                                       " " + Quoted(out) + " --chunks 4 --wait --stubs " + kStubs + " " + options);
+    const LumoToolResult r =
+        OnCluster("bash " + Quoted(kSource + "/farm/submit.sh") + " " + Quoted(document) + " " + Quoted(out) +
+                  " --chunks 4 --wait --costs " + Quoted(costs) + " --stubs " + kStubs + " " + options);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("probe: 1 frame in 2 at 64x36"), std::string::npos) << r.out;
-    // "ranges (cost): A-B ...": consecutive, from the first frame to the last.
-    const size_t at = r.out.find("ranges (cost): ");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    std::istringstream ranges(r.out.substr(at + 15, r.out.find('\n', at) - at - 15));
-    std::vector<std::pair<int, int>> chunks;
-    for (std::string range; ranges >> range;)
-        chunks.emplace_back(std::atoi(range.c_str()), std::atoi(range.c_str() + range.find('-') + 1));
-    ASSERT_EQ(chunks.size(), 4u) << r.out;
-    EXPECT_EQ(chunks.front().first, 0);
-    EXPECT_EQ(chunks.back().second, 40);
-    for (size_t i = 1; i < chunks.size(); ++i) EXPECT_EQ(chunks[i].first, chunks[i - 1].second + 1) << r.out;
-    // The costly frames are spread over the first chunks, few each; the
-    // last chunk takes the cheap ones.
-    const int first = chunks.front().second - chunks.front().first + 1;
-    const int last = chunks.back().second - chunks.back().first + 1;
-    EXPECT_LE(2 * first, last) << r.out;
-    EXPECT_LT(chunks[2].second, 20) << r.out;
+    // Each range costs at most about a quarter of the whole (2,210): six
+    // costly frames, and the last range the cheap ones.
+    EXPECT_NE(r.out.find("ranges (cost): 0-5 6-11 12-17 18-40\n"), std::string::npos) << r.out;
 
     // Joined, the video is the one rendered in one process.
     EXPECT_EQ(MediaProbe::Probe(out.string()).VideoNumber("nb_read_frames"), 41);

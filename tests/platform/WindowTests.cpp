@@ -83,9 +83,14 @@ TEST(WindowTest, ElapsedTimeSurvivesTheCounterWrap) {
     };
     for (const Case& c : cases) EXPECT_EQ(Platform::ElapsedMilliseconds(c.start, c.now), c.elapsed);
 
+    // The clock never runs backwards: a later reading is not before an
+    // earlier one (which would show as most of a cycle elapsed).
     uint32_t before = Platform::Milliseconds();
-    uint32_t after = Platform::Milliseconds();
-    EXPECT_LT(Platform::ElapsedMilliseconds(before, after), 60000u);
+    for (int i = 0; i < 1000; ++i) {
+        const uint32_t after = Platform::Milliseconds();
+        ASSERT_LT(Platform::ElapsedMilliseconds(before, after), 0x80000000u) << before << " then " << after;
+        before = after;
+    }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 
 // The sanitizer build runs the live programs (their screen captures,
 // reloads and edits) several times slower: time limits stretch by this much.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMO_SANITIZED)
 constexpr int kLiveSlowdown = 6;
 #else
 constexpr int kLiveSlowdown = 1;

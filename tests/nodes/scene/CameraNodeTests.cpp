@@ -14,8 +14,6 @@ namespace {
 
 using namespace SceneMath;
 
-constexpr float kPi = 3.1415927f;
-
 std::shared_ptr<CameraNode> MakeCamera() {
     const NodeClass* record = NodeRegistry::Get().FindByName("Camera");
     EXPECT_NE(record, nullptr);

@@ -18,7 +18,6 @@ namespace {
 
 using namespace scene_test;
 
-constexpr float kPi = 3.1415927f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Drawables rendered with identity camera and projection into a small colour

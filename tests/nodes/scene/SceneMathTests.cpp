@@ -9,7 +9,6 @@ namespace {
 
 using namespace SceneMath;
 
-constexpr float kPi = 3.1415927f;
 constexpr float kTolerance = 1e-5f;
 
 Matrix FromRows(std::initializer_list<float> values) {
