@@ -19,7 +19,9 @@ bool ParseControlLine(std::string_view text, ControlLine& line, std::string& err
         error = "not a JSON object";
         return false;
     }
-    for (auto member = json.MemberBegin(); member != json.MemberEnd(); ++member) {
+    // Read through a const view: its iterators compare without ambiguity.
+    const rapidjson::Value& object = json;
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
         const std::string name(member->name.GetString(), member->name.GetStringLength());
         const rapidjson::Value& value = member->value;
         if (name == "value") {

@@ -149,7 +149,10 @@ std::vector<EditCase> CasesFor(const Loaded& loaded) {
     int floatDefaults = 0;
     bool vectorDefault = false, floatValue = false,
          vectorValue = false, renamed = false, unnamed = false, moved = false, spline = false;
-    for (const auto& [id, node] : loaded.byId) {
+    for (const auto& entry : loaded.byId) {
+        // Named (not bound): the cases' lambdas capture them.
+        const int id = entry.first;
+        const NodePtr& node = entry.second;
         const auto& fields = loaded.snapshot.at(id);
         if (!node->IsGhost()) {
             std::vector<std::string> floats;
@@ -222,7 +225,8 @@ std::vector<EditCase> CasesFor(const Loaded& loaded) {
                              "position", "120,-41"});
         }
         auto* curve = dynamic_cast<FloatSplineNode*>(node.get());
-        if (curve && !spline && typeid(*node) == typeid(FloatSplineNode)) {
+        const Node& exact = *node;
+        if (curve && !spline && typeid(exact) == typeid(FloatSplineNode)) {
             spline = true;
             const auto& base = curve->components[0].keys;
             const float end = base.empty() ? 0.0f : base.back().time;
