@@ -116,6 +116,29 @@ const CommandEntry kCommandTable[] = {
      "3 without an OpenGL 4.3 context or when the display went away, 130 or 143 on SIGINT or\n"
      "SIGTERM.\n",
      RunPlay},
+    {"studio", "play a production and edit it as it plays, written back to its document",
+     "studio [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [--events FILE] [--control FILE] [--format text|json] [DIR]",
+     "Plays the production in DIR as lumo play does (the same keys, music, reloads and\n"
+     "events), and takes edits: a slot's default, a value node's value, a node's position, a\n"
+     "Float Spline's keys. Each edit changes the playing graph at once and is written back to\n"
+     "demo.lumo, changing only the text of the members it touches (atomically); undo and redo\n"
+     "reach back to the file as it was opened. The studio's own writes are not taken for\n"
+     "outside edits; a file changed on disk since the studio read it is never overwritten:\n"
+     "the edit reloads it and is not applied.\n"
+     "\n"
+     "--control FILE reads commands as they come (a FIFO, or a file that grows), one JSON\n"
+     "object a line: {\"cmd\":\"seek\",\"beat\":B}, {\"cmd\":\"play\"}, {\"cmd\":\"pause\"},\n"
+     "{\"cmd\":\"select\",\"node\":ID}, {\"cmd\":\"set\",\"node\":ID,\"slot\":NAME,\"value\":V} (\"slot\":null\n"
+     "for a value node's own value; V a number, 2 to 4 numbers, a string or a bool),\n"
+     "{\"cmd\":\"key\",\"node\":ID,\"component\":\"base\",\"index\":I,\"time\":T,\"value\":V} (without\n"
+     "\"index\": a new key), {\"cmd\":\"deleteKey\",\"node\":ID,\"component\":\"base\",\"index\":I},\n"
+     "{\"cmd\":\"move\",\"node\":ID,\"x\":X,\"y\":Y}, {\"cmd\":\"undo\"}, {\"cmd\":\"redo\"}, {\"cmd\":\"quit\"}.\n"
+     "Keys are counted in time order. A command that is malformed or names nothing is an edit\n"
+     "event with \"applied\" false and the reason, and the studio goes on.\n",
+     "Exit status: 0 after Escape, a closed window or quit, 1 when the production cannot be\n"
+     "played or the control file cannot be read, 3 without an OpenGL 4.3 context or when the\n"
+     "display went away, 130 or 143 on SIGINT or SIGTERM.\n",
+     RunStudio},
     {"reference", "print the node classes and global uniforms as JSON, for the manual",
      "reference [--stubs DIR]\n"
      "reference --command-line",
@@ -193,13 +216,16 @@ const OptionEntry kOptionTable[] = {
      "into the square buffer; post: after post-processing)",
      "graph"},
 
-    {"--window", nullptr, kFlag, "in a 1280x720 window (the default)", "play"},
-    {"--full", nullptr, kFlag, "full screen", "play"},
-    {"--size", "WxH", kPictureSize, "render at WxH and scale the picture to the window", "play"},
-    {"--from", "BEAT", {.type = ArgumentType::Number, .noun = "a beat", .low = 0}, "start at BEAT", "play"},
+    {"--window", nullptr, kFlag, "in a 1280x720 window (the default)", "play studio"},
+    {"--full", nullptr, kFlag, "full screen", "play studio"},
+    {"--size", "WxH", kPictureSize, "render at WxH and scale the picture to the window", "play studio"},
+    {"--from", "BEAT", {.type = ArgumentType::Number, .noun = "a beat", .low = 0}, "start at BEAT", "play studio"},
     {"--loop", "A-B", {.type = ArgumentType::NumberRange, .noun = "a range of beats A-B (from 0, A before B)", .low = 0},
-     "play beats A to B over and over", "play"},
-    {"--no-watch", nullptr, kFlag, "do not pick up edits to demo.lumo and the stubs under engine/main/", "play"},
+     "play beats A to B over and over", "play studio"},
+    {"--no-watch", nullptr, kFlag, "do not pick up edits to demo.lumo and the stubs under engine/main/",
+     "play studio"},
+    {"--control", "FILE", {.type = ArgumentType::File},
+     "read commands from FILE as they come (a FIFO, or a file that grows), one JSON object a line", "studio"},
 
     {"--format", "text|json", {.type = ArgumentType::Text, .words = "text json"},
      "how findings and results are printed: findings on standard error as FILE:LINE:COLUMN: error: TEXT [code] "
@@ -207,12 +233,13 @@ const OptionEntry kOptionTable[] = {
      "for validate the array of findings, objects with severity, code, file (null for lumo's own), line, column, "
      "node, slot, stub, stubLine and message; for the other commands an object with the command's result and "
      "that array as \"findings\"",
-     "validate eval shaders render concat graph play"},
+     "validate eval shaders render concat graph play studio"},
     {"--events", "FILE", {.type = ArgumentType::File},
      "write what happens to FILE as it happens, one JSON object a line: frames drawn (number, beat), keys "
      "handled, reloads taken or kept (and how long they took), the music's position and the samples handed to "
-     "the sound device",
-     "play"},
+     "the sound device; with studio also the edits (the command, applied or not and why, the first frame that "
+     "shows it), the saves (how long they took), conflicts with a file changed on disk, and selections",
+     "play studio"},
 };
 
 const OperandEntry kOperandTable[] = {
@@ -225,6 +252,7 @@ const OperandEntry kOperandTable[] = {
     {"concat", "SEGMENT.mp4", kVideo, true, true},
     {"graph", "FILE", kDocument},
     {"play", "DIR", kFolder, false},
+    {"studio", "DIR", kFolder, false},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ int RunRender(const CommandLine& line, FindingConsole& sink);
 int RunConcat(const CommandLine& line, FindingConsole& sink);
 int RunGraph(const CommandLine& line, FindingConsole& sink);
 int RunPlay(const CommandLine& line, FindingConsole& sink);
+int RunStudio(const CommandLine& line, FindingConsole& sink);
 int RunReference(const CommandLine& line, FindingConsole& sink);
 
 // The limits the table gives the options and the commands apply: the sides

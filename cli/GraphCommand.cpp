@@ -30,7 +30,7 @@
 #include "graph/Ghost.h"
 #include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
-#include "platform/PartialFile.h"
+#include "core/PartialFile.h"
 #include "timeline/ClipNode.h"
 #include "timeline/MovieNode.h"
 #include "tools/DocumentInspector.h"
@@ -137,7 +137,7 @@ public:
             gvFreeRenderData(data);
             return true;
         }
-        const std::string partial = Platform::PartialPath(out);
+        const std::string partial = System::PartialPath(out);
         if (gvRenderFilename(context, graph, format.c_str(), partial.c_str()) != 0) {
             std::remove(partial.c_str());
             TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Graphviz could not write \"%s\" as %s.",
@@ -145,7 +145,7 @@ public:
             return false;
         }
         std::string error;
-        if (!Platform::CommitPartialFile(out, error)) {
+        if (!System::CommitPartialFile(out, error)) {
             TOOL_ERROR("lumo graph", DiagnosticCodes::kCannotWrite, "Cannot write \"%s\": %s", out.c_str(),
                        error.c_str());
             return false;

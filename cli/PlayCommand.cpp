@@ -1,81 +1,34 @@
 // lumo play: the author's live loop. Plays the production in a folder with
-// the player's engine, targets and frame loop (ProductionSession), and lets
-// the author move around in it while they edit it:
+// the player's engine, targets and frame loop (ProductionSession) and the
+// live session's clock, keys and reloads (startup/LiveSession.h):
 //
 //   lumo play [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch]
 //             [--events FILE] [DIR]
 //
-//   Space       pause / resume (the music too)
-//   Left Right  one beat back / forward      Page Up / Page Down  eight beats
-//   Home        to the start                 L  loop on / off     R  reload
-//   Escape      quit (status 0)
-//
-// The picture's time follows the music's position while it plays, run on
-// the clock between the position's updates. A change to "demo.lumo" or to
-// a stub below "engine/main/" is picked up (inotify) and applied at the
-// current time; one that does not load or build keeps the last good
-// production and prints its errors once. The window's title shows the
-// beat, the frame rate and the result of the last reload.
+// `lumo studio` runs the same way (RunLiveCommand), with its edits besides.
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
-#include <optional>
+#include <string>
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/LiveCommand.h"
 #include "cli/StopSignals.h"
-#include "core/Diagnostic.h"
-#include "core/DiagnosticCodes.h"
-#include "core/Logger.h"
-#include "core/System.h"
-#include "graph/Document.h"
-#include "platform/Audio.h"
-#include "platform/FileWatcher.h"
 #include "platform/Window.h"
-#include "shaders/StubAnalyzer.h"
-#include "shaders/StubLibrary.h"
-#include "shaders/StubNode.h"
-#include "startup/ProductionSession.h"
-#include "startup/SessionEvents.h"
-#include "timeline/Playback.h"
 #include "tools/ExitStatus.h"
 
 namespace {
 
 constexpr int kExitCannotPlay = kExitErrors;
 constexpr int kExitNoOutput = kExitNoEngine;
-constexpr const char* kDemoDocument = "demo.lumo";
-constexpr const char* kLoadingDocument = "loading.lumo";
-constexpr const char* kStubExtension = ".shader";
-// A loop switched on without --loop spans the eight beats around the time.
-constexpr double kDefaultLoopBeats = 8.0;
-// The picture follows the music: it runs on the clock and is pulled towards
-// the music's position, closing the difference with this time constant; a
-// difference above kSnapSeconds (a seek, a stall) is taken at once.
-constexpr double kSnapSeconds = 0.15;
-constexpr double kFollowSeconds = 0.05;
-// A sound device that has taken no samples for this long is gone.
-constexpr double kLostDeviceSeconds = 1.0;
-// How often the title is rewritten.
-constexpr double kTitleSeconds = 0.25;
 
 struct PlayOptions {
     Platform::WindowMode mode = Platform::WindowMode::Windowed;
     int width = 0;
     int height = 0;
-    double from = 0.0;
-    bool fromGiven = false;
-    double loopStart = 0.0;
-    double loopEnd = 0.0;
-    bool loopGiven = false;
-    bool watch = true;
+    LiveOptions live;
     std::string events;  // empty: none written
     std::string folder = ".";
 };
@@ -92,400 +45,45 @@ bool ReadPlayOptions(const CommandLine& line, PlayOptions& options) {
         options.width = static_cast<int>(line.Numbers("--size")[0]);
         options.height = static_cast<int>(line.Numbers("--size")[1]);
     }
-    options.fromGiven = line.Has("--from");
-    options.from = line.Number("--from", 0.0);
-    options.loopGiven = line.Has("--loop");
-    if (options.loopGiven) {
-        options.loopStart = line.Numbers("--loop")[0];
-        options.loopEnd = line.Numbers("--loop")[1];
+    options.live.fromGiven = line.Has("--from");
+    options.live.from = line.Number("--from", 0.0);
+    options.live.loopGiven = line.Has("--loop");
+    if (options.live.loopGiven) {
+        options.live.loopStart = line.Numbers("--loop")[0];
+        options.live.loopEnd = line.Numbers("--loop")[1];
     }
-    options.watch = !line.Has("--no-watch");
+    options.live.watch = !line.Has("--no-watch");
     options.events = line.Text("--events");
     if (!line.Operands().empty()) options.folder = line.Operand(0);
     return true;
 }
 
-// Counts the errors found while a reload runs: its findings decide whether
-// it is taken.
-struct ErrorCounter {
-    int errors = 0;
-    void OnFinding(const Diagnostic& finding) {
-        if (finding.severity == Severity::kError) ++errors;
-    }
-};
-
-// The document's Stub nodes whose text is their own copy of library stub
-// `name`: a change of the library file does not reach them.
-std::vector<const Node*> ShadowingStubs(const std::vector<NodePtr>& nodes, const std::string& name) {
-    std::vector<const Node*> found;
-    for (const NodePtr& node : nodes) {
-        const Node& candidate = *node;
-        if (typeid(candidate) != typeid(StubNode)) continue;
-        const StubMetadata* metadata = static_cast<const StubNode&>(*node).GetMetadata();
-        if (metadata && metadata->name == name) found.push_back(node.get());
-    }
-    return found;
-}
-
-// Keys by the names a user types them with (as xdotool and SDL spell them).
-const char* KeyName(Platform::Key key) {
-    switch (key) {
-        case Platform::Key::Escape: return "escape";
-        case Platform::Key::Space: return "space";
-        case Platform::Key::Left: return "left";
-        case Platform::Key::Right: return "right";
-        case Platform::Key::PageUp: return "page up";
-        case Platform::Key::PageDown: return "page down";
-        case Platform::Key::Home: return "home";
-        case Platform::Key::L: return "l";
-        case Platform::Key::R: return "r";
-    }
-    return "?";
-}
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The live loop's clock, keys and reloads.
-class LivePlay : public FrameClock {
-public:
-    LivePlay(ProductionSession& session, const PlayOptions& options, SessionEvents& events)
-        : session(session), window(session.Window()), options(options), events(events) {
-        loopStart = options.loopStart;
-        loopEnd = options.loopEnd;
-        looping = options.loopGiven;
-        beat = options.fromGiven ? options.from : looping ? loopStart : 0.0;
-        beat = std::min(beat, static_cast<double>(session.MovieLength()));
-        if (options.watch) {
-            watching = watcher.WatchFolder(".", false);
-            std::error_code error;
-            if (watching && std::filesystem::is_directory(kStubFolder, error))
-                watching = watcher.WatchFolder(std::string(kStubFolder).substr(0, std::string(kStubFolder).size() - 1),
-                                               true);
-            if (!watching) std::fprintf(stderr, "lumo play: %s; edits are not picked up\n", watcher.GetLastError().c_str());
-        }
-        Diagnostics::Get().AddListener(
-            Delegate::ForMember<ErrorCounter, &ErrorCounter::OnFinding, const Diagnostic&>(&errors));
-    }
-    ~LivePlay() override {
-        Diagnostics::Get().RemoveListener(
-            Delegate::ForMember<ErrorCounter, &ErrorCounter::OnFinding, const Diagnostic&>(&errors));
-    }
-
-    void Start() {
-        lastTime = Now();
-        startTime = lastTime;
-        titleTime = lastTime;
-        PlayMusicAt(beat);
-        UpdateTitle();
-    }
-
-    bool BeginFrame(uint32_t, float& t) override {
-        while (window.HandleOneEvent()) {
-        }
-        if (!window.IsRunning() || StopSignal() != 0) return false;
-        Platform::Key key;
-        while (window.TakeKeyPress(key)) {
-            if (key == Platform::Key::Escape) {
-                events.Key(KeyName(key), beat);
-                return false;
-            }
-            OnKey(key);
-            events.Key(KeyName(key), beat);
-        }
-        if (watching) CheckForEdits();
-        Advance();
-        t = static_cast<float>(beat);
-        return true;
-    }
-
-    bool EndFrame(uint32_t) override {
-        ++framesSinceTitle;
-        ++frames;
-        if (reloadStarted > 0.0) {
-            // The first frame of the reloaded production is drawn.
-            const double seconds = Now() - reloadStarted;
-            std::fprintf(stderr, "lumo play: %s (%.0f ms from the change to its first frame)\n", lastReload.c_str(),
-                         seconds * 1000.0);
-            events.Reload(true, reloadWhat, 0, seconds);
-            reloadStarted = 0.0;
-        }
-        const double now = Now();
-        if (now - titleTime >= kTitleSeconds) {
-            frameRate = framesSinceTitle / (now - titleTime);
-            framesSinceTitle = 0;
-            titleTime = now;
-            UpdateTitle();
-        }
-        return true;
-    }
-
-    void PrintSummary() const {
-        std::fprintf(stderr, "lumo play: %u frames in %.1f s", frames, Now() - startTime);
-        if (followedFrames > 0) {
-            std::fprintf(stderr,
-                         "; the picture followed the music in %u of them, at most %.1f ms apart (the clock alone: "
-                         "%.0f ms), and jumped to it %u times besides seeks",
-                         followedFrames, largestDrift * 1000.0, largestClockError * 1000.0, resyncs);
-        }
-        std::fprintf(stderr, "\n");
-    }
-
-private:
-    double BeatsPerSecond() const { return session.BeatsPerSecond(); }
-    double Length() const { return session.MovieLength(); }
-
-    void PlayMusicAt(double at) {
-        musicPlaying = false;
-        if (paused || soundLost || !session.HasMusic()) return;
-        const double seconds = at / BeatsPerSecond();
-        const double musicLength = session.Audio()->GetMusicLength();
-        if (musicLength > 0.0 && seconds >= musicLength) {
-            session.Audio()->PauseMusic();
-            return;
-        }
-        session.StartMusic(seconds);
-        musicPlaying = true;
-        resync = true;
-    }
-
-    void SeekTo(double at) {
-        beat = std::clamp(at, 0.0, Length());
-        atEnd = false;
-        PlayMusicAt(beat);
-    }
-
-    void OnKey(Platform::Key key) {
-        switch (key) {
-            case Platform::Key::Space:
-                if (atEnd) {
-                    paused = false;
-                    SeekTo(looping ? loopStart : 0.0);
-                    break;
-                }
-                paused = !paused;
-                if (paused && session.HasMusic()) session.Audio()->PauseMusic();
-                if (!paused) PlayMusicAt(beat);
-                break;
-            case Platform::Key::Left: SeekTo(beat - 1.0); break;
-            case Platform::Key::Right: SeekTo(beat + 1.0); break;
-            case Platform::Key::PageUp: SeekTo(beat - 8.0); break;
-            case Platform::Key::PageDown: SeekTo(beat + 8.0); break;
-            case Platform::Key::Home: SeekTo(0.0); break;
-            case Platform::Key::L:
-                looping = !looping;
-                if (looping && !options.loopGiven) {
-                    loopStart = std::floor(beat / kDefaultLoopBeats) * kDefaultLoopBeats;
-                    loopEnd = loopStart + kDefaultLoopBeats;
-                }
-                if (looping && (beat < loopStart || beat >= loopEnd)) SeekTo(loopStart);
-                break;
-            case Platform::Key::R: Reload(true, {}, true); break;
-            case Platform::Key::Escape: break;
-        }
-        UpdateTitle();
-    }
-
-    // Moves the picture's time on: by the clock, pulled towards the music.
-    void Advance() {
-        const double now = Now();
-        const double elapsed = now - lastTime;
-        lastTime = now;
-        if (paused || atEnd) return;
-        beat += elapsed * BeatsPerSecond();
-        Platform::Audio::MusicPosition position;
-        const bool heard = musicPlaying && session.Audio()->GetMusicPosition(position);
-        if (musicPlaying && position.sinceLastBlock > kLostDeviceSeconds) {
-            std::fprintf(stderr, "lumo play: the sound device stopped taking samples; playing on without sound\n");
-            musicPlaying = false;
-            soundLost = true;
-        } else if (heard) {
-            const double music = position.seconds * BeatsPerSecond();
-            const double difference = music - beat;
-            if (resync || std::fabs(difference) / BeatsPerSecond() > kSnapSeconds) {
-                if (!resync) ++resyncs;
-                beat = music;
-                resync = false;
-                anchorTime = now;
-                anchorMusic = position.seconds;
-            } else {
-                beat += difference * (1.0 - std::exp(-elapsed / kFollowSeconds));
-                ++followedFrames;
-                largestDrift = std::max(largestDrift, std::fabs(music - beat) / BeatsPerSecond());
-                largestClockError =
-                    std::max(largestClockError, std::fabs((now - anchorTime) - (position.seconds - anchorMusic)));
-            }
-        }
-        if (looping && beat >= loopEnd) {
-            SeekTo(loopStart);
-        } else if (beat > Length()) {
-            // The end holds its last frame; Space plays from the start again.
-            beat = Length();
-            atEnd = true;
-            if (session.HasMusic()) session.Audio()->PauseMusic();
-            musicPlaying = false;
-            UpdateTitle();
-        }
-    }
-
-    void CheckForEdits() {
-        changed.clear();
-        if (!watcher.TakeChanges(changed)) return;
-        bool document = false;
-        std::vector<std::string> stubs;
-        const std::string stubPrefix = kStubFolder;
-        for (const std::string& path : changed) {
-            const std::string relative = path.rfind("./", 0) == 0 ? path.substr(2) : path;
-            if (relative == kDemoDocument) document = true;
-            if (relative.rfind(stubPrefix, 0) == 0 && relative.size() > std::string(kStubExtension).size() &&
-                relative.compare(relative.size() - std::string(kStubExtension).size(), std::string::npos,
-                                 kStubExtension) == 0)
-                stubs.push_back(relative);
-        }
-        if (document || !stubs.empty()) Reload(document, stubs);
-    }
-
-    // Reloads the changed stubs (every stub with `allStubs`) and, when
-    // asked, the document; keeps the last good production when something
-    // does not load or build.
-    void Reload(bool document, std::vector<std::string> stubFiles, bool allStubs = false) {
-        const double started = Now();
-        errors.errors = 0;
-        if (allStubs) {
-            std::error_code error;
-            for (std::filesystem::recursive_directory_iterator it(kStubFolder, error), end; !error && it != end;
-                 it.increment(error)) {
-                if (it->is_regular_file(error) && it->path().extension() == kStubExtension)
-                    stubFiles.push_back(it->path().string());
-            }
-        }
-        const size_t prefix = std::string(kStubFolder).size();
-        const size_t extension = std::string(kStubExtension).size();
-        std::map<std::string, std::string> previous;  // stub name -> its last good text
-        std::string what;
-        for (const std::string& file : stubFiles) {
-            std::optional<std::string> text = System::ReadFile(file.c_str());
-            if (!text) continue;  // removed or unreadable: the stub stays as it was
-            const std::string name = file.substr(prefix, file.size() - prefix - extension);
-            const bool known = TheStubLibrary->Contains(name);
-            if (known && TheStubLibrary->Find(name)->GetText() == *text) continue;
-            if (known) previous[name] = TheStubLibrary->Find(name)->GetText();
-            TheStubLibrary->Register(name, *text);
-            what += (what.empty() ? "" : ", ") + name;
-            // A reload that changes nothing on screen must not look applied:
-            // the finding is at the Stub node that holds its own copy.
-            const std::vector<const Node*> shadowing = ShadowingStubs(session.DemoNodes(), name);
-            for (const Node* node : shadowing) {
-                Diagnostic finding = MakeFinding(DiagnosticCodes::kShadowedStub);
-                finding.subject = node;
-                finding.stub = name;
-                finding.message = "holds its own copy of library stub \"" + name + "\": the change to " + file +
-                                  " does not reach the picture; edit this node's \"source\" instead";
-                // Not in the player's log: the player does not watch its files.
-                Diagnostics::Get().Deliver(finding);
-            }
-            if (!shadowing.empty()) what += " (shadowed by the document's own copy)";
-        }
-        if (!document && what.empty()) return;  // nothing the production uses changed
-        bool good = true;
-        if (document) {
-            what = std::string(kDemoDocument) + (what.empty() ? "" : ", " + what);
-            std::vector<NodePlace> places;
-            std::shared_ptr<Document> loaded = LoadProductionDocument(kDemoDocument, &places);
-            good = loaded && errors.errors == 0 && session.UseDemo(loaded, std::move(places));
-        } else {
-            session.UseDemo(session.Demo(), session.DemoPlaces());  // builds what the new stubs changed
-        }
-        good = good && errors.errors == 0 && CountFailedPasses(session.DemoNodes()) == 0;
-        if (good) {
-            lastGood = session.Demo();
-            lastGoodPlaces = session.DemoPlaces();
-            lastReload = what + " reloaded";
-            reloadWhat = what;
-            reloadStarted = started;
-        } else {
-            // Back to the last good stubs and document; what changed is built anew.
-            for (const auto& [name, text] : previous) TheStubLibrary->Register(name, text);
-            const int found = errors.errors;
-            session.UseDemo(lastGood, lastGoodPlaces);
-            lastReload = what + ": " + std::to_string(found) + (found == 1 ? " error" : " errors") +
-                         ", kept the last good production";
-            std::fprintf(stderr, "lumo play: %s\n", lastReload.c_str());
-            events.Reload(false, what, found, Now() - started);
-        }
-        resync = true;
-        UpdateTitle();
-    }
-
-    void UpdateTitle() {
-        char title[256];
-        std::snprintf(title, sizeof title, "lumo play: beat %.2f%s%s, %.1f frames/s%s%s", beat,
-                      paused ? " (paused)" : atEnd ? " (end)" : "", looping ? " (loop)" : "", frameRate,
-                      lastReload.empty() ? "" : ", ", lastReload.c_str());
-        window.SetTitle(title);
-    }
-
-    ProductionSession& session;
-    Platform::Window& window;
-    const PlayOptions& options;
-    SessionEvents& events;
-    Platform::FileWatcher watcher;
-    bool watching = false;
-    std::vector<std::string> changed;
-    ErrorCounter errors;
-    std::shared_ptr<Document> lastGood = session.Demo();
-    std::vector<NodePlace> lastGoodPlaces = session.DemoPlaces();
-
-    double beat = 0.0;
-    bool paused = false;
-    bool atEnd = false;
-    bool looping = false;
-    double loopStart = 0.0;
-    double loopEnd = 0.0;
-    bool musicPlaying = false;
-    bool soundLost = false;  // the device stopped taking samples
-    bool resync = true;
-    double lastTime = 0.0;
-    double startTime = 0.0;
-
-    double titleTime = 0.0;
-    uint32_t framesSinceTitle = 0;
-    double frameRate = 0.0;
-    std::string lastReload;
-    std::string reloadWhat;  // of the reload whose first frame is awaited
-    double reloadStarted = 0.0;
-
-    uint32_t frames = 0;
-    uint32_t followedFrames = 0;
-    uint32_t resyncs = 0;
-    double largestDrift = 0.0;
-    // Where the music was when the picture last took its position at once,
-    // and how far the clock alone would have drifted from it since.
-    double anchorTime = 0.0;
-    double anchorMusic = 0.0;
-    double largestClockError = 0.0;
-};
-
 }  // namespace
 
-int RunPlay(const CommandLine& line, FindingConsole&) {
+int RunLiveCommand(const CommandLine& line, const char* tool, const std::function<bool()>& prepare,
+                   const std::function<void(ProductionSession&, LiveSession&, SessionEvents&)>& drive) {
     PlayOptions options;
     if (!ReadPlayOptions(line, options)) return kExitUsage;
+    options.live.tool = tool;
+    options.live.stopRequested = [] { return StopSignal() != 0; };
     // Opened before the folder changes: FILE is relative to where lumo was started.
     SessionEvents events;
     std::string eventsError;
     if (!options.events.empty() && !events.Open(options.events, eventsError)) {
-        std::fprintf(stderr, "lumo play: %s\n", eventsError.c_str());
+        std::fprintf(stderr, "%s: %s\n", tool, eventsError.c_str());
         return kExitCannotPlay;
     }
+    if (prepare && !prepare()) return kExitCannotPlay;
     if (chdir(options.folder.c_str()) != 0) {
-        std::fprintf(stderr, "lumo play: cannot open the folder \"%s\"\n", options.folder.c_str());
+        std::fprintf(stderr, "%s: cannot open the folder \"%s\"\n", tool, options.folder.c_str());
         return kExitCannotPlay;
     }
     // SIGINT and SIGTERM end the playback after the frame in hand.
     CatchStopSignals();
-    Platform::SetDisplayLossExit("lumo play: the display went away; stopping.", kExitNoOutput);
+    // Kept for the rest of the process: the exit may come while it ends.
+    static std::string lost;
+    lost = std::string(tool) + ": the display went away; stopping.";
+    Platform::SetDisplayLossExit(lost.c_str(), kExitNoOutput);
 
     ProductionSession session;
     session.SetEvents(&events);
@@ -501,11 +99,18 @@ int RunPlay(const CommandLine& line, FindingConsole&) {
     if (session.LoadDemo() != kPlayerExitOk) return kExitCannotPlay;
 
     {
-        LivePlay play(session, options, events);
-        play.Start();
-        RunFrameLoop(session, play);
-        play.PrintSummary();
+        LiveSession live(session, options.live, events);
+        live.Start();
+        drive(session, live, events);
+        live.PrintSummary();
     }
     if (StopSignal() != 0) return kExitSignalBase + StopSignal();
     return kExitOk;
+}
+
+int RunPlay(const CommandLine& line, FindingConsole&) {
+    return RunLiveCommand(line, "lumo play", nullptr,
+                          [](ProductionSession& session, LiveSession& live, SessionEvents&) {
+                              RunFrameLoop(session, live);
+                          });
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/JsonWriter.h"
-#include "platform/PartialFile.h"
+#include "core/PartialFile.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ ProfileTraceWriter::~ProfileTraceWriter() {
 
 bool ProfileTraceWriter::Open(const std::string& tracePath, FrameProfiler& profiler, std::string& error) {
     path = tracePath;
-    file = std::fopen(Platform::PartialPath(path).c_str(), "wb");
+    file = std::fopen(System::PartialPath(path).c_str(), "wb");
     if (file == nullptr) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
@@ -113,10 +113,10 @@ bool ProfileTraceWriter::Finish(std::string& error) {
     file = nullptr;
     if (failed || !closed) {
         error = "cannot write " + path + ": " + std::strerror(savedErrno);
-        std::remove(Platform::PartialPath(path).c_str());
+        std::remove(System::PartialPath(path).c_str());
         return false;
     }
-    return Platform::CommitPartialFile(path, error);
+    return System::CommitPartialFile(path, error);
 }
 
 void PrintProfileSummary(const FrameProfiler& profiler, std::FILE* out) {

@@ -14,6 +14,10 @@ constexpr unsigned long long kMaxFileSize = 0xFFFFFFFEull;
 // Reads the whole file. The returned string holds the bytes untouched (its
 // c_str() is the zero-terminated text callers parse). Empty on failure.
 std::optional<std::string> ReadFile(const std::string& path);
+// The same without a word (a file that may be missing for a moment, while
+// an editor saves it); `report` false is ReadFileQuietly.
+std::optional<std::string> ReadFileQuietly(const std::string& path);
+std::optional<std::string> ReadFile(const std::string& path, bool report);
 
 // Appends folder + name for every entry of `folder` (which ends in "/")
 // whose name matches the shell pattern, "." and ".." included, in the order

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/PartialFile.h"
+#include "core/PartialFile.h"
 
 namespace Platform {
 
@@ -79,8 +79,8 @@ bool JpegWriter::Write(const std::string& path, const uint8_t* bgra, int width, 
 bool JpegWriter::WriteComplete(const std::string& path, const uint8_t* bgra, int width, int height,
                                RowOrder order) {
     unsigned long size = 0;
-    return Encode(path, bgra, width, height, order, size) && Store(PartialPath(path), path, size) &&
-           CommitPartialFile(path, lastError);
+    return Encode(path, bgra, width, height, order, size) && Store(System::PartialPath(path), path, size) &&
+           System::CommitPartialFile(path, lastError);
 }
 
 }  // namespace Platform

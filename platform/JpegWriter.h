@@ -35,7 +35,7 @@ public:
     bool Write(const std::string& path, const uint8_t* bgra, int width, int height, RowOrder order);
 
     // Writes the image as Write does, but under "PATH.partial", flushed to
-    // the disk and then renamed to PATH (platform/PartialFile.h): PATH is
+    // the disk and then renamed to PATH (core/PartialFile.h): PATH is
     // either the complete new image or, after a failure, what it held
     // before; the partial file does not stay. GetLastError names PATH.
     bool WriteComplete(const std::string& path, const uint8_t* bgra, int width, int height, RowOrder order);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/PartialFile.h"
+#include "core/PartialFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -35,7 +35,7 @@ void Mp4Output::Close() {
 
 bool Mp4Output::Create(const std::string& path, std::string& error) {
     finalPath = path;
-    const std::string partial = PartialPath(path);
+    const std::string partial = System::PartialPath(path);
     const int result = avformat_alloc_output_context2(&context, nullptr, "mp4", partial.c_str());
     if (result < 0 || context == nullptr) {
         error = "cannot set up an MP4 file: " + ErrorText(result);
@@ -45,7 +45,7 @@ bool Mp4Output::Create(const std::string& path, std::string& error) {
 }
 
 bool Mp4Output::Start(std::string& error) {
-    const std::string partial = PartialPath(finalPath);
+    const std::string partial = System::PartialPath(finalPath);
     int result = avio_open(&context->pb, partial.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) {
         error = "cannot create \"" + partial + "\": " + ErrorText(result);
@@ -94,7 +94,7 @@ bool Mp4Output::Finish(std::string& error) {
         error = "cannot write \"" + partialPath + "\": " + ErrorText(result);
         return false;
     }
-    if (!CommitPartialFile(finalPath, error)) return false;
+    if (!System::CommitPartialFile(finalPath, error)) return false;
     partialPath.clear();
     Close();
     return true;

@@ -9,7 +9,9 @@ layers below it, never above):
     targets, built-in passes, post-processing) -> nodes -> timeline -> loader
     -> startup (engine start-up and shut-down) -> app (the player), tools
     (the offline-rendering library: headless engine, movie renderer,
-    document inspector, shader report) -> cli (the lumo tool's command line)
+    document inspector, shader report), studio (edits of a playing
+    production, written back to its document) -> cli (the lumo tool's
+    command line)
 
 and, beside the include direction:
   - graph/ holds no OpenGL names; OpenGL headers and calls only in render/
@@ -39,10 +41,10 @@ from problem_report import report
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 LAYERS = ["core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup",
-          "app", "tools", "cli"]
+          "app", "tools", "studio", "cli"]
 
 # What each folder may include besides itself. render and platform sit side by
-# side on the core; app and tools sit side by side at the top.
+# side on the core; app, tools and studio sit side by side at the top.
 ALLOWED = {
     "core": set(),
     "graph": {"core"},
@@ -57,8 +59,9 @@ ALLOWED = {
     "startup": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader"},
     "app": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup"},
     "tools": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup"},
+    "studio": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup"},
     "cli": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup",
-            "tools"},
+            "tools", "studio"},
 }
 FREE = {"tests", "bench"}
 

@@ -65,3 +65,21 @@ void SessionEvents::Music(bool heard, double position, uint64_t samples) {
         json.Key("samples").Int(static_cast<int64_t>(samples));
     });
 }
+
+void SessionEvents::Edit(const std::string& command, const std::string& line, bool applied, const std::string& reason,
+                         uint32_t frame) {
+    Write("edit", ",\"command\":" + JsonQuoted(command) + ",\"line\":" + JsonQuoted(line) +
+                      ",\"applied\":" + (applied ? "true" : "false") +
+                      (applied ? ",\"frame\":" + std::to_string(frame) : ",\"reason\":" + JsonQuoted(reason)));
+}
+
+void SessionEvents::Saved(const std::string& file, double seconds) {
+    Write("saved", ",\"file\":" + JsonQuoted(file) + ",\"seconds\":" + Number(seconds));
+}
+
+void SessionEvents::Conflict(const std::string& file) { Write("conflict", ",\"file\":" + JsonQuoted(file)); }
+
+void SessionEvents::Select(int node, const std::string& name, const std::string& className) {
+    Write("select", ",\"node\":" + std::to_string(node) + ",\"name\":" + JsonQuoted(name) +
+                        ",\"class\":" + JsonQuoted(className));
+}

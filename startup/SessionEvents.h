@@ -6,14 +6,17 @@
 //   {"event":"key","time":1.250118346,"key":"space","beat":8.330912113}
 //   {"event":"reload","time":2.010,...,"result":"taken","what":"demo.lumo","errors":0,"seconds":0.310...}
 //   {"event":"music","time":1.204...,"position":3.690...,"heard":true,"samples":162816}
+//   {"event":"edit","time":3.5...,"command":"set","line":"{...}","applied":true,"frame":212}
+//   {"event":"saved","time":3.5...,"file":"demo.lumo","seconds":0.006...}
 //
 // "time" is seconds since the file was opened (a steady clock). A frame's
 // line is written once it is on its way to the screen (after the swap); its
 // "beat" is the time it was drawn at. "samples" counts sample frames of
 // the music handed to the sound device since it was opened; "position" is
 // the music's position as heard (only when "heard"). What writes which
-// lines: RunFrameLoop the frames and the music, `lumo play` the keys and
-// the reloads. A session without a file writes nothing.
+// lines: RunFrameLoop the frames and the music, the live session (`lumo
+// play`, `lumo studio`) the keys and the reloads, `lumo studio` its edits,
+// saves, conflicts and selections. A session without a file writes nothing.
 #pragma once
 
 #include <chrono>
@@ -45,6 +48,16 @@ public:
     void Reload(bool taken, const std::string& what, int errors, double seconds);
     // Written when the count of samples has changed since the last line.
     void Music(bool heard, double position, uint64_t samples);
+
+    // The studio's: an edit carried out or refused (`command` its name,
+    // `line` the command as it came, `frame` the first frame that shows it),
+    // the document written and how long that took, a change on disk found
+    // before an edit (which then was not applied), a node selected.
+    void Edit(const std::string& command, const std::string& line, bool applied, const std::string& reason,
+              uint32_t frame);
+    void Saved(const std::string& file, double seconds);
+    void Conflict(const std::string& file);
+    void Select(int node, const std::string& name, const std::string& className);
 
 private:
     // One line: the event's name and time, then what `members` writes.

@@ -133,6 +133,25 @@ int FloatSplineNode::AddKey(int component, float keyTime, float value) {
     return index;
 }
 
+void FloatSplineNode::RemoveKey(int component, int index) {
+    if (component < 0 || component >= kComponentCount) return;
+    SplineFloatComponent& target = components[component];
+    if (index < 0 || index >= static_cast<int>(target.keys.size())) return;
+    target.keys.erase(target.keys.begin() + index);
+    target.cachedIndex = -1;
+    // Its neighbours are now each other's.
+    target.UpdateTangent(index - 1);
+    target.UpdateTangent(index);
+    MarkDirty();
+}
+
+void FloatSplineNode::SetKeys(int component, std::vector<SplineKey> keys) {
+    if (component < 0 || component >= kComponentCount) return;
+    components[component].keys = std::move(keys);
+    components[component].cachedIndex = -1;
+    MarkDirty();
+}
+
 void FloatSplineNode::SetAutoTangent(int component, int index, bool flag) {
     SetKeyFlag(component, index, &SplineKey::autotangent, flag, true);
 }

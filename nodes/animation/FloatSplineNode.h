@@ -55,6 +55,10 @@ public:
     void SetAutoTangent(int component, int index, bool flag);
     void SetBreakpoint(int component, int index, bool flag);
     void SetLinear(int component, int index, bool flag);
+    // Removes a key; the tangents of its neighbours follow.
+    void RemoveKey(int component, int index);
+    // The component's keys as they were taken from it (an editor's undo).
+    void SetKeys(int component, std::vector<SplineKey> keys);
 
     // The curve with all its layers at time x.
     float Evaluate(float x);

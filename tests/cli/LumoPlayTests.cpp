@@ -40,13 +40,7 @@ constexpr int kScale = 4;
 // the driver's first frame (it compiles its own code for each shader) can
 // take many seconds too, and Escape is seen after the frame in hand.
 constexpr double kStartSeconds = 90.0;
-// The sanitizer build runs the test's screen captures and the player's
-// reloads several times slower: its time limits stretch by this much.
-#if defined(LUMO_SANITIZED)
-constexpr int kSlowdown = 6;
-#else
-constexpr int kSlowdown = 1;
-#endif
+constexpr int kSlowdown = kLiveSlowdown;
 // How long an event that a key or an edit brings may take to come: a frame
 // or a reload, which on a loaded machine can take many seconds. Only a hang
 // takes this long.
@@ -523,6 +517,45 @@ TEST_F(LivePlayTest, EditsShowAndBrokenEditsKeepTheLastGoodPicture) {
 
 // lumo-player in a window: 1280 × 720, titled "mervane demo"; full screen
 // covers the screen. Escape ends both with status 0.
+// lumo studio shares lumo play's window and loop: an edit sent through
+// --control changes the playing graph, and the frame its event names (and
+// every one after it, paused) shows it.
+TEST_F(LivePlayTest, StudioEditShowsFromTheFrameItsEventNames) {
+    const std::filesystem::path control = folder / "control.jsonl";
+    std::ofstream(control).close();
+    const std::filesystem::path file = folder / "events-studio.jsonl";
+    events = std::make_unique<PlayEvents>(file);
+    LiveProcess& studio = Start({LUMO_TOOL_PATH, "studio", "--window", "--size",
+                                 std::to_string(kRenderWidth) + "x" + std::to_string(kRenderHeight), "--events",
+                                 file.string(), "--control", control.string()});
+    const std::string window = x->WaitForWindow("lumo studio", kStartSeconds);
+    ASSERT_FALSE(window.empty()) << studio.Log();
+    ASSERT_NE(events->WaitForFrame(0, studio, kStartSeconds), PlayEvents::kNone) << studio.Log();
+    const auto send = [&](const std::string& command) {
+        const size_t from = EventsSoFar();
+        std::ofstream(control, std::ios::app) << command << "\n";
+        const size_t edit = events->WaitFor([](const PlayEvent& e) { return e.Is("edit"); }, from, studio,
+                                            kEventSeconds);
+        EXPECT_NE(edit, PlayEvents::kNone) << command << "\n" << events->Text() << studio.Log();
+        return edit == PlayEvents::kNone ? std::string() : (*events)[edit].line;
+    };
+    EXPECT_NE(send(R"({"cmd":"pause"})").find("\"applied\":true"), std::string::npos);
+    EXPECT_EQ(MarkOnScreen(window, "white"), "white");
+
+    // The mark's fragment stub (node 12 of make-play-production.py) takes red.
+    const std::string edit = send(R"({"cmd":"set","node":12,"slot":"colour","value":[1,0,0,1]})");
+    ASSERT_NE(edit.find("\"applied\":true"), std::string::npos) << edit;
+    const long frame = std::atol(edit.c_str() + edit.find("\"frame\":") + 8);
+    ASSERT_NE(events->WaitFor([&](const PlayEvent& e) { return e.Is("frame") && e.number == frame; }, 0, studio,
+                              kEventSeconds),
+              PlayEvents::kNone)
+        << events->Text();
+    EXPECT_EQ(MarkOnScreen(window, "red"), "red") << events->Text() << studio.Log();
+
+    send(R"({"cmd":"quit"})");
+    EXPECT_EQ(studio.Wait(kStartSeconds), 0) << studio.Log();
+}
+
 TEST_F(LivePlayTest, PlayerOpensItsWindowOrCoversTheScreenAndEndsOnEscape) {
     struct Case {
         const char* what;

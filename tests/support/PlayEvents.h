@@ -23,6 +23,14 @@
 
 #include "tests/support/XServer.h"
 
+// The sanitizer build runs the live programs (their screen captures,
+// reloads and edits) several times slower: time limits stretch by this much.
+#if defined(LUMO_SANITIZED)
+constexpr int kLiveSlowdown = 6;
+#else
+constexpr int kLiveSlowdown = 1;
+#endif
+
 // One line of the file; members a line lacks keep their defaults.
 struct PlayEvent {
     std::string event;

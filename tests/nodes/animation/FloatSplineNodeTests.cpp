@@ -385,6 +385,27 @@ TEST_F(FloatSplineNodeProtocolTest, TellsDependentsOnceUntilEvaluatedAgain) {
     EXPECT_FALSE(spline->IsClean());
 }
 
+TEST_F(FloatSplineNodeProtocolTest, RemovedKeysAndRestoredKeysTellDependents) {
+    AddKeys(*spline, FloatSplineNode::kBase, {{20, 0}});
+    spline->timeNode->SetValue(10);
+    EXPECT_EQ(spline->Value(), 10.0f);
+    const std::vector<SplineKey> keys = spline->components[FloatSplineNode::kBase].keys;
+    // The middle key goes: its neighbours' tangents are each other's now
+    // (both ends: flat), and the curve is the one of the keys left.
+    spline->RemoveKey(FloatSplineNode::kBase, 1);
+    EXPECT_EQ(probe->Count(ValueChanged), 1);
+    EXPECT_EQ(spline->Value(), 0.0f);
+    for (const SplineKey& key : spline->components[FloatSplineNode::kBase].keys) EXPECT_EQ(key.outTangent, 0.0f);
+    spline->RemoveKey(FloatSplineNode::kBase, 5);  // no such key
+    spline->RemoveKey(FloatSplineNode::kComponentCount, 0);
+    EXPECT_EQ(probe->Count(ValueChanged), 1);
+    EXPECT_EQ(spline->components[FloatSplineNode::kBase].keys.size(), 2u);
+    // An undo puts the keys back as they were.
+    spline->SetKeys(FloatSplineNode::kBase, keys);
+    EXPECT_EQ(probe->Count(ValueChanged), 2);
+    EXPECT_EQ(spline->Value(), 10.0f);
+}
+
 TEST_F(FloatSplineNodeProtocolTest, ParameterChangesReachTheOutput) {
     spline->timeNode->SetValue(3);
     EXPECT_EQ(spline->Value(), 3.0f);

@@ -1,13 +1,14 @@
-#include "platform/PartialFile.h"
+#include "core/PartialFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-namespace Platform {
+namespace System {
 
 namespace {
 
@@ -47,4 +48,24 @@ bool CommitPartialFile(const std::string& path, std::string& error) {
     return false;
 }
 
-}  // namespace Platform
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+    const std::string partial = PartialPath(path);
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) {
+        error = "cannot write \"" + partial + "\": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int writeErrno = errno;
+    if (std::fclose(file) != 0 || !written) {
+        error = "cannot write \"" + partial + "\": " + std::strerror(written ? errno : writeErrno);
+        std::remove(partial.c_str());
+        return false;
+    }
+    // A file that is replaced keeps its permissions.
+    struct stat old;
+    if (stat(path.c_str(), &old) == 0) chmod(partial.c_str(), old.st_mode & 07777);
+    return CommitPartialFile(path, error);
+}
+
+}  // namespace System
