@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/JsonText.h"
+#include "core/JsonWriter.h"
 #include "loader/EnumMapper.h"
 
 namespace {
@@ -188,7 +188,11 @@ float ToFloat(double value) {
     return static_cast<float>(value);
 }
 
-std::string Quoted(std::string_view text) { return JsonQuoted(std::string(text)); }
+std::string Quoted(std::string_view text) {
+    JsonWriter json;
+    json.String(text);
+    return json.Text();
+}
 
 const char* const kVectorMembers[] = {"x", "y", "z", "w"};
 const char* const kKeyFlags[] = {"autotangent", "breakpoint", "linear"};

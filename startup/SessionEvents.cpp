@@ -68,18 +68,25 @@ void SessionEvents::Music(bool heard, double position, uint64_t samples) {
 
 void SessionEvents::Edit(const std::string& command, const std::string& line, bool applied, const std::string& reason,
                          uint32_t frame) {
-    Write("edit", ",\"command\":" + JsonQuoted(command) + ",\"line\":" + JsonQuoted(line) +
-                      ",\"applied\":" + (applied ? "true" : "false") +
-                      (applied ? ",\"frame\":" + std::to_string(frame) : ",\"reason\":" + JsonQuoted(reason)));
+    Write("edit", [&](JsonWriter& json) {
+        json.Key("command").String(command).Key("line").String(line).Key("applied").Bool(applied);
+        if (applied)
+            json.Key("frame").Int(frame);
+        else
+            json.Key("reason").String(reason);
+    });
 }
 
 void SessionEvents::Saved(const std::string& file, double seconds) {
-    Write("saved", ",\"file\":" + JsonQuoted(file) + ",\"seconds\":" + Number(seconds));
+    Write("saved", [&](JsonWriter& json) { json.Key("file").String(file).Key("seconds").Number(seconds, kDecimals); });
 }
 
-void SessionEvents::Conflict(const std::string& file) { Write("conflict", ",\"file\":" + JsonQuoted(file)); }
+void SessionEvents::Conflict(const std::string& file) {
+    Write("conflict", [&](JsonWriter& json) { json.Key("file").String(file); });
+}
 
 void SessionEvents::Select(int node, const std::string& name, const std::string& className) {
-    Write("select", ",\"node\":" + std::to_string(node) + ",\"name\":" + JsonQuoted(name) +
-                        ",\"class\":" + JsonQuoted(className));
+    Write("select", [&](JsonWriter& json) {
+        json.Key("node").Int(node).Key("name").String(name).Key("class").String(className);
+    });
 }

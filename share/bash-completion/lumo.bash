@@ -5,7 +5,7 @@ _lumo() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="validate eval shaders render concat graph play"
+    local commands="validate eval shaders render concat graph play studio"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case "${words[i]}" in
@@ -22,14 +22,14 @@ _lumo() {
     # The value of an option.
     case "$command $prev" in
         validate\ --stubs|eval\ --stubs|shaders\ --stubs|render\ --stubs|render\ --out|graph\ --stubs) _filedir -d; return ;;
-        validate\ --format|eval\ --format|shaders\ --format|render\ --format|concat\ --format|graph\ --format|play\ --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
-        render\ --size|render\ --at|render\ --step|render\ --fps|render\ --frames|render\ --crf|render\ --every|graph\ --graph|play\ --size|play\ --from|play\ --loop) return ;;
+        validate\ --format|eval\ --format|shaders\ --format|render\ --format|concat\ --format|graph\ --format|play\ --format|studio\ --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
+        render\ --size|render\ --at|render\ --step|render\ --fps|render\ --frames|render\ --crf|render\ --every|graph\ --graph|play\ --size|play\ --from|play\ --loop|studio\ --size|studio\ --from|studio\ --loop) return ;;
         render\ --preroll) COMPREPLY=($(compgen -W "auto" -- "$cur")); return ;;
         render\ --video|concat\ --out) _filedir mp4; return ;;
         render\ --music|concat\ --music) _filedir mp3; return ;;
         render\ --profile) _filedir json; return ;;
         graph\ --out) _filedir '@(svg|png|dot|gv)'; return ;;
-        play\ --events) _filedir; return ;;
+        play\ --events|studio\ --control|studio\ --events) _filedir; return ;;
     esac
 
     local options="--help"
@@ -41,6 +41,7 @@ _lumo() {
         concat) options+=" --out --music --format" ;;
         graph) options+=" --stubs --out --graph --timeline --format" ;;
         play) options+=" --window --full --size --from --loop --no-watch --format --events" ;;
+        studio) options+=" --window --full --size --from --loop --no-watch --control --format --events" ;;
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -55,6 +56,7 @@ _lumo() {
         concat) _filedir mp4 ;;
         graph) _filedir lumo ;;
         play) _filedir -d ;;
+        studio) _filedir -d ;;
     esac
 }
 complete -F _lumo lumo
