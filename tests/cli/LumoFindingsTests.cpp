@@ -325,15 +325,15 @@ TEST(LumoFindings, EachMistakeIsOneFindingAtItsCause) {
     // The compiler's messages about the name the misspelt line did not
     // declare are notes under its error, a candidate list within its message.
     LumoToolResult r = RunLumo("validate --format json " + kStubs + Write("parm", parm));
-    EXPECT_NE(r.out.find("\"code\": \"stub-metadata\", \"file\": \"" + Write("parm", parm) + "\""),
+    EXPECT_NE(r.out.find("\"code\":\"stub-metadata\",\"file\":\"" + Write("parm", parm) + "\""),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("\"stub\": \"test/flat\", \"stubLine\": 3, \"message\": \"unknown metadata keyword"),
+    EXPECT_NE(r.out.find("\"stub\":\"test/flat\",\"stubLine\":3,\"message\":\"unknown metadata keyword"),
               std::string::npos)
         << r.out;
     size_t errors = 0;
-    for (size_t at = r.out.find("\"severity\": \"error\""); at != std::string::npos;
-         at = r.out.find("\"severity\": \"error\"", at + 1))
+    for (size_t at = r.out.find("\"severity\":\"error\""); at != std::string::npos;
+         at = r.out.find("\"severity\":\"error\"", at + 1))
         ++errors;
     EXPECT_EQ(errors, 1u) << r.out;
 }

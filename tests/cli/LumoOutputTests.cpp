@@ -101,10 +101,10 @@ TEST_F(LumoOutputRules, StandardOutputIsOneJsonValueForEveryCommand) {
 TEST_F(LumoOutputRules, ResultsAreJsonObjectsAScriptCanRead) {
     LumoToolResult r = RunLumo("render " + kStubs + "--count --fps 4 --format json " + clean);
     EXPECT_EQ(r.status, 0) << r.out;
-    // The movie is 1 beat long: at the default 135 BPM (the document has
-    // no tempo, a warning), 0.44 s, 2 frames at 4 fps.
-    EXPECT_TRUE(JsonHolds(r.out, "v['frames'] == 2 and v['unseen'] == [] and "
-                                 "[f['code'] for f in v['findings']] == ['no-tempo']"))
+    // The movie is 1 beat long: at the default 135 BPM (the document has no
+    // tempo, and no clip that a tempo would time, so no warning), 0.44 s,
+    // 2 frames at 4 fps.
+    EXPECT_TRUE(JsonHolds(r.out, "v['frames'] == 2 and v['unseen'] == [] and v['findings'] == []"))
         << r.out;
     r = RunLumo("render " + kStubs + "--size 32x18 --at 0,0.5 --format json --out " + (folder / "frames").string() +
                 " " + clean);

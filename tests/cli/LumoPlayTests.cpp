@@ -553,7 +553,9 @@ TEST_F(LivePlayTest, StudioEditShowsFromTheFrameItsEventNames) {
     EXPECT_EQ(MarkOnScreen(window, "red"), "red") << events->Text() << studio.Log();
 
     send(R"({"cmd":"quit"})");
-    EXPECT_EQ(studio.Wait(kStartSeconds), 0) << studio.Log();
+    // The production has no music, an error (no-sound): as every command,
+    // the studio exits 1 when it met one.
+    EXPECT_EQ(studio.Wait(kStartSeconds), 1) << studio.Log();
 }
 
 TEST_F(LivePlayTest, PlayerOpensItsWindowOrCoversTheScreenAndEndsOnEscape) {

@@ -186,7 +186,8 @@ TEST_F(StudioTest, ControlledEditsChangeOnlyTheirMembersReadBackAndUndoToTheOrig
     events->Poll();
     EXPECT_EQ(events->LastBefore("reload", events->Size()), nullptr) << events->Text();
     ASSERT_EQ(Send({R"({"cmd":"quit"})"}).size(), 1u);
-    EXPECT_EQ(studio->Wait(kEventSeconds), 0) << studio->Log();
+    // No music, an error (no-sound): as every command, the studio exits 1.
+    EXPECT_EQ(studio->Wait(kEventSeconds), 1) << studio->Log();
 }
 
 TEST_F(StudioTest, MalformedCommandsAreRefusedWithAReasonAndTheStudioGoesOn) {
@@ -292,7 +293,8 @@ TEST_F(StudioTest, CommandsComeThroughAFifoFromOneWriterAfterAnother) {
     const std::vector<PlayEvent> second = Send({R"({"cmd":"move","node":3,"x":4,"y":8})", R"({"cmd":"quit"})"});
     ASSERT_EQ(second.size(), 2u);
     EXPECT_TRUE(Applied(second[0])) << second[0].line;
-    EXPECT_EQ(studio->Wait(kEventSeconds), 0) << studio->Log();
+    // No music, an error (no-sound): as every command, the studio exits 1.
+    EXPECT_EQ(studio->Wait(kEventSeconds), 1) << studio->Log();
     EXPECT_NE(Read(production / "demo.lumo").find(R"("position": {"x": 4, "y": 8})"), std::string::npos);
 }
 
