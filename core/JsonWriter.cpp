@@ -24,6 +24,9 @@ struct JsonWriter::Impl {
         compact.Reset(buffer);
         pretty.Reset(buffer);
         pretty.SetIndent(' ', kIndent);
+        // RapidJSON 1.1.0's writer made without an output leaves its format
+        // options unset.
+        pretty.SetFormatOptions(rapidjson::kFormatDefault);
     }
 
     // Runs `write` on the writer of the layout.

@@ -408,7 +408,7 @@ EditOutcome StudioSession::Apply(const StudioEdit& edit, uint32_t) {
             }
         };
         back = [spline, c, old] { spline->SetKeys(c, old); };
-        text = [&] {
+        text = [&, c] {
             const SplineKeyEdit key{edit.time, edit.keyValue};
             if (edit.kind == StudioEdit::kAddKey) return editor->AddKey(edit.node, c, key);
             if (edit.kind == StudioEdit::kMoveKey) return editor->MoveKey(edit.node, c, edit.index, key);
