@@ -40,6 +40,8 @@ constexpr int kScale = 4;
 constexpr double kBeatDigits = 1e-5;
 // The production's tempo (make-play-production.py) and the sound device's rate.
 constexpr double kBeatsPerSecond = 135.0 / 60.0;
+// Its movie's length in beats.
+constexpr double kMovieBeats = 32.0;
 constexpr double kSampleRate = 44100.0;
 constexpr int kChannels = 2;
 // The music that must have reached the device before the test pauses it
@@ -319,7 +321,8 @@ TEST_F(LivePlayTest, ShowsTheRenderedBeatAndFollowsTheKeys) {
     ASSERT_NE(pause, PlayEvents::kNone) << events->Text() << play.Log();
     const double paused = (*events)[pause].beat;
     ASSERT_GE(paused, kFrom) << (*events)[pause].line;
-    ASSERT_LT(paused, 20.0) << (*events)[pause].line;
+    // Before the movie's end (a loaded machine takes seconds to pass a key on).
+    ASSERT_LT(paused, kMovieBeats) << (*events)[pause].line;
     const size_t drawn = FrameAfter(pause, play);
     ASSERT_NE(drawn, PlayEvents::kNone) << events->Text() << play.Log();
     const double beat = (*events)[drawn].beat;
@@ -342,11 +345,13 @@ TEST_F(LivePlayTest, ShowsTheRenderedBeatAndFollowsTheKeys) {
         const char* name;  // as lumo play does
         double change;     // beats; NAN: to the start
     };
-    const Step steps[] = {{"Right", "right", 1},
+    // From the start, so that every step stays inside the movie wherever
+    // the pause came.
+    const Step steps[] = {{"Home", "home", NAN},
+                          {"Right", "right", 1},
                           {"Page_Down", "page down", 8},
                           {"Left", "left", -1},
-                          {"Page_Up", "page up", -8},
-                          {"Home", "home", NAN}};
+                          {"Page_Up", "page up", -8}};
     double at = paused;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.key);
