@@ -70,7 +70,7 @@ SHADER
     // spiral is turned per pixel so that the few taps do not show as
     // copies; each tap's direction is the one before turned by the golden
     // angle, so the trigonometry is done once a pixel.
-    int taps = clamp(int(ceil(2.0 * radius * radius)), 4, 40);
+    int taps = clamp(int(ceil(1.5 * radius * radius)), 4, 40);
     float step = radius * inversesqrt(float(taps));
     const vec2 golden = vec2(-0.73736888, 0.67549029);  // cos and sin of 2.39996323
     float turn = 2.0 * LUMO_PI * lumoPixelNoise(gl_FragCoord.xy);
