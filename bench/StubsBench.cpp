@@ -21,7 +21,6 @@
 // libraries alike; the ratios are taken between the medians.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,8 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/HeadlessEngine.h"
-#include "tools/MovieRenderer.h"
+#include "bench/SampleRender.h"
 
 namespace {
 
@@ -60,16 +58,9 @@ void RenderPart(benchmark::State& state, const Part& part, const std::string& fo
         state.SkipWithError(("no stub library in " + folder).c_str());
         return;
     }
-    HeadlessEngine engine(folder);
-    if (!engine.HasContext()) {
-        state.SkipWithError("no OpenGL 4.3 context");
-        return;
-    }
-    MovieRenderer renderer(kWidth, kHeight);
-    if (renderer.Load(std::string(LUMO_SOURCE_DIR) + "/demo/demo.lumo") != LoadOutcome::Loaded) {
-        state.SkipWithError("cannot load the sample production");
-        return;
-    }
+    SampleRender sample(state, folder, kWidth, kHeight);
+    if (!sample.Ready()) return;
+    MovieRenderer& renderer = sample.Renderer();
     const double beatsPerFrame = renderer.Tempo() / (60.0 * kFps);
     auto beat = [beatsPerFrame](long frame) { return static_cast<float>(static_cast<double>(frame) * beatsPerFrame); };
     long frame = part.frame - kWarmUpFrames;
