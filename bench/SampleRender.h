@@ -1,6 +1,6 @@
-// The sample production (demo/demo.lumo) loaded into a movie renderer on a
-// headless engine, as `lumo render` renders it, for the benchmarks that time
-// its frames. Where that cannot be done the benchmark is skipped, saying why,
+// The sample production (demo/demo.lumo, or the document given) loaded into a
+// movie renderer on a headless engine, as `lumo render` renders it, for the
+// benchmarks that time its frames. Where that cannot be done the benchmark is skipped, saying why,
 // and Ready() is false.
 #pragma once
 
@@ -14,14 +14,15 @@
 
 class SampleRender {
 public:
-    SampleRender(benchmark::State& state, const std::string& stubFolder, int width, int height)
+    SampleRender(benchmark::State& state, const std::string& stubFolder, int width, int height,
+                 const std::string& document = LUMO_SOURCE_DIR "/demo/demo.lumo")
         : engine(stubFolder) {
         if (!engine.HasContext()) {
             state.SkipWithError("no OpenGL 4.3 context");
             return;
         }
         renderer = std::make_unique<MovieRenderer>(width, height);
-        if (renderer->Load(std::string(LUMO_SOURCE_DIR) + "/demo/demo.lumo") != LoadOutcome::Loaded) {
+        if (renderer->Load(document) != LoadOutcome::Loaded) {
             state.SkipWithError("cannot load the sample production");
             renderer.reset();
         }

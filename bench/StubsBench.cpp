@@ -4,9 +4,12 @@
 // and once with the library as it was at an earlier revision, and the ratio
 // of their times for each part of the production.
 //
-// The earlier library is copied out of git when the build is configured
-// (the revision is the CMake variable LUMO_BENCH_STUBS_BEFORE; see
-// bench/README.md); `--before=DIR` names another library folder instead.
+// The earlier library (engine/main/) and the sample document of the same
+// revision (demo/demo.lumo: its materials hold copies of library stubs) are
+// copied out of git when the build is configured (the revision is the CMake
+// variable LUMO_BENCH_STUBS_BEFORE; see bench/README.md). `--before=DIR`
+// names another tree: DIR/engine/main/, with DIR/demo/demo.lumo when it has
+// one (the source tree's document otherwise).
 //
 // Each benchmark brings the engine up with its library, loads the document,
 // renders three frames before the part's first timed frame (what is
@@ -48,17 +51,25 @@ struct Part {
 // (beat 146.25).
 const Part kParts[] = {{"terrain", 600}, {"cubes", 1920}, {"feedback", 2990}, {"finale", 3900}};
 
+// A stub library and the sample document rendered with it.
 struct Library {
     const char* name;
-    std::string folder;
+    std::string stubs;
+    std::string document;
 };
 
-void RenderPart(benchmark::State& state, const Part& part, const std::string& folder) {
-    if (!std::filesystem::is_regular_file(std::filesystem::path(folder) / "uber.shader")) {
-        state.SkipWithError(("no stub library in " + folder).c_str());
+Library InTree(const char* name, const std::filesystem::path& root) {
+    const std::filesystem::path document = root / "demo/demo.lumo";
+    return {name, (root / "engine/main/").string(),
+            std::filesystem::is_regular_file(document) ? document.string() : LUMO_SOURCE_DIR "/demo/demo.lumo"};
+}
+
+void RenderPart(benchmark::State& state, const Part& part, const Library& library) {
+    if (!std::filesystem::is_regular_file(std::filesystem::path(library.stubs) / "uber.shader")) {
+        state.SkipWithError(("no stub library in " + library.stubs).c_str());
         return;
     }
-    SampleRender sample(state, folder, kWidth, kHeight);
+    SampleRender sample(state, library.stubs, kWidth, kHeight, library.document);
     if (!sample.Ready()) return;
     MovieRenderer& renderer = sample.Renderer();
     const double beatsPerFrame = renderer.Tempo() / (60.0 * kFps);
@@ -124,14 +135,14 @@ bool HasFlag(int argc, char** argv, const char* prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<Library> libraries = {{"before", LUMO_STUBS_BEFORE_DIR}, {"now", LUMO_SOURCE_DIR "/engine/main/"}};
+    std::vector<Library> libraries = {InTree("before", LUMO_STUBS_BEFORE_DIR), InTree("now", LUMO_SOURCE_DIR)};
     // Our own option first; what is left goes to Google Benchmark, with
     // repetitions and interleaving unless they were given.
     std::vector<char*> args = {argv[0]};
     const char* const kBefore = "--before=";
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kBefore, std::strlen(kBefore)) == 0)
-            libraries[0].folder = std::string(argv[i] + std::strlen(kBefore)) + "/";
+            libraries[0] = InTree("before", argv[i] + std::strlen(kBefore));
         else
             args.push_back(argv[i]);
     }
@@ -147,8 +158,8 @@ int main(int argc, char** argv) {
     for (const Part& part : kParts) {
         for (const Library& library : libraries) {
             benchmark::RegisterBenchmark(Name(part, library).c_str(),
-                                         [part, folder = library.folder](benchmark::State& state) {
-                                             RenderPart(state, part, folder);
+                                         [part, library](benchmark::State& state) {
+                                             RenderPart(state, part, library);
                                          })
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(kFrames)
@@ -158,7 +169,9 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    std::printf("before: %s\nnow:    %s\n", libraries[0].folder.c_str(), libraries[1].folder.c_str());
+    for (const Library& library : libraries)
+        std::printf("%-7s %s with %s\n", (std::string(library.name) + ":").c_str(), library.stubs.c_str(),
+                    library.document.c_str());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter, libraries);
