@@ -27,7 +27,7 @@ constexpr const char* kHelpCommand = "help";
 // The document `lumo play` plays, in its production folder.
 constexpr const char* kPlayedDocument = "demo.lumo";
 
-bool AsksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h" || arg == kHelpCommand; }
+bool AsksForOverview(const std::string& arg) { return arg == "--help" || arg == "-h" || arg == kHelpCommand; }
 
 void PrintUsageError(const CommandEntry& command, const std::string& problem) {
     if (!problem.empty()) std::fprintf(stderr, "lumo: %s\n", problem.c_str());
@@ -51,7 +51,7 @@ int Run(int argc, char** argv) {
         sink.verbose = true;
         args.erase(args.begin());
     }
-    if (args.size() == 1 && AsksForHelp(args[0])) {
+    if (args.size() == 1 && AsksForOverview(args[0])) {
         PrintOverview(stdout);
         return kExitOk;
     }

@@ -13,7 +13,7 @@
 namespace {
 
 using Clock = FrameProfiler::Clock;
-using Event = FrameProfiler::Event;
+using ProfiledSpan = FrameProfiler::Event;
 
 constexpr int kCpuThread = 1;
 constexpr int kGpuThread = 2;
@@ -87,7 +87,7 @@ void ProfileTraceWriter::Item(const std::string& text) {
 }
 
 void ProfileTraceWriter::Frame(const std::vector<FrameProfiler::Event>& events) {
-    for (const Event& event : events) {
+    for (const ProfiledSpan& event : events) {
         const bool onGpu = event.clock == Clock::Gpu;
         // With GPU time, the CPU thread keeps only the frames and transfers.
         if (gpu && !onGpu && (event.kind == SpanKind::Stage || event.kind == SpanKind::Pass)) continue;
@@ -128,7 +128,7 @@ void PrintProfileSummary(const FrameProfiler& profiler, std::FILE* out) {
     size_t frames = 0;
     std::map<std::string, double> transfers;
     std::vector<std::pair<SpanKind, std::string>> parents;  // by depth
-    for (const Event& event : profiler.Events()) {
+    for (const ProfiledSpan& event : profiler.Events()) {
         if (event.clock == Clock::Cpu && event.kind == SpanKind::Frame) {
             cpuFrameTime += event.duration;
             ++frames;

@@ -15,6 +15,7 @@
 
 #include "core/JsonWriter.h"
 #include "loader/EnumMapper.h"
+#include "loader/JsonNumber.h"
 
 namespace {
 
@@ -181,20 +182,12 @@ private:
     std::string key;
 };
 
-float ToFloat(double value) {
-    if (std::isnan(value)) return static_cast<float>(value);
-    if (value > FLT_MAX) return INFINITY;
-    if (value < -FLT_MAX) return -INFINITY;
-    return static_cast<float>(value);
-}
-
 std::string Quoted(std::string_view text) {
     JsonWriter json;
     json.String(text);
     return json.Text();
 }
 
-const char* const kVectorMembers[] = {"x", "y", "z", "w"};
 const char* const kKeyFlags[] = {"autotangent", "breakpoint", "linear"};
 
 // A text change inside a range: [begin, end) becomes `text`.
@@ -679,7 +672,7 @@ EditOutcome DocumentEditor::EditKeys(int id, int component, int keyIndex, int mo
             if (ix.items[k].type != Item::kObject || time < 0 || value < 0 || ix.items[time].type != Item::kNumber ||
                 ix.items[value].type != Item::kNumber)
                 return Refused(where + " holds a key without numbers \"time\" and \"value\"; fix it first");
-            keys.push_back({k, ToFloat(ix.items[time].number), std::string(ix.TextOf(k))});
+            keys.push_back({k, SaturatedFloat(ix.items[time].number), std::string(ix.TextOf(k))});
         }
     }
     std::stable_sort(keys.begin(), keys.end(), [](const KeyText& a, const KeyText& b) { return a.time < b.time; });
@@ -721,7 +714,7 @@ EditOutcome DocumentEditor::EditKeys(int id, int component, int keyIndex, int mo
         placed = keyIndex;
     } else {
         KeyText moved;
-        moved.time = ToFloat(key.time);
+        moved.time = SaturatedFloat(key.time);
         if (mode == kMove) {
             moved.item = keys[keyIndex].item;
             moved.text = rewritten(moved.item, &key, {}, false);

@@ -42,6 +42,7 @@
 #include "shaders/StubNode.h"
 #include "timeline/ClipNode.h"
 #include "timeline/MovieNode.h"
+#include "loader/JsonNumber.h"
 
 // The payload readers of "Texture" and "Static Mesh" nodes, in
 // JSONDeserializerPayloads.cpp (declared here rather than in a header, which
@@ -51,7 +52,6 @@ void DeserializeMeshPayload(const rapidjson::Value& object, int id, StaticMeshNo
 
 namespace {
 
-const char* const kVectorMembers[] = {"x", "y", "z", "w"};
 
 // What the "default" of a value slot of the type must be, as the message
 // about one that is not says it: "a number", "a vector object with x, y", ….
@@ -62,15 +62,6 @@ std::string DefaultShape(ValueType type) {
     std::string shape = "a vector object with x";
     for (int i = 1; i < count; ++i) shape = shape + ", " + kVectorMembers[i];
     return shape;
-}
-
-// JSON numbers are doubles; floats take them saturated, so an absurd value
-// becomes an infinity instead of an undefined conversion.
-float ToFloat(double value) {
-    if (std::isnan(value)) return static_cast<float>(value);
-    if (value > FLT_MAX) return INFINITY;
-    if (value < -FLT_MAX) return -INFINITY;
-    return static_cast<float>(value);
 }
 
 // The first member of each name of `names`, found in one pass over `object`
@@ -836,7 +827,7 @@ void JSONDeserializer::CreateNode(const Value& object, size_t index) {
     const ValueType valueType = node->GetValueType();
     if (valueType == kFloat && type == typeid(StaticValueNode<kFloat>)) {
         if (value && value->IsNumber()) {
-            static_cast<StaticValueNode<kFloat>&>(*node).SetValue(ToFloat(value->GetDouble()));
+            static_cast<StaticValueNode<kFloat>&>(*node).SetValue(SaturatedFloat(value->GetDouble()));
         } else {
             Fault(DiagnosticCodes::kBadValue, PlaceOfMember(object, value), "",
                   "member \"value\" is missing or not a number; the value stays 0",
@@ -903,7 +894,7 @@ bool JSONDeserializer::ReadVector(const Value& object, int components, float* ou
     for (int i = 0; i < components; ++i) {
         const Value* member = Member(object, kVectorMembers[i]);
         if (!member || !member->IsNumber()) return false;
-        out[i] = ToFloat(member->GetDouble());
+        out[i] = SaturatedFloat(member->GetDouble());
     }
     return true;
 }
@@ -1179,7 +1170,7 @@ void JSONDeserializer::ReadDefault(int id, const char* slotName, Slot& slot, con
         }
     } else if (type == kFloat) {
         if (value->IsNumber()) {
-            static_cast<ValueSlot<kFloat>&>(slot).SetDefault(ToFloat(value->GetDouble()));
+            static_cast<ValueSlot<kFloat>&>(slot).SetDefault(SaturatedFloat(value->GetDouble()));
             return;
         }
     } else {
@@ -1243,11 +1234,11 @@ void JSONDeserializer::DeserializeSpline(const Value& object, FloatSplineNode& s
                       LOG_TAG("JSONDeserializer::DeserializeSpline"));
                 continue;
             }
-            const float keyTime = ToFloat(time->GetDouble());
+            const float keyTime = SaturatedFloat(time->GetDouble());
             if (keyTime < previousTime && outOfOrder < 0) outOfOrder = static_cast<int>(k);
             previousTime = std::max(previousTime, keyTime);
             if (!members[2] || !members[2]->IsTrue()) handTangents = true;
-            int index = spline.AddKey(component, keyTime, ToFloat(value->GetDouble()));
+            int index = spline.AddKey(component, keyTime, SaturatedFloat(value->GetDouble()));
             bool flags[3];
             for (int f = 0; f < 3; ++f) {
                 const Value* flag = members[2 + f];

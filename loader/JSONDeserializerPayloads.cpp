@@ -26,6 +26,7 @@
 #include "nodes/scene/TextureNode.h"
 #include "graph/ValueNode.h"
 #include "loader/Base64.h"
+#include "loader/JsonNumber.h"
 #include "loader/EnumMapper.h"
 #include "loader/PayloadFindings.h"
 #include "nodes/scene/StaticMeshNode.h"
@@ -37,15 +38,6 @@ using Value = rapidjson::Value;
 const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
     auto found = object.FindMember(name);
     return found == object.MemberEnd() ? nullptr : &found->value;
-}
-
-// Doubles saturate into floats (an absurd value becomes an infinity, not an
-// undefined conversion).
-float ToFloat(double value) {
-    if (std::isnan(value)) return static_cast<float>(value);
-    if (value > FLT_MAX) return INFINITY;
-    if (value < -FLT_MAX) return -INFINITY;
-    return static_cast<float>(value);
 }
 
 // Notes a finding about `member` of node `id`'s payload, with `code`; the log
@@ -188,7 +180,7 @@ bool ReadMesh(const Value& object, int id, MeshPayload& payload, PayloadFindings
                        FormatText("member \"vertices\": entry %u is not a number; no mesh.", i));
             return false;
         }
-        vertexData[i] = ToFloat(number.GetDouble());
+        vertexData[i] = SaturatedFloat(number.GetDouble());
     }
 
     std::vector<uint32_t> indexData;

@@ -24,7 +24,7 @@ play=(
 # the package test, the load for busy-machine runs, and the compiler cache.
 develop=(
   "${play[@]}"
-  python3 ccache
+  python3 ccache ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
   sox lame libjpeg-turbo-progs python3-jsonschema ffmpeg
   slurmctld slurmd slurm-client munge

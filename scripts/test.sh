@@ -38,8 +38,10 @@ step "packages"
 python3 scripts/check-layers.py
 # Optimised as released, with line tables (what a crash's trace needs) rather
 # than full debug information, which would make the build a third longer.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DLUMO_WERROR=ON >/dev/null
+# Each target's sources compiled in batches (LUMO_UNITY_BUILD), with Ninja.
+cmake -S . -B build $(bash scripts/generator.sh build) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DLUMO_WERROR=ON -DLUMO_UNITY_BUILD=ON >/dev/null
 cmake --build build -j"$jobs"
 step "normal build"
 

@@ -33,8 +33,6 @@
 
 class SessionEvents;
 
-constexpr const char* kDemoDocument = "demo.lumo";
-constexpr const char* kLoadingDocument = "loading.lumo";
 
 struct LiveOptions {
     // Who speaks in messages and the title ("lumo play").

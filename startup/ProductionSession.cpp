@@ -23,8 +23,6 @@
 namespace {
 
 constexpr const char* kMusicFile = "demo.mp3";
-constexpr const char* kLoadingDocument = "loading.lumo";
-constexpr const char* kDemoDocument = "demo.lumo";
 // Full screen without a display plays on the offscreen surface at this size.
 constexpr int kHeadlessScreenWidth = 1920;
 constexpr int kHeadlessScreenHeight = 1080;

@@ -37,6 +37,10 @@ namespace Platform {
 class Audio;
 }
 
+// The production's documents, in its folder.
+constexpr const char* kDemoDocument = "demo.lumo";
+constexpr const char* kLoadingDocument = "loading.lumo";
+
 // What the player's process returns (and what the session's steps report).
 enum PlayerExitStatus : int {
     // Played to the end of the movie, or stopped by Escape or by closing the window.

@@ -17,7 +17,7 @@ const char* SeverityName(Severity severity) {
 }
 
 // The text of a finding: its node first, then where in a held stub's text.
-std::string Message(const Diagnostic& finding) {
+std::string FindingMessage(const Diagnostic& finding) {
     std::string text;
     if (finding.hasNode) text = DescribeNode(finding.node) + ": ";
     if (finding.stubLine > 0) text += "line " + std::to_string(finding.stubLine) + " of its stub text: ";
@@ -149,7 +149,7 @@ std::string FindingConsole::FormatText(const Diagnostic& finding, const std::str
         text += ":" + std::to_string(finding.line);
         if (finding.column > 0) text += ":" + std::to_string(finding.column);
     }
-    text += std::string(": ") + SeverityName(finding.severity) + ": " + Message(finding);
+    text += std::string(": ") + SeverityName(finding.severity) + ": " + FindingMessage(finding);
     if (finding.code[0] != 0) text += std::string(" [") + finding.code + "]";
     return text;
 }

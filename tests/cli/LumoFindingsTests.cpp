@@ -12,8 +12,6 @@
 
 namespace {
 
-const std::string kStubs = std::string("--stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
-
 std::string Write(const std::string& name, const std::string& text) {
     return WriteTempDocument("findings-" + name, text);
 }

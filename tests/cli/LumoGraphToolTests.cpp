@@ -16,8 +16,6 @@
 
 namespace {
 
-const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
-
 // A graph "main" with a spline "ramp" that feeds "scaled" (A) and "colour"
 // (X and Y), a ghost "shifted" of "double" fed 3 through its exposed "A",
 // a node "loose" outside every graph, and a movie whose clip on track 0 is

@@ -16,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStubs = std::string("--stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
-
 // The overlay production with a Float named NAME (node 8) and, when
 // `broken`, a node of a class that does not exist (node 9).
 std::string Document(const std::string& name, bool broken) {
@@ -25,6 +23,11 @@ std::string Document(const std::string& name, bool broken) {
                               (broken ? ",\n  {\"node\": \"Nonesuch\", \"id\": 9}" : "");
     return OverlayDocument("GBufferTargetA = vec4(1.0);", true, extra, broken ? ", 8, 9" : ", 8");
 }
+
+// The commands Commands() gives, in its order.
+constexpr int kCommands = 9;
+constexpr const char* kCommandLabels[kCommands] = {"validate",      "eval",   "shaders", "render_at", "render_count",
+                                                   "graph_stdout", "graph_file", "concat",  "play"};
 
 class LumoOutputRules : public ::testing::Test {
 protected:
@@ -40,7 +43,8 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     // Every command that takes --format, on `document` (concat on a
-    // segment that is no video; play on a folder without a production).
+    // segment that is no video; play on a folder without a production),
+    // in the order of kCommandLabels.
     std::vector<std::string> Commands(const std::string& document, const std::string& name) const {
         const std::string out = (folder / "out").string();
         return {
@@ -62,7 +66,10 @@ protected:
     std::string latin;
 };
 
-TEST_F(LumoOutputRules, StandardOutputIsOneJsonValueForEveryCommand) {
+// One test a command, so that the runs spread over the test jobs.
+class LumoOutputOfEachCommand : public LumoOutputRules, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LumoOutputOfEachCommand, StandardOutputIsOneJsonValue) {
     struct Case {
         const char* label;
         std::string document;
@@ -74,19 +81,25 @@ TEST_F(LumoOutputRules, StandardOutputIsOneJsonValueForEveryCommand) {
         {"a name that is not UTF-8", latin, "h\xffx"},
     };
     for (const Case& c : cases) {
-        for (const std::string& command : Commands(c.document, c.name)) {
-            for (const std::string verbose : {"", "-v "}) {
-                SCOPED_TRACE(std::string(c.label) + ": lumo " + verbose + command);
-                const LumoToolResult r = RunLumo(verbose + command + " --format json");
-                EXPECT_TRUE(JsonHolds(r.out)) << r.out;
-                // validate prints the findings alone, the others an object
-                // holding them.
-                const bool validate = command.starts_with("validate");
-                EXPECT_TRUE(JsonHolds(r.out, validate ? "isinstance(v, list)" : "isinstance(v['findings'], list)"))
-                    << r.out;
-            }
+        const std::string command = Commands(c.document, c.name).at(static_cast<size_t>(GetParam()));
+        for (const std::string verbose : {"", "-v "}) {
+            SCOPED_TRACE(std::string(c.label) + ": lumo " + verbose + command);
+            const LumoToolResult r = RunLumo(verbose + command + " --format json");
+            EXPECT_TRUE(JsonHolds(r.out)) << r.out;
+            // validate prints the findings alone, the others an object
+            // holding them.
+            const bool validate = command.starts_with("validate");
+            EXPECT_TRUE(JsonHolds(r.out, validate ? "isinstance(v, list)" : "isinstance(v['findings'], list)")) << r.out;
         }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LumoOutputOfEachCommand, ::testing::Range(0, kCommands),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(kCommandLabels[param.param]);
+                         });
+
+TEST_F(LumoOutputRules, AByteThatIsNotUtf8IsToldWhereItIsAndReadAsTheReplacement) {
     // The byte that is not UTF-8 comes out as U+FFFD, and validate tells
     // where it is.
     const LumoToolResult r = RunLumo("validate --format json " + kStubs + latin);

@@ -35,16 +35,6 @@ constexpr int kScreenHeight = 720;
 constexpr int kRenderWidth = 320;
 constexpr int kRenderHeight = 180;
 constexpr int kScale = 4;
-// Start-up of a player under the load of a shared machine: the window
-// appears at once, the first frame after the engine and the production;
-// the driver's first frame (it compiles its own code for each shader) can
-// take many seconds too, and Escape is seen after the frame in hand.
-constexpr double kStartSeconds = 90.0;
-constexpr int kSlowdown = kLiveSlowdown;
-// How long an event that a key or an edit brings may take to come: a frame
-// or a reload, which on a loaded machine can take many seconds. Only a hang
-// takes this long.
-constexpr double kEventSeconds = 120.0 * kSlowdown;
 // A frame's beat as the events file gives it reads back to the float it was
 // drawn at; this much covers the conversions.
 constexpr double kBeatDigits = 1e-5;

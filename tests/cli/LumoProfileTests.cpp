@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
 const std::string kSequence = "--size 64x36 --fps 15 ";
 
 std::string ReadFile(const fs::path& path) {

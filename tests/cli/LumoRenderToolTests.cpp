@@ -16,8 +16,6 @@
 
 namespace {
 
-const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
-
 // A movie of 2.5 time units: one clip that clears the screen. `graphExtra`
 // is added to the graph's slots (for a document with a fault of its own).
 std::string Movie(const std::string& graphExtra = "") {

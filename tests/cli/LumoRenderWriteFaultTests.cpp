@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
 // 8 beats at 120 BPM and 15 frames a second: frames 0 to 60.
 const std::string kSettings = "--size 160x90 --fps 15 ";
 constexpr int kFrames = 61;

@@ -12,14 +12,12 @@
 
 namespace {
 
-std::string WriteDocument(const std::string& name, const std::string& text) {
+std::string WriteShadersDocument(const std::string& name, const std::string& text) {
     return WriteTempDocument("shaders-" + name, text);
 }
 
-const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
-
 TEST(LumoShadersTool, PrintsBothStagesOfEveryPassAndExitsZeroWhenTheyLink) {
-    const std::string document = WriteDocument("good", OverlayDocument("GBufferTargetA = vec4(1.0);"));
+    const std::string document = WriteShadersDocument("good", OverlayDocument("GBufferTargetA = vec4(1.0);"));
     LumoToolResult r = RunLumo("shaders" + kStubs + document);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("=== Pass \"overlay\": vertex stub test/quad, fragment stub test/flat"), std::string::npos)
@@ -42,7 +40,7 @@ TEST(LumoShadersTool, PrintsBothStagesOfEveryPassAndExitsZeroWhenTheyLink) {
 
 TEST(LumoShadersTool, ShowsTheCompilerLogOfAFailingPassAndExitsOne) {
     LumoToolResult r =
-        RunLumo("shaders" + kStubs + WriteDocument("bad", OverlayDocument("GBufferTargetA = undeclared;")));
+        RunLumo("shaders" + kStubs + WriteShadersDocument("bad", OverlayDocument("GBufferTargetA = undeclared;")));
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("--- Pass \"overlay\": FAILED"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("undeclared"), std::string::npos);
@@ -66,7 +64,7 @@ TEST(LumoShadersTool, RefusesAStubBeyondTheCompilersLimitsAndBuildsTheOtherPasse
                                 LongSum(40000) + R"(\n}\n"},
   {"node": "Pass", "id": 9, "name": "monster", "slots": {"Vertex shader": {"connect": 3}, "Fragment shader": {"connect": 8}}})";
     const LumoToolResult r = RunLumo(
-        "shaders" + kStubs + WriteDocument("monster", OverlayDocument("GBufferTargetA = vec4(1.0);", true, monster, ", 8, 9")));
+        "shaders" + kStubs + WriteShadersDocument("monster", OverlayDocument("GBufferTargetA = vec4(1.0);", true, monster, ", 8, 9")));
     EXPECT_EQ(r.status, 1) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     EXPECT_NE(r.out.find("--- Pass \"overlay\": compiled and linked"), std::string::npos);
     EXPECT_NE(r.out.find("--- Pass \"monster\": FAILED"), std::string::npos);
@@ -79,7 +77,7 @@ TEST(LumoShadersTool, RefusesAStubBeyondTheCompilersLimitsAndBuildsTheOtherPasse
 // 8 MB stack of a main thread inside Mesa's compiler (at about 16,000 to
 // 30,000 terms on llvmpipe), compiles on the engine's thread.
 TEST(LumoShadersTool, CompilesTheLongestExpressionWithinTheLimits) {
-    const LumoToolResult r = RunLumo("shaders" + kStubs + WriteDocument("longest", OverlayDocument(LongSum(32000))));
+    const LumoToolResult r = RunLumo("shaders" + kStubs + WriteShadersDocument("longest", OverlayDocument(LongSum(32000))));
     EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     EXPECT_NE(r.out.find("--- Pass \"overlay\": compiled and linked"), std::string::npos);
 }
@@ -88,7 +86,7 @@ TEST(LumoShadersTool, CompilesTheLongestExpressionWithinTheLimits) {
 // the reason among its messages.
 TEST(LumoShadersTool, APassWaitingForAStubFails) {
     LumoToolResult r =
-        RunLumo("shaders" + kStubs + WriteDocument("waiting", OverlayDocument("GBufferTargetA = vec4(1.0);", false)));
+        RunLumo("shaders" + kStubs + WriteShadersDocument("waiting", OverlayDocument("GBufferTargetA = vec4(1.0);", false)));
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("=== Pass \"overlay\": vertex stub test/quad, fragment stub (none)\n--- no shader source\n"
                          "--- Pass \"overlay\": FAILED\n"),
@@ -103,7 +101,7 @@ TEST(LumoShadersTool, APassWaitingForAStubFails) {
 // b), not as the loader happened to allocate them (b's node first), and
 // every run prints the same text.
 TEST(LumoShadersTool, NumbersUniformsInTraversalOrderOnEveryRun) {
-    const std::string document = WriteDocument(
+    const std::string document = WriteShadersDocument(
         "numbering", OverlayDocument("GBufferTargetA = vec4(1.0);", true, R"(,
   {"node": "Float", "id": 8, "value": 0.25},
   {"node": "Float", "id": 9, "value": 0.5},
@@ -121,7 +119,7 @@ TEST(LumoShadersTool, NumbersUniformsInTraversalOrderOnEveryRun) {
 }
 
 TEST(LumoShadersTool, ExitStatusTellsUsageUnreadableAndMissingStubs) {
-    const std::string document = WriteDocument("status", OverlayDocument("GBufferTargetA = vec4(1.0);"));
+    const std::string document = WriteShadersDocument("status", OverlayDocument("GBufferTargetA = vec4(1.0);"));
     EXPECT_EQ(RunLumo("shaders").status, 64);
     EXPECT_EQ(RunLumo("shaders" + kStubs + testing::TempDir() + "no-such-document.lumo").status, 2);
     EXPECT_EQ(RunLumo("shaders --stubs " + testing::TempDir() + "no-such-folder/ " + document).status, 3);
@@ -140,7 +138,7 @@ TEST(LumoShadersTool, FindsTheStubLibraryBesideTheDocumentUnlessToldWhere) {
     std::filesystem::create_directory(empty);
     const std::string beside = (folder / "good.lumo").string();
     std::ofstream(beside) << OverlayDocument("GBufferTargetA = vec4(1.0);");
-    const std::string alone = WriteDocument("alone", OverlayDocument("GBufferTargetA = vec4(1.0);"));
+    const std::string alone = WriteShadersDocument("alone", OverlayDocument("GBufferTargetA = vec4(1.0);"));
 
     EXPECT_EQ(RunLumo("shaders " + beside).status, 0);
     // A --stubs folder comes first, even an empty one: the pass then lacks

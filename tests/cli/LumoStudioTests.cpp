@@ -25,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Start-up under the load of a shared machine, and an edit's events (only
-// a hang takes this long).
-constexpr double kStartSeconds = 90.0 * kLiveSlowdown;
-constexpr double kEventSeconds = 120.0 * kLiveSlowdown;
-
 // The production's nodes (tests/cli/make-play-production.py): the curve of
 // the first colour channel, a Float Spline whose keys step each beat, and
 // the fragment stub of the corner mark, whose "colour" is a vec4.

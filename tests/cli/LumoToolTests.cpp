@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string WriteDocument(const std::string& name, const std::string& text) {
+std::string WriteToolDocument(const std::string& name, const std::string& text) {
     return WriteTempDocument("tool-" + name, text);
 }
 
@@ -29,7 +29,7 @@ const char* const kCurveDocument = R"({"nodes": [
 ]})";
 
 TEST(LumoTool, ValidatePrintsSummaryOfACleanDocument) {
-    LumoToolResult r = RunLumo("validate " + WriteDocument("clean", kCurveDocument));
+    LumoToolResult r = RunLumo("validate " + WriteToolDocument("clean", kCurveDocument));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("0 errors, 0 warnings"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("7 nodes, "), std::string::npos) << r.out;
@@ -41,7 +41,7 @@ TEST(LumoTool, ValidateReportsErrorsAndExitsOne) {
       {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [3]}, "no such": {"connect": 3}}},
       {"node": "Float", "id": 3, "value": 1}
     ]})";
-    LumoToolResult r = RunLumo("validate " + WriteDocument("errors", doc), LumoOutput::Both);
+    LumoToolResult r = RunLumo("validate " + WriteToolDocument("errors", doc), LumoOutput::Both);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("error: node 2 (Graph): no slot \"no such\" [unknown-slot]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("3 nodes, 2 connections, 1 errors, 0 warnings"), std::string::npos) << r.out;
@@ -80,7 +80,7 @@ TEST(LumoTool, ValidateJudgesEveryPassOnceTheDocumentIsWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        LumoToolResult r = RunLumo("validate " + stubs + WriteDocument("passes", c.document), LumoOutput::Both);
+        LumoToolResult r = RunLumo("validate " + stubs + WriteToolDocument("passes", c.document), LumoOutput::Both);
         EXPECT_EQ(r.status, c.status) << r.out;
         EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
         if (c.message) {
@@ -107,12 +107,12 @@ TEST(LumoTool, ValidateMakesTexturesAndMeshesOnItsContext) {
           {"node": "Static Mesh", "id": 4, "format": 1, "vertexcount": 1, "vertices": [0, 0, 0]}
         ]})";
     };
-    LumoToolResult r = RunLumo("validate " + WriteDocument("texture", document(2)));
+    LumoToolResult r = RunLumo("validate " + WriteToolDocument("texture", document(2)));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("4 nodes, 3 connections, 0 errors, 0 warnings"), std::string::npos) << r.out;
 
     // Wider than any OpenGL's largest texture; 400,000 bytes of pixels.
-    r = RunLumo("validate " + WriteDocument("huge-texture", document(100000)), LumoOutput::Both);
+    r = RunLumo("validate " + WriteToolDocument("huge-texture", document(100000)), LumoOutput::Both);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("Texture \"picture\": a 100000 x 1 image is larger than this OpenGL holds"),
               std::string::npos)
@@ -122,13 +122,13 @@ TEST(LumoTool, ValidateMakesTexturesAndMeshesOnItsContext) {
 
 TEST(LumoTool, ValidateUnreadableOrUnparsableExitsTwo) {
     EXPECT_EQ(RunLumo("validate " + testing::TempDir() + "no-such-file.lumo").status, 2);
-    EXPECT_EQ(RunLumo("validate " + WriteDocument("broken", "{\"nodes\": [")).status, 2);
+    EXPECT_EQ(RunLumo("validate " + WriteToolDocument("broken", "{\"nodes\": [")).status, 2);
 }
 
 TEST(LumoTool, UsageErrors) {
     EXPECT_EQ(RunLumo("").status, 64);
     EXPECT_EQ(RunLumo("frobnicate x").status, 64);
-    EXPECT_EQ(RunLumo("eval " + WriteDocument("usage", kCurveDocument) + " ramp notatime").status, 64);
+    EXPECT_EQ(RunLumo("eval " + WriteToolDocument("usage", kCurveDocument) + " ramp notatime").status, 64);
     // The usage goes to standard error, nothing to standard output.
     LumoToolResult r = RunLumo("render --size 0x0 x.lumo");
     EXPECT_EQ(r.status, 64);
@@ -176,7 +176,7 @@ TEST(LumoTool, HelpAndVersion) {
 }
 
 TEST(LumoTool, EvalPrintsValuesAtEachTime) {
-    std::string path = WriteDocument("eval", kCurveDocument);
+    std::string path = WriteToolDocument("eval", kCurveDocument);
     struct Case {
         const char* arguments;
         const char* expected;
@@ -200,14 +200,14 @@ TEST(LumoTool, EvalPrintsValuesAtEachTime) {
 TEST(LumoTool, EvalAfterALoadingErrorPrintsWhatItCanAndExitsOne) {
     std::string text = kCurveDocument;
     text.replace(text.find(R"("B": {"default": 2})"), 19, R"("B": {"default": 2}, "no such": {"connect": 7})");
-    LumoToolResult r = RunLumo("eval " + WriteDocument("eval-broken", text) + " ramp 2", LumoOutput::Both);
+    LumoToolResult r = RunLumo("eval " + WriteToolDocument("eval-broken", text) + " ramp 2", LumoOutput::Both);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("error: node 5 \"scaled\" (MAdd): no slot \"no such\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("2 4\n"), std::string::npos) << r.out;
 }
 
 TEST(LumoTool, EvalOfAnUnknownNameExitsOne) {
-    std::string path = WriteDocument("unknown", kCurveDocument);
+    std::string path = WriteToolDocument("unknown", kCurveDocument);
     EXPECT_EQ(RunLumo("eval " + path + " nothing 1").status, 1);
     EXPECT_EQ(RunLumo("eval " + path + " main 1").status, 1);  // a graph, not a value
 }
@@ -223,7 +223,7 @@ TEST(LumoTool, EvalThroughAGhostUsesTheGhostsInput) {
        "slots": {"Original": {"connect": 3}, "A": {"connect": 5, "default": 0}}},
       {"node": "Float", "id": 5, "value": 3}
     ]})";
-    std::string path = WriteDocument("ghost", doc);
+    std::string path = WriteToolDocument("ghost", doc);
     LumoToolResult source = RunLumo("eval " + path + " double");
     LumoToolResult ghost = RunLumo("eval " + path + " shifted");
     EXPECT_EQ(source.out, "0 2\n");

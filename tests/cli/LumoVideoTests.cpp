@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
 // The production: 8 beats at 120 BPM, the flash and the click at 2 s.
 constexpr double kMovieSeconds = 4.0;
 constexpr double kFlashSecond = 2.0;

@@ -11,13 +11,13 @@
 #include "graph/NodeRegistry.h"
 #include "tests/graph/TestNodes.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Numbers.h"
 
 namespace {
 
 using graph_test::MakeFloat;
 using graph_test::ProbeNode;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A node with one value slot of several types.
 class ValueOwner : public ProbeNode {

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kUber = ":name \"uber\"\nSHADER\n{\n}\n";
+const char* const kPlainUber = ":name \"uber\"\nSHADER\n{\n}\n";
 const char* const kVertex = ":name \"vs\"\n:input vec3 aPosition\nSHADER\n{\n  gl_Position = vec4(aPosition, 1.0);\n}\n";
 
 // Stub code: `body` as the stub's function.
@@ -51,7 +51,7 @@ protected:
         return ShaderBuilder::FromStubs(MakeStub(kVertex), fragment,
                                         [this](const std::string& name) { return name == "uber" ? uber : nullptr; });
     }
-    std::shared_ptr<StubNode> uber = MakeStub(kUber);
+    std::shared_ptr<StubNode> uber = MakeStub(kPlainUber);
 };
 
 TEST_F(StubLimits, RefusesStubsBeyondTheLimitsNamingThem) {

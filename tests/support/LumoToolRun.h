@@ -46,6 +46,10 @@ inline LumoToolResult RunLumo(const std::string& arguments, LumoOutput output = 
 }
 
 // Writes `text` to "lumo-NAME.lumo" in the test's temporary folder and returns its path.
+// The project's stub library, as an option of a lumo command line (with a
+// space on either side).
+inline const std::string kStubs = std::string(" --stubs ") + LUMO_SOURCE_DIR + "/engine/main/ ";
+
 inline std::string WriteTempDocument(const std::string& name, const std::string& text) {
     const std::string path = testing::TempDir() + "lumo-" + name + ".lumo";
     std::ofstream(path, std::ios::binary) << text;

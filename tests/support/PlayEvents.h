@@ -30,6 +30,14 @@ constexpr int kLiveSlowdown = 6;
 #else
 constexpr int kLiveSlowdown = 1;
 #endif
+// Start-up of a live program under the load of a shared machine: the window
+// appears at once, the first frame after the engine and the production; the
+// driver's first frame (it compiles its own code for each shader) can take
+// many seconds too. Only a hang takes this long.
+constexpr double kStartSeconds = 90.0 * kLiveSlowdown;
+// How long an event that a key or an edit brings may take to come: a frame
+// or a reload, which on a loaded machine can take many seconds.
+constexpr double kEventSeconds = 120.0 * kLiveSlowdown;
 
 // One line of the file; members a line lacks keep their defaults.
 struct PlayEvent {

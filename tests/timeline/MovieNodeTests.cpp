@@ -12,12 +12,12 @@
 #include "render/OpenGLAPI.h"
 #include "frame/RenderTargets.h"
 #include "tests/nodes/scene/RenderSupport.h"
+#include "tests/support/Numbers.h"
 
 namespace {
 
 using namespace scene_test;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::shared_ptr<ClipNode> MakeClip(float start, float length, float track = 0) {
     auto clip = CreateAs<ClipNode>("Clip");

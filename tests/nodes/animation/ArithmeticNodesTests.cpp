@@ -11,11 +11,11 @@
 #include "graph/NodeRegistry.h"
 #include "nodes/animation/ArithmeticNodes.h"
 #include "tests/support/MessageProbe.h"
+#include "tests/support/Numbers.h"
 
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::shared_ptr<FloatNode> Constant(float value) {
     auto node = std::make_shared<FloatNode>();

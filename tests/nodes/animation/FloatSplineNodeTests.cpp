@@ -12,10 +12,10 @@
 #include "nodes/animation/FloatSplineNode.h"
 #include "nodes/animation/TimeNodes.h"
 #include "tests/support/MessageProbe.h"
+#include "tests/support/Numbers.h"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 struct KeySpec {
     float time;

@@ -8,10 +8,10 @@
 #include "graph/NodeRegistry.h"
 #include "nodes/animation/TimeNodes.h"
 #include "tests/support/MessageProbe.h"
+#include "tests/support/Numbers.h"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 DelegateOf<float> FrameTimeDelegateOf(GlobalTimeNode* node) {
     return Delegate::ForMember<GlobalTimeNode, &GlobalTimeNode::OnGlobalTime, float>(node);

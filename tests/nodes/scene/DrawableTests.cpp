@@ -13,12 +13,12 @@
 #include "shaders/GlobalUniforms.h"
 #include "tests/support/MessageProbe.h"
 #include "tests/nodes/scene/RenderSupport.h"
+#include "tests/support/Numbers.h"
 
 namespace {
 
 using namespace scene_test;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Drawables rendered with identity camera and projection into a small colour
 // target, so that world coordinates are screen coordinates (-1..1).
