@@ -12,9 +12,9 @@
 // focus keeps a clean edge against a blurred background. Bright taps weigh
 // more, which turns small highlights into discs of light.
 //
-// The gather is priced by its radius: a pixel in focus reads itself only,
-// and a blurred one takes about one tap for every pixel of its disc, up to
-// 40. The radius is a linear function of the inverse distance, and that a
+// The gather is priced by its radius r: a pixel in focus reads itself only,
+// and a blurred one takes 1.5 r^2 taps (about one for every two pixels of
+// its disc), at least 4 and at most 40. The radius is a linear function of the inverse distance, and that a
 // linear function of the stored depth, so a tap's radius costs no division.
 :output vec4 GBufferTargetA
 :global sampler2DMS gGBufferSourceA
