@@ -11,9 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/SampleRender.h"
 #include "platform/VideoWriter.h"
-#include "tools/HeadlessEngine.h"
-#include "tools/MovieRenderer.h"
 
 namespace {
 
@@ -24,17 +23,10 @@ constexpr int kFramesPerIteration = 120;
 constexpr long kFirstFrame = 1600;  // beat 60 at 135 BPM
 
 void Run(benchmark::State& state, bool video) {
-    HeadlessEngine engine(std::string(LUMO_SOURCE_DIR) + "/engine/main/");
-    if (!engine.HasContext()) {
-        state.SkipWithError("no OpenGL 4.3 context");
-        return;
-    }
     {
-        MovieRenderer renderer(kWidth, kHeight);
-        if (renderer.Load(std::string(LUMO_SOURCE_DIR) + "/demo/demo.lumo") != LoadOutcome::Loaded) {
-            state.SkipWithError("cannot load the sample production");
-            return;
-        }
+        SampleRender sample(state, std::string(LUMO_SOURCE_DIR) + "/engine/main/", kWidth, kHeight);
+        if (!sample.Ready()) return;
+        MovieRenderer& renderer = sample.Renderer();
         const std::string path = (std::filesystem::temp_directory_path() / "lumo-video-bench.mp4").string();
         Platform::VideoSettings settings;
         settings.width = kWidth;

@@ -78,9 +78,25 @@ float solidSkylightVisibility(vec4 shadowPosition, float cosTheta)
   mat2 rotation = mat2(cos(turn), sin(turn), -sin(turn), cos(turn));
   vec2 shift = (vec2(lumoPixelNoise(gl_FragCoord.yx + 17.0), lumoPixelNoise(gl_FragCoord.xy + 71.0)) - 0.5) * stepTexels;
 
+  // The grid's four corners and its centre first: where they agree, the
+  // point lies wholly in light or wholly in shadow (a caster thinner than
+  // the grid's spacing aside), and the taps between them would agree too.
+  // Only the penumbra takes the whole grid.
+  float edge = float(steps) * stepTexels;
+  float agree = 0.0;
+  for (int corner = 0; corner < 5; ++corner) {
+    vec2 place = corner < 4 ? vec2(corner & 1, corner >> 1) * 2.0 - 1.0 : vec2(0.0);
+    vec2 offset = rotation * (place * edge + shift);
+    agree += receiver <= textureLod(gSkylightTexture, coord.xy + offset * texel, 0.0).r ? 1.0 : 0.0;
+  }
+  // (A loop that runs no rows, not an early return: on a CPU driver that
+  // shades many pixels at once in lockstep, only a loop that every pixel
+  // has left stops costing.)
+  int lastRow = agree == 0.0 || agree == 5.0 ? -steps - 1 : steps;
+
   float lit = 0.0;
   float total = 0.0;
-  for (int j = -steps; j <= steps; ++j) {
+  for (int j = -steps; j <= lastRow; ++j) {
     for (int i = -steps; i <= steps; ++i) {
       vec2 offset = rotation * (vec2(i, j) * stepTexels + shift);
       float weight = (float(steps + 1 - abs(i)) * float(steps + 1 - abs(j)));
@@ -89,7 +105,7 @@ float solidSkylightVisibility(vec4 shadowPosition, float cosTheta)
       total += weight;
     }
   }
-  return lit / total;
+  return total > 0.0 ? lit / total : agree / 5.0;
 }
 
 SHADER
