@@ -117,22 +117,33 @@ const CommandEntry kCommandTable[] = {
      "SIGTERM.\n",
      RunPlay},
     {"studio", "play a production and edit it as it plays, written back to its document",
-     "studio [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [--events FILE] [--control FILE] [--format text|json] [DIR]",
+     "studio [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch] [--events FILE] [--control FILE] [--hide-panels] [--format text|json] [DIR]",
      "Plays the production in DIR as lumo play does (the same keys, music, reloads and\n"
-     "events), and takes edits: a slot's default, a value node's value, a node's position, a\n"
-     "Float Spline's keys. Each edit changes the playing graph at once and is written back to\n"
-     "demo.lumo, changing only the text of the members it touches (atomically); undo and redo\n"
-     "reach back to the file as it was opened. The studio's own writes are not taken for\n"
-     "outside edits; a file changed on disk since the studio read it is never overwritten:\n"
-     "the edit reloads it and is not applied.\n"
+     "events), and takes edits: a slot's default, a value node's value, a node's name and\n"
+     "position, a Float Spline's keys and their flags. Each edit changes the playing graph at\n"
+     "once and is written back to demo.lumo, changing only the text of the members it touches\n"
+     "(atomically); undo and redo reach back to the file as it was opened. The studio's own\n"
+     "writes are not taken for outside edits; a file changed on disk since the studio read it\n"
+     "is never overwritten: the edit reloads it and is not applied.\n"
+     "\n"
+     "Panels over the picture make the edits with the mouse: Transport (play, pause, the\n"
+     "tracks: click seeks, a drag loops, the wheel zooms), Outline (the nodes, searched),\n"
+     "Inspector (the selected node's slots, what feeds them and their values now; defaults\n"
+     "edited in place), Curve (a Float Spline's keys: drag, double-click adds, Del deletes),\n"
+     "Graph (the nodes at their positions: drag moves one, F frames all), and Findings,\n"
+     "Profile and Text. Tab hides and shows them (hidden, the window shows what lumo render\n"
+     "renders), Ctrl+Z undoes and Ctrl+Shift+Z redoes.\n"
      "\n"
      "--control FILE reads commands as they come (a FIFO, or a file that grows), one JSON\n"
      "object a line: {\"cmd\":\"seek\",\"beat\":B}, {\"cmd\":\"play\"}, {\"cmd\":\"pause\"},\n"
-     "{\"cmd\":\"select\",\"node\":ID}, {\"cmd\":\"set\",\"node\":ID,\"slot\":NAME,\"value\":V} (\"slot\":null\n"
+     "{\"cmd\":\"loop\",\"from\":A,\"to\":B} (without them: no loop), {\"cmd\":\"select\",\"node\":ID},\n"
+     "{\"cmd\":\"name\",\"node\":ID,\"name\":NAME}, {\"cmd\":\"set\",\"node\":ID,\"slot\":NAME,\"value\":V} (\"slot\":null\n"
      "for a value node's own value; V a number, 2 to 4 numbers, a string or a bool),\n"
      "{\"cmd\":\"key\",\"node\":ID,\"component\":\"base\",\"index\":I,\"time\":T,\"value\":V} (without\n"
      "\"index\": a new key), {\"cmd\":\"deleteKey\",\"node\":ID,\"component\":\"base\",\"index\":I},\n"
-     "{\"cmd\":\"move\",\"node\":ID,\"x\":X,\"y\":Y}, {\"cmd\":\"undo\"}, {\"cmd\":\"redo\"}, {\"cmd\":\"quit\"}.\n"
+     "{\"cmd\":\"flag\",\"node\":ID,\"component\":\"base\",\"index\":I,\"flag\":F,\"value\":true} (F:\n"
+     "autotangent, breakpoint or linear), {\"cmd\":\"move\",\"node\":ID,\"x\":X,\"y\":Y},\n"
+     "{\"cmd\":\"undo\"}, {\"cmd\":\"redo\"}, {\"cmd\":\"quit\"}.\n"
      "Keys are counted in time order. A command that is malformed or names nothing is an edit\n"
      "event with \"applied\" false and the reason, and the studio goes on.\n",
      "Exit status: 0 after Escape, a closed window or quit, 1 when the production cannot be\n"
@@ -226,6 +237,7 @@ const OptionEntry kOptionTable[] = {
      "play studio"},
     {"--control", "FILE", {.type = ArgumentType::File},
      "read commands from FILE as they come (a FIFO, or a file that grows), one JSON object a line", "studio"},
+    {"--hide-panels", nullptr, kFlag, "start with the panels hidden (Tab shows them)", "studio"},
 
     {"--format", "text|json", {.type = ArgumentType::Text, .words = "text json"},
      "how findings and results are printed: findings on standard error as FILE:LINE:COLUMN: error: TEXT [code] "
@@ -238,7 +250,8 @@ const OptionEntry kOptionTable[] = {
      "write what happens to FILE as it happens, one JSON object a line: frames drawn (number, beat), keys "
      "handled, reloads taken or kept (and how long they took), the music's position and the samples handed to "
      "the sound device; with studio also the edits (the command, applied or not and why, the first frame that "
-     "shows it), the saves (how long they took), conflicts with a file changed on disk, and selections",
+     "shows it), the saves (how long they took), conflicts with a file changed on disk, selections, and the "
+     "panels hidden or shown",
      "play studio"},
 };
 

@@ -4,11 +4,12 @@
 // members it touches (studio/StudioSession.h):
 //
 //   lumo studio [--window | --full] [--size WxH] [--from BEAT] [--loop A-B] [--no-watch]
-//               [--events FILE] [--control FILE] [DIR]
+//               [--events FILE] [--control FILE] [--hide-panels] [DIR]
 //
 // --control FILE: commands, one JSON object a line, read as they come from
 // a FIFO or a file that grows; --events adds edit, saved, conflict and
-// select lines to lumo play's.
+// select lines to lumo play's. The panels (panels/StudioPanels.h) are drawn
+// over the picture; Tab hides and shows them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,30 +22,45 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/LiveCommand.h"
+#include "panels/StudioPanels.h"
 #include "studio/StudioSession.h"
 
 namespace {
 
-// The studio's frames: first the commands that came, then the live loop's
-// keys, edits on disk and clock.
+// The studio's frames: first the window's events (the keys typed into the
+// panels' text fields are not the player's), the commands that came, then
+// the live loop's keys, edits on disk and clock; once the picture is drawn,
+// the panels over it.
 class StudioClock : public FrameClock {
 public:
-    StudioClock(StudioSession& studio, LiveSession& live) : studio(studio), live(live) {}
+    StudioClock(StudioSession& studio, LiveSession& live, StudioPanels& panels, Platform::Window& window)
+        : studio(studio), live(live), panels(panels), window(window) {}
     bool BeginFrame(uint32_t index, float& t) override {
+        while (window.HandleOneEvent()) {
+        }
+        if (panels.WantsKeys()) window.ForgetKeyPresses();
         if (!studio.TakeCommands(index)) return false;
-        return live.BeginFrame(index, t);
+        if (!live.BeginFrame(index, t)) return false;
+        panels.BeginFrame();
+        return true;
     }
-    bool EndFrame(uint32_t index) override { return live.EndFrame(index); }
+    bool EndFrame(uint32_t index) override {
+        panels.EndFrame(index);
+        return live.EndFrame(index);
+    }
 
 private:
     StudioSession& studio;
     LiveSession& live;
+    StudioPanels& panels;
+    Platform::Window& window;
 };
 
 }  // namespace
 
 int RunStudio(const CommandLine& line, FindingConsole&) {
     std::string control = line.Text("--control");
+    const bool hidePanels = line.Has("--hide-panels");
     // The control file is named from where lumo was started.
     const auto prepare = [&] {
         if (control.empty()) return true;
@@ -66,7 +82,9 @@ int RunStudio(const CommandLine& line, FindingConsole&) {
                               std::string error;
                               if (!control.empty() && !studio.OpenControl(control, error))
                                   std::fprintf(stderr, "lumo studio: %s; no commands are read\n", error.c_str());
-                              StudioClock clock(studio, live);
+                              StudioPanels panels(session, live, studio, &events);
+                              panels.SetShown(!hidePanels);
+                              StudioClock clock(studio, live, panels, session.Window());
                               RunFrameLoop(session, clock);
                           });
 }

@@ -2,8 +2,9 @@
 #
 # The tests that share something of the machine say so, so that `ctest -j`
 # never runs two of them against it at once:
-#   lumo-x-server: the tests that start Xvfb, which takes the first free
-#     display number (two servers starting together race for one).
+#   lumo-x-server: the tests that start Xvfb (lumo play's and lumo studio's
+#     windows, the studio's panels), which takes the first free display
+#     number (two servers starting together race for one).
 #   lumo-slurm: the farm's tests, which start one local Slurm cluster on a
 #     pair of ports below the ones handed out at random.
 #
@@ -14,9 +15,11 @@
 # whole length, so that it starts at once and runs beside the rest.
 set(_lumo_locks
   "^LivePlayTest\\.=lumo-x-server"
+  "^StudioPanelsTest\\.=lumo-x-server"
   "^Farm\\.=lumo-slurm")
 set(_lumo_costs
   "^LivePlayTest\\.=200"
+  "^StudioPanelsTest\\.=120"
   "^Farm\\.=150"
   "^SampleProductionReference=40"
   "^PlayerTest\\.VideoMode=35"

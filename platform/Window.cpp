@@ -238,6 +238,11 @@ bool Window::TakeKeyPress(Key& key) {
     return true;
 }
 
+void Window::ForgetKeyPresses() {
+    handles->keyPressCount = 0;
+    handles->escapePressed = false;
+}
+
 void Window::SetTitle(const std::string& title) { SDL_SetWindowTitle(handles->window, title.c_str()); }
 
 void Window::PostCloseRequest() {

@@ -74,6 +74,9 @@ public:
     // only the latest kKeyPressesKept are kept.
     static constexpr int kKeyPressesKept = 32;
     bool TakeKeyPress(Key& key);
+    // Drops the key presses not taken yet (keys typed into a text field of
+    // the panels are not the player's).
+    void ForgetKeyPresses();
 
     void SetTitle(const std::string& title);
 

@@ -109,4 +109,5 @@ void FrameProfiler::Resolve() {
     frame.clear();
     usedQueries = 0;
     if (frameDone) frameDone(std::vector<Event>(events.begin() + static_cast<std::ptrdiff_t>(first), events.end()));
+    if (!keepEvents) events.clear();
 }

@@ -61,6 +61,10 @@ public:
     // Called with the events of each frame once they are resolved.
     using FrameListener = std::function<void(const std::vector<Event>& frameEvents)>;
     void OnFrame(FrameListener listener) { frameDone = std::move(listener); }
+    // Whether Events() keeps every frame's events (the default); a profiler
+    // that runs for as long as a session does hands each frame to its
+    // listener and forgets it.
+    void KeepEvents(bool keep) { keepEvents = keep; }
 
 private:
     struct Open {
@@ -90,4 +94,5 @@ private:
     std::vector<size_t> open;  // indices into `frame`, outermost first
     std::vector<Event> events;
     FrameListener frameDone;
+    bool keepEvents = true;
 };

@@ -10,13 +10,16 @@ layers below it, never above):
     -> startup (engine start-up and shut-down) -> app (the player), tools
     (the offline-rendering library: headless engine, movie renderer,
     document inspector, shader report), studio (edits of a playing
-    production, written back to its document) -> cli (the lumo tool's
-    command line)
+    production, written back to its document) -> panels (the studio's
+    panels on Dear ImGui) -> cli (the lumo tool's command line)
 
 and, beside the include direction:
   - graph/ holds no OpenGL names; OpenGL headers and calls only in render/
     (and platform/, which makes the context);
   - SDL and FFmpeg only in platform/;
+  - Dear ImGui in panels/, and in the one file of platform/ and of render/
+    that hands it the window's input (PanelInput.cpp) and draws its panels
+    (PanelRenderer.cpp), never in a header of theirs;
   - RapidJSON only in loader/'s .cpp files (reading documents) and
     core/JsonWriter.cpp (writing every JSON lumo writes), never in a header;
   - a layer's folder holds its C++ sources and headers (and a README.md),
@@ -41,7 +44,7 @@ from problem_report import report
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 LAYERS = ["core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup",
-          "app", "tools", "studio", "cli"]
+          "app", "tools", "studio", "panels", "cli"]
 
 # What each folder may include besides itself. render and platform sit side by
 # side on the core; app, tools and studio sit side by side at the top.
@@ -60,10 +63,14 @@ ALLOWED = {
     "app": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup"},
     "tools": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup"},
     "studio": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup"},
+    "panels": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup",
+               "studio"},
     "cli": {"core", "graph", "render", "platform", "shaders", "frame", "nodes", "timeline", "loader", "startup",
-            "tools", "studio"},
+            "tools", "studio", "panels"},
 }
 FREE = {"tests", "bench"}
+# Where Dear ImGui meets the window (SDL) and OpenGL.
+IMGUI_BACK_ENDS = {os.path.join("platform", "PanelInput.cpp"), os.path.join("render", "PanelRenderer.cpp")}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 GL_NAME = re.compile(r'\bgl[A-Z]\w*\s*\(|\bGL_[A-Z0-9_]+\b|\bGL(?:uint|int|enum|float|sizei|boolean)\b')
@@ -124,6 +131,10 @@ def check():
             if (target.startswith("SDL") or target.startswith("libav") or target.startswith("libsw")) \
                     and layer != "platform" and layer not in FREE:
                 problems.append(f"{where}: SDL and FFmpeg only in platform/")
+            if target.startswith("imgui") and layer not in FREE and layer != "panels" \
+                    and path not in IMGUI_BACK_ENDS:
+                problems.append(f"{where}: Dear ImGui only in panels/ (and the back-ends, "
+                                f"{' and '.join(sorted(IMGUI_BACK_ENDS))})")
         if layer in {"graph", "loader", "core"}:
             code = strip_comments(text)
             for match in GL_NAME.finditer(code):

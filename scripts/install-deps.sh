@@ -10,7 +10,8 @@
 # Safe to run again.
 set -euo pipefail
 
-# Building lumo-player and lumo, and running them (software OpenGL included).
+# Building lumo-player and lumo, and running them (software OpenGL included;
+# Dear ImGui for the studio's panels, built with the back-end sources it ships).
 play=(
   cmake g++ make pkg-config
   rapidjson-dev
@@ -18,9 +19,10 @@ play=(
   libgl1-mesa-dri libegl-mesa0
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libgraphviz-dev
+  libimgui-dev
 )
 # Besides: the tests and their tools (music, images, video probing, an X
-# server, a Slurm cluster), clang for the warning, sanitizer and fuzz build,
+# server and its screen dumped to PNG, a Slurm cluster), clang for the warning, sanitizer and fuzz build,
 # the package test, the load for busy-machine runs, and the compiler cache.
 develop=(
   "${play[@]}"
@@ -28,7 +30,7 @@ develop=(
   libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
   sox lame libjpeg-turbo-progs python3-jsonschema ffmpeg
   slurmctld slurmd slurm-client munge
-  xvfb xdotool x11-apps
+  xvfb xdotool x11-apps imagemagick
   clang-14 libclang-rt-14-dev
   dpkg-dev
   stress-ng

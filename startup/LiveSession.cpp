@@ -287,6 +287,19 @@ void LiveSession::CheckForEdits() {
 
 bool LiveSession::ReloadDocument() { return Reload(true, {}); }
 
+void LiveSession::SetLoop(double start, double end) {
+    looping = end > start;
+    if (looping) {
+        loopStart = std::clamp(start, 0.0, Length());
+        loopEnd = std::min(end, Length());
+        looping = loopEnd > loopStart;
+    }
+    if (looping) {
+        if (beat < loopStart || beat >= loopEnd) SeekTo(loopStart);
+    }
+    UpdateTitle();
+}
+
 void LiveSession::SetPaused(bool pause) {
     if (pause == paused || atEnd) return;
     paused = pause;

@@ -65,6 +65,13 @@ public:
     bool Paused() const { return paused; }
     void SeekTo(double at);
     void SetPaused(bool pause);
+    // Plays from `start` to `end` over and over (end > start), or on to
+    // the end (end <= start: no loop).
+    void SetLoop(double start, double end);
+    bool Looping() const { return looping; }
+    double LoopStart() const { return loopStart; }
+    double LoopEnd() const { return loopEnd; }
+    double Length() const;
     // Loads "demo.lumo" anew now, as an edit of it would; true when the
     // production it holds plays (otherwise the last good one goes on).
     bool ReloadDocument();
@@ -78,7 +85,6 @@ public:
 private:
     struct Impl;
     double BeatsPerSecond() const;
-    double Length() const;
     void PlayMusicAt(double at);
     void OnKey(Platform::Key key);
     void Advance();

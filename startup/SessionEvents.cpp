@@ -85,6 +85,10 @@ void SessionEvents::Conflict(const std::string& file) {
     Write("conflict", [&](JsonWriter& json) { json.Key("file").String(file); });
 }
 
+void SessionEvents::Panels(bool shown) {
+    Write("panels", [&](JsonWriter& json) { json.Key("shown").Bool(shown); });
+}
+
 void SessionEvents::Select(int node, const std::string& name, const std::string& className) {
     Write("select", [&](JsonWriter& json) {
         json.Key("node").Int(node).Key("name").String(name).Key("class").String(className);

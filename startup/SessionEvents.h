@@ -58,6 +58,8 @@ public:
     void Saved(const std::string& file, double seconds);
     void Conflict(const std::string& file);
     void Select(int node, const std::string& name, const std::string& className);
+    // The studio's panels hidden or shown (Tab).
+    void Panels(bool shown);
 
 private:
     // One line: the event's name and time, then what `members` writes.

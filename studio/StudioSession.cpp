@@ -160,7 +160,7 @@ bool StudioSession::TakeCommands(uint32_t frame) {
             start = end + 1;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
-            if (!Command(line, frame)) {
+            if (!Perform(line, frame)) {
                 pending.erase(0, start);
                 return false;
             }
@@ -174,7 +174,7 @@ bool StudioSession::TakeCommands(uint32_t frame) {
     return true;
 }
 
-bool StudioSession::Command(const std::string& text, uint32_t frame) {
+bool StudioSession::Perform(const std::string& text, uint32_t frame) {
     ControlLine line;
     std::string error;
     if (!ParseControlLine(text, line, error)) {
@@ -201,11 +201,12 @@ bool StudioSession::Command(const std::string& text, uint32_t frame) {
         return true;
     };
     const std::string& cmd = line.cmd;
-    static const char* const kCommands[] = {"seek", "play",      "pause", "select", "set", "key",
-                                            "deleteKey", "move", "undo",  "redo",   "quit"};
+    static const char* const kCommands[] = {"seek", "play", "pause", "loop", "select", "set",  "name",
+                                            "key",  "flag", "deleteKey", "move", "undo",   "redo", "quit"};
     if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands))
         return refuse("no command \"" + cmd +
-                      "\" (seek, play, pause, select, set, key, deleteKey, move, undo, redo, quit)");
+                      "\" (seek, play, pause, loop, select, set, name, key, flag, deleteKey, move, undo, redo, "
+                      "quit)");
     if (cmd == "quit") {
         events.Edit(cmd, text, true, "", frame);
         return false;
@@ -219,6 +220,16 @@ bool StudioSession::Command(const std::string& text, uint32_t frame) {
         double beat = 0;
         if (!number("beat", beat)) return refuse("\"seek\" needs a number \"beat\"");
         live.SeekTo(beat);
+        events.Edit(cmd, text, true, "", frame);
+        return true;
+    }
+    if (cmd == "loop") {
+        // Between "from" and "to"; without them, no loop.
+        double from = 0, to = 0;
+        const bool given = line.HasNumber("from") || line.HasNumber("to");
+        if (given && (!number("from", from) || !number("to", to) || !(to > from)))
+            return refuse("\"loop\" needs numbers \"from\" and \"to\", \"to\" after \"from\" (or neither: no loop)");
+        live.SetLoop(from, given ? to : from);
         events.Edit(cmd, text, true, "", frame);
         return true;
     }
@@ -243,7 +254,12 @@ bool StudioSession::Command(const std::string& text, uint32_t frame) {
         edit.kind = own ? StudioEdit::kSetValue : StudioEdit::kSetDefault;
         if (!own) edit.slot = slot->second;
         edit.value = line.value;
-    } else if (cmd == "key" || cmd == "deleteKey") {
+    } else if (cmd == "name") {
+        const auto name = line.strings.find("name");
+        if (name == line.strings.end()) return refuse("\"name\" needs a string \"name\"");
+        edit.kind = StudioEdit::kSetName;
+        edit.text = name->second;
+    } else if (cmd == "key" || cmd == "deleteKey" || cmd == "flag") {
         const auto component = line.strings.find("component");
         edit.component = component == line.strings.end() ? 0 : SplineComponentNames().Code(component->second);
         if (edit.component < 0)
@@ -251,10 +267,18 @@ bool StudioSession::Command(const std::string& text, uint32_t frame) {
                           "\" (base, noise, beat_spike_frequency, beat_spike_intensity, beat_quantizer)");
         const bool indexed = line.HasNumber("index");
         if (indexed && !whole("index", edit.index)) return refuse("\"index\" is not a whole number");
-        if (cmd == "deleteKey") {
-            if (!indexed) return refuse("\"deleteKey\" needs the key's \"index\"");
-            edit.kind = StudioEdit::kDeleteKey;
-        } else {
+        if (cmd == "deleteKey" || cmd == "flag") {
+            if (!indexed) return refuse("\"" + cmd + "\" needs the key's \"index\"");
+            edit.kind = cmd == "flag" ? StudioEdit::kSetKeyFlag : StudioEdit::kDeleteKey;
+        }
+        if (cmd == "flag") {
+            const auto flag = line.strings.find("flag");
+            if (flag == line.strings.end()) return refuse("\"flag\" needs \"flag\": autotangent, breakpoint or linear");
+            if (!line.hasValue || line.value.kind != DocumentValue::kBool)
+                return refuse("\"flag\" needs a \"value\" true or false");
+            edit.text = flag->second;
+            edit.flag = line.value.flag;
+        } else if (cmd == "key") {
             if (!number("time", edit.time) || !number("value", edit.keyValue))
                 return refuse("\"key\" needs numbers \"time\" and \"value\"");
             edit.kind = indexed ? StudioEdit::kMoveKey : StudioEdit::kAddKey;
@@ -373,13 +397,23 @@ EditOutcome StudioSession::Apply(const StudioEdit& edit, uint32_t) {
         text = [&, x, y] { return editor->SetPosition(edit.node, x, y); };
         break;
     }
+    case StudioEdit::kSetName: {
+        const std::string old = node->GetName();
+        const std::string now = edit.text;
+        change = [node, now] { node->SetName(now); };
+        back = [node, old] { node->SetName(old); };
+        text = [&] { return editor->SetName(edit.node, edit.text); };
+        break;
+    }
     case StudioEdit::kAddKey:
     case StudioEdit::kMoveKey:
-    case StudioEdit::kDeleteKey: {
+    case StudioEdit::kDeleteKey:
+    case StudioEdit::kSetKeyFlag: {
         if (type != typeid(FloatSplineNode)) return Refused(named + " is not a Float Spline");
         if (edit.component < 0 || edit.component >= FloatSplineNode::kComponentCount)
             return Refused("no spline component " + std::to_string(edit.component));
-        if (edit.kind != StudioEdit::kDeleteKey && (std::fabs(edit.time) > 1e9 || std::fabs(edit.keyValue) > 1e30))
+        const bool placed = edit.kind == StudioEdit::kAddKey || edit.kind == StudioEdit::kMoveKey;
+        if (placed && (std::fabs(edit.time) > 1e9 || std::fabs(edit.keyValue) > 1e30))
             return Refused("the key's time or value is out of range");
         auto spline = std::static_pointer_cast<FloatSplineNode>(node);
         const int c = edit.component;
@@ -388,9 +422,18 @@ EditOutcome StudioSession::Apply(const StudioEdit& edit, uint32_t) {
         if (edit.kind != StudioEdit::kAddKey && (edit.index < 0 || edit.index >= count))
             return Refused(named + ": component \"" + SplineComponentNames().Name(c) + "\" has no key " +
                            std::to_string(edit.index) + " (it has " + std::to_string(count) + ")");
+        if (edit.kind == StudioEdit::kSetKeyFlag && edit.text != "autotangent" && edit.text != "breakpoint" &&
+            edit.text != "linear")
+            return Refused("no key flag \"" + edit.text + "\" (autotangent, breakpoint, linear)");
         const StudioEdit e = edit;
         change = [spline, c, e] {
             const auto& keys = spline->components[c].keys;
+            if (e.kind == StudioEdit::kSetKeyFlag) {
+                if (e.text == "autotangent") spline->SetAutoTangent(c, e.index, e.flag);
+                if (e.text == "breakpoint") spline->SetBreakpoint(c, e.index, e.flag);
+                if (e.text == "linear") spline->SetLinear(c, e.index, e.flag);
+                return;
+            }
             if (e.kind == StudioEdit::kDeleteKey) {
                 spline->RemoveKey(c, e.index);
                 return;
@@ -412,6 +455,8 @@ EditOutcome StudioSession::Apply(const StudioEdit& edit, uint32_t) {
             const SplineKeyEdit key{edit.time, edit.keyValue};
             if (edit.kind == StudioEdit::kAddKey) return editor->AddKey(edit.node, c, key);
             if (edit.kind == StudioEdit::kMoveKey) return editor->MoveKey(edit.node, c, edit.index, key);
+            if (edit.kind == StudioEdit::kSetKeyFlag)
+                return editor->SetKeyFlag(edit.node, c, edit.index, edit.text, edit.flag);
             return editor->DeleteKey(edit.node, c, edit.index);
         };
         break;
@@ -435,7 +480,7 @@ EditOutcome StudioSession::Apply(const StudioEdit& edit, uint32_t) {
         // Redone as it was done: the live graph's state after the change.
         std::function<void()> again = change;
         if (edit.kind == StudioEdit::kAddKey || edit.kind == StudioEdit::kMoveKey ||
-            edit.kind == StudioEdit::kDeleteKey) {
+            edit.kind == StudioEdit::kDeleteKey || edit.kind == StudioEdit::kSetKeyFlag) {
             auto spline = std::static_pointer_cast<FloatSplineNode>(node);
             const int c = edit.component;
             const std::vector<SplineKey> now = spline->components[c].keys;

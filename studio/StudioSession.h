@@ -28,13 +28,15 @@ class SessionEvents;
 
 // One edit, as the panels and the control channel ask for it.
 struct StudioEdit {
-    enum Kind { kSetDefault, kSetValue, kMove, kAddKey, kMoveKey, kDeleteKey };
+    enum Kind { kSetDefault, kSetValue, kMove, kAddKey, kMoveKey, kDeleteKey, kSetName, kSetKeyFlag };
     Kind kind = kSetDefault;
     int node = 0;
     std::string slot;  // kSetDefault
+    std::string text;  // kSetName: the new name; kSetKeyFlag: "autotangent", "breakpoint" or "linear"
+    bool flag = false;  // kSetKeyFlag
     DocumentValue value;  // kSetDefault, kSetValue
     int component = 0;    // the keys' component, 0 ("base") to 4
-    int index = -1;       // kMoveKey, kDeleteKey
+    int index = -1;       // kMoveKey, kDeleteKey, kSetKeyFlag
     double time = 0;      // a key's time and value
     double keyValue = 0;
     double x = 0;  // kMove
@@ -54,6 +56,10 @@ public:
     // Reads the commands that came and carries them out, before frame
     // `frame` is drawn; false when one of them asks to quit.
     bool TakeCommands(uint32_t frame);
+    // Carries out one command line as if it came on the control channel
+    // (the panels' way in, so that their edits are told as its are); false
+    // when it asks to quit.
+    bool Perform(const std::string& line, uint32_t frame);
 
     // The edit, in the live graph and in the file; `frame` is the first
     // frame that will show it.
@@ -63,6 +69,10 @@ public:
     // The node selected (0: none).
     int Selected() const { return selected; }
     bool Select(int node);
+    bool CanUndo() const { return editor->CanUndo(); }
+    bool CanRedo() const { return editor->CanRedo(); }
+    // The document's text as the studio last wrote or read it.
+    const std::string& Text() const { return editor->Text(); }
 
 private:
     struct Step {
@@ -70,8 +80,6 @@ private:
         std::function<void()> redo;
     };
 
-    // Carries out one line of the control channel.
-    bool Command(const std::string& line, uint32_t frame);
     NodePtr NodeById(int id) const;
     // Whether "demo.lumo" still holds what the editor has; when not, it is
     // reloaded (a conflict) and the reason goes to `outcome`.
