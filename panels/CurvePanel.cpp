@@ -160,12 +160,12 @@ void DrawCurve(StudioPanels::Context& c) {
         }
     }
     if (view.dragging >= 0 && ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f)) {
-        view.dragTime = static_cast<float>(Rounded(timeAt(io.MousePos.x)));
-        view.dragValue = static_cast<float>(Rounded(valueAt(io.MousePos.y)));
+        view.dragTime = Rounded(timeAt(io.MousePos.x));
+        view.dragValue = Rounded(valueAt(io.MousePos.y));
     }
     if (view.dragging >= 0 && !ImGui::IsItemActive()) {
         const SplineKey& key = keys[static_cast<size_t>(view.dragging)];
-        if (view.dragTime != key.time || view.dragValue != key.value) {
+        if (static_cast<float>(view.dragTime) != key.time || static_cast<float>(view.dragValue) != key.value) {
             c.MoveKey(id, component, view.dragging, view.dragTime, view.dragValue);
             view.key = -1;  // its index may change
         }
@@ -226,7 +226,8 @@ void DrawCurve(StudioPanels::Context& c) {
     for (int k = 0; k < count; ++k) {
         const SplineKey& key = keys[static_cast<size_t>(k)];
         const bool dragged = k == view.dragging;
-        const ImVec2 at(xOf(dragged ? view.dragTime : key.time), yOf(dragged ? view.dragValue : key.value));
+        const ImVec2 at(xOf(dragged ? view.dragTime : key.time),
+                        yOf(dragged ? static_cast<float>(view.dragValue) : key.value));
         const ImU32 fill = k == view.key ? IM_COL32(255, 255, 255, 255) : kComponentColours[component];
         if (key.linear)
             draw->AddRectFilled(ImVec2(at.x - kKeyRadius, at.y - kKeyRadius), ImVec2(at.x + kKeyRadius, at.y + kKeyRadius),

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <typeinfo>
@@ -89,12 +90,23 @@ bool NumberField(const std::string& key, int node, int count, const float* now, 
     return changed;
 }
 
+// The shortest decimal that reads back as the float `value` (a dragged
+// 1.2f is written 1.2, not 1.2000000476837158).
+double Tidy(float value) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
+    return std::strtod(text, nullptr);
+}
+
 DocumentValue ValueOfPending() {
     if (pending.count == 0) return DocumentValue::String(pending.text);
     if (pending.flag) return DocumentValue::Bool(pending.numbers[0] >= 0.5f);
-    if (pending.count == 1) return DocumentValue::Number(pending.numbers[0]);
+    if (pending.count == 1) return DocumentValue::Number(Tidy(pending.numbers[0]));
     double numbers[4];
-    for (int i = 0; i < pending.count; ++i) numbers[i] = pending.numbers[i];
+    for (int i = 0; i < pending.count; ++i) numbers[i] = Tidy(pending.numbers[i]);
     return DocumentValue::Vector(numbers, pending.count);
 }
 
@@ -105,14 +117,15 @@ void NodeLink(StudioPanels::Context& c, const NodePtr& held) {
         return;
     }
     const int id = c.IdOf(held.get());
+    if (id == 0) {
+        // The engine's own (a built-in texture), in no document.
+        ImGui::TextDisabled("%s", held->GetName().empty() ? "built in" : held->GetName().c_str());
+        return;
+    }
     char label[160];
     std::snprintf(label, sizeof label, "#%d %s (%s)", id, held->GetName().c_str(),
                   StudioPanels::Context::ClassOf(*held).c_str());
-    if (id == 0) {
-        ImGui::TextDisabled("%s", label);
-    } else if (ImGui::SmallButton(label)) {
-        c.Select(id);
-    }
+    if (ImGui::SmallButton(label)) c.Select(id);
 }
 
 template <ValueType N>

@@ -62,7 +62,17 @@ void DrawOutline(StudioPanels::Context& c) {
     Filter(c);
     const int graphs = static_cast<int>(c.graphNames.size());
     const int selected = c.Selected();
-    ImGui::BeginChild("rows");
+    // Id, name and class in columns of a table that scrolls; a name too
+    // long for its column is cut there.
+    const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp;
+    if (!ImGui::BeginTable("rows", 3, flags)) {
+        ImGui::End();
+        return;
+    }
+    ImGui::TableSetupColumn("id", ImGuiTableColumnFlags_WidthFixed, 44.0f);
+    ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthStretch, 1.3f);
+    ImGui::TableSetupColumn("class", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    const float rowHeight = ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().CellPadding.y;
     // A node selected elsewhere (the graph, the tracks, a finding) comes
     // into sight.
     if (selected != c.outline.shownSelection) {
@@ -71,36 +81,39 @@ void DrawOutline(StudioPanels::Context& c) {
         if (found != c.indexOfId.end()) {
             const auto row = std::find(c.outline.rows.begin(), c.outline.rows.end(), found->second);
             if (row != c.outline.rows.end()) {
-                const float y = static_cast<float>(row - c.outline.rows.begin()) * ImGui::GetTextLineHeightWithSpacing();
-                if (y < ImGui::GetScrollY() || y > ImGui::GetScrollY() + ImGui::GetWindowHeight() - 20.0f)
+                const float y = static_cast<float>(row - c.outline.rows.begin()) * rowHeight;
+                if (y < ImGui::GetScrollY() || y > ImGui::GetScrollY() + ImGui::GetWindowHeight() - 2 * rowHeight)
                     ImGui::SetScrollY(y - ImGui::GetWindowHeight() / 2);
             }
         }
     }
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(c.outline.rows.size()));
+    clipper.Begin(static_cast<int>(c.outline.rows.size()), rowHeight);
     while (clipper.Step()) {
         for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
             const size_t row = c.outline.rows[static_cast<size_t>(r)];
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+            ImGui::TableSetColumnIndex(0);
             if (row > kGraphRow - static_cast<size_t>(graphs) - 1) {
                 const size_t g = kGraphRow - row;
+                ImGui::TableSetColumnIndex(1);
                 ImGui::TextDisabled("%s", g < c.graphNames.size() ? c.graphNames[g].c_str() : "outside the graphs");
                 continue;
             }
             const PanelNode& node = c.nodes[row];
             ImGui::PushID(node.id);
-            char label[64];
-            std::snprintf(label, sizeof label, "%6d", node.id);
+            char label[16];
+            std::snprintf(label, sizeof label, "%d", node.id);
             if (ImGui::Selectable(label, node.id == selected, ImGuiSelectableFlags_SpanAllColumns) &&
                 node.id != selected)
                 c.Select(node.id);
-            ImGui::SameLine(60);
+            ImGui::TableSetColumnIndex(1);
             ImGui::TextUnformatted(node.node->GetName().c_str());
-            ImGui::SameLine(170);
+            ImGui::TableSetColumnIndex(2);
             ImGui::TextDisabled("%s", StudioPanels::Context::ClassOf(*node.node).c_str());
             ImGui::PopID();
         }
     }
-    ImGui::EndChild();
+    ImGui::EndTable();
     ImGui::End();
 }

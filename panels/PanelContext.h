@@ -94,8 +94,8 @@ struct StudioPanels::Context {
         int component = 0;
         int key = -1;        // selected key
         int dragging = -1;   // key being dragged
-        float dragTime = 0;  // where it is dragged to
-        float dragValue = 0;
+        double dragTime = 0;  // where it is dragged to
+        double dragValue = 0;
         double start = 0, beats = 0;  // time range shown (0 beats: the keys')
         float low = 0, high = 0;      // value range shown
         int fittedNode = 0;

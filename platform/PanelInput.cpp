@@ -22,10 +22,29 @@ struct KeyLatch {
 };
 KeyLatch latch;
 
+// Where the pointer is in the window, as its motion events tell: the
+// back-end asks for it only while the window has the mouse's or the
+// keyboard's focus, and X takes the mouse's focus away while a button held
+// down grabs the pointer (a drag).
+struct Pointer {
+    bool known = false;
+    float x = 0, y = 0;
+};
+Pointer pointer;
+
 // Runs as events enter the queue (on this thread: the frame loop pumps it).
 int ForwardEvent(void*, SDL_Event* event) {
     if (ImGui::GetCurrentContext() == nullptr) return 1;
     ImGui_ImplSDL2_ProcessEvent(event);
+    if (event->type == SDL_MOUSEMOTION) {
+        pointer = {true, static_cast<float>(event->motion.x), static_cast<float>(event->motion.y)};
+        return 1;
+    }
+    if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_LEAVE &&
+        (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0) {
+        pointer.known = false;
+        return 1;
+    }
     if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) return 1;
     const int code = event->key.keysym.scancode;
     if (code < 0 || code >= kScancodes) return 1;
@@ -55,6 +74,7 @@ PanelInput::PanelInput(Window& owner) : window(owner) {
     ready = ImGui_ImplSDL2_InitForOpenGL(native, SDL_GL_GetCurrentContext());
     if (ready) {
         latch = KeyLatch{};
+        pointer = Pointer{};
         SDL_AddEventWatch(&ForwardEvent, nullptr);
     }
 }
@@ -69,6 +89,7 @@ void PanelInput::NewFrame() {
     if (!ready) return;
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
+    if (pointer.known) io.MousePos = ImVec2(pointer.x, pointer.y);
     if (latch.any) {
         io.KeyCtrl = latch.ctrl;
         io.KeyShift = latch.shift;

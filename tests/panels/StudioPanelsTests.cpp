@@ -38,7 +38,7 @@ constexpr int kMark = 12;
 constexpr int kTitleAndPadding = 27;  // a window's title bar and padding: its first line
 constexpr int kLine = 23;             // a line of frames (19) and the space below it (4)
 constexpr int kOutlineSearchY = kTitleAndPadding + 9;
-constexpr int kOutlineFirstNodeY = kTitleAndPadding + kLine + 17 + 6;  // below the search and a graph's heading
+constexpr int kOutlineFirstNodeY = kTitleAndPadding + kLine + 17 + 8;  // below the search and a graph's heading
 constexpr int kInspectorX = 1280 - 340;
 constexpr int kInspectorTableY = kTitleAndPadding + 17 + kLine + 5;  // below the class, the name and a separator
 constexpr int kCurveX = 1280 - 340 + 8, kCurveY = 285 + kTitleAndPadding + 2 * kLine;
@@ -178,8 +178,8 @@ TEST_F(StudioPanelsTest, OutlineSelectsAndAnInspectorDragSetsOnlyThatDefault) {
     EXPECT_NE(selected->line.find("\"node\":" + std::to_string(kMark) + ","), std::string::npos) << selected->line;
     Settle(studio);
 
-    // The stub's slots: "source", then "colour" (a row of 23 pixels each).
-    const int colourY = kInspectorTableY + kLine + 11;
+    // The stub's first slot, "colour" (a row of 23 pixels).
+    const int colourY = kInspectorTableY + 11;
     const PlayEvent* set =
         After([&] { Drag(kInspectorX + 150, colourY, kInspectorX + 190, colourY, studio); }, Edit("set"), studio);
     ASSERT_NE(set, nullptr);
