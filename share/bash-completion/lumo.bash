@@ -41,7 +41,7 @@ _lumo() {
         concat) options+=" --out --music --format" ;;
         graph) options+=" --stubs --out --graph --timeline --format" ;;
         play) options+=" --window --full --size --from --loop --no-watch --format --events" ;;
-        studio) options+=" --window --full --size --from --loop --no-watch --control --format --events" ;;
+        studio) options+=" --window --full --size --from --loop --no-watch --control --hide-panels --format --events" ;;
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
