@@ -82,17 +82,19 @@ struct Studio {
     }
 };
 
-Studio& TheStudio() {
+// The studio, made on the first call; null (the benchmark skipped) when
+// the sample production does not play here.
+Studio* TheStudio(benchmark::State& state) {
     static Studio studio;
-    return studio;
+    if (studio.ready) return &studio;
+    state.SkipWithError("the sample production does not play here");
+    return nullptr;
 }
 
 void BM_PanelsLayout(benchmark::State& state) {
-    Studio& studio = TheStudio();
-    if (!studio.ready) {
-        state.SkipWithError("the sample production does not play here");
-        return;
-    }
+    Studio* ready = TheStudio(state);
+    if (ready == nullptr) return;
+    Studio& studio = *ready;
     for (auto _ : state) studio.panels->Layout();
 }
 BENCHMARK(BM_PanelsLayout)->Unit(benchmark::kMillisecond);
@@ -120,11 +122,9 @@ std::string WithManyNodes(const std::string& text, int count) {
 }
 
 void BM_PanelsLayoutTenThousandNodes(benchmark::State& state) {
-    Studio& studio = TheStudio();
-    if (!studio.ready) {
-        state.SkipWithError("the sample production does not play here");
-        return;
-    }
+    Studio* ready = TheStudio(state);
+    if (ready == nullptr) return;
+    Studio& studio = *ready;
     const std::string sample = System::ReadFile("demo.lumo").value_or("");
     std::string error;
     if (!System::WriteFileAtomically("demo.lumo", WithManyNodes(sample, 10000), error) ||
@@ -143,11 +143,9 @@ void BM_PanelsLayoutTenThousandNodes(benchmark::State& state) {
 BENCHMARK(BM_PanelsLayoutTenThousandNodes)->Unit(benchmark::kMillisecond);
 
 void BM_StudioEdit(benchmark::State& state) {
-    Studio& studio = TheStudio();
-    if (!studio.ready) {
-        state.SkipWithError("the sample production does not play here");
-        return;
-    }
+    Studio* ready = TheStudio(state);
+    if (ready == nullptr) return;
+    Studio& studio = *ready;
     double time = 12.0;
     uint32_t frame = 0;
     for (auto _ : state) {

@@ -111,12 +111,10 @@ void DrawCurve(StudioPanels::Context& c) {
         ImGui::SetTooltip("Drag a key; double-click adds one, Del deletes the chosen one; "
                           "the wheel zooms (Ctrl: the values), the middle button pans.");
 
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImVec2 size = ImGui::GetContentRegionAvail();
-    size.x = std::max(size.x, 60.0f);
-    size.y = std::max(size.y, 60.0f);
-    ImGui::InvisibleButton("curve", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
-    const bool hovered = ImGui::IsItemHovered();
+    const Canvas canvas =
+        BeginCanvas("curve", ImVec2(60, 60), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+    const ImVec2 origin = canvas.origin, size = canvas.size, end = canvas.end;
+    const bool hovered = canvas.hovered;
     const ImGuiIO& io = ImGui::GetIO();
     const double perBeat = size.x / view.beats;
     const float perValue = size.y / (view.high - view.low);
@@ -166,20 +164,19 @@ void DrawCurve(StudioPanels::Context& c) {
     if (view.dragging >= 0 && !ImGui::IsItemActive()) {
         const SplineKey& key = keys[static_cast<size_t>(view.dragging)];
         if (static_cast<float>(view.dragTime) != key.time || static_cast<float>(view.dragValue) != key.value) {
-            c.MoveKey(id, component, view.dragging, view.dragTime, view.dragValue);
+            c.Key(id, component, view.dragging, view.dragTime, view.dragValue);
             view.key = -1;  // its index may change
         }
         view.dragging = -1;
     }
     if (hovered && under < 0 && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
-        c.AddKey(id, component, Rounded(timeAt(io.MousePos.x)), Rounded(valueAt(io.MousePos.y)));
+        c.Key(id, component, -1, Rounded(timeAt(io.MousePos.x)), Rounded(valueAt(io.MousePos.y)));
     if (view.key >= 0 && !io.WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete), false)) {
         c.DeleteKey(id, component, view.key);
         view.key = -1;
     }
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 end(origin.x + size.x, origin.y + size.y);
     draw->PushClipRect(origin, end, true);
     draw->AddRectFilled(origin, end, IM_COL32(18, 18, 22, 235));
     // A grid of beats (a power of two apart) and of values.

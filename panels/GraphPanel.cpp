@@ -175,12 +175,10 @@ void DrawGraph(StudioPanels::Context& c) {
     ImGui::SameLine();
     ImGui::TextDisabled("middle-drag pans, wheel zooms, F frames all, drag moves a node");
 
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImVec2 size = ImGui::GetContentRegionAvail();
-    size.x = std::max(size.x, 60.0f);
-    size.y = std::max(size.y, 60.0f);
-    ImGui::InvisibleButton("graph", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
-    const bool hovered = ImGui::IsItemHovered();
+    const Canvas canvas =
+        BeginCanvas("graph", ImVec2(60, 60), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+    const ImVec2 origin = canvas.origin, size = canvas.size, end = canvas.end;
+    const bool hovered = canvas.hovered;
     const ImGuiIO& io = ImGui::GetIO();
     if (reframe) Frame(c, size);
     // Dear ImGui 1.86 names no key F: the letter comes as a character typed.
@@ -205,7 +203,6 @@ void DrawGraph(StudioPanels::Context& c) {
     }
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 end(origin.x + size.x, origin.y + size.y);
     draw->PushClipRect(origin, end, true);
     draw->AddRectFilled(origin, end, IM_COL32(16, 18, 22, 235));
     const float boxW = kBoxWidth * view.zoom, boxH = kBoxHeight * view.zoom;

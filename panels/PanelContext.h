@@ -2,6 +2,8 @@
 // nodes by id, the selection, and the commands asked for this frame.
 #pragma once
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -61,8 +63,8 @@ struct StudioPanels::Context {
     void SetValue(int id, const DocumentValue& value);
     void Rename(int id, const std::string& name);
     void Move(int id, double x, double y);
-    void AddKey(int id, int component, double time, double value);
-    void MoveKey(int id, int component, int index, double time, double value);
+    // Key `index` of the component moved, or with index -1 a key added.
+    void Key(int id, int component, int index, double time, double value);
     void DeleteKey(int id, int component, int index);
     void SetKeyFlag(int id, int component, int index, const char* flag, bool value);
     void Undo();
@@ -114,6 +116,14 @@ struct StudioPanels::Context {
         char name[256] = {};
     } inspector;
 };
+
+// A place to draw in, the rest of the window, that takes the mouse: an
+// invisible button at least `smallest` in size.
+struct Canvas {
+    ImVec2 origin, size, end;
+    bool hovered = false;
+};
+Canvas BeginCanvas(const char* id, ImVec2 smallest, ImGuiButtonFlags buttons = ImGuiButtonFlags_MouseButtonLeft);
 
 // The panels, each one window.
 void DrawTransport(StudioPanels::Context& context);

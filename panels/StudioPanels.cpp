@@ -90,6 +90,17 @@ const char* ComponentName(int component) {
 
 }  // namespace
 
+Canvas BeginCanvas(const char* id, ImVec2 smallest, ImGuiButtonFlags buttons) {
+    Canvas canvas;
+    canvas.origin = ImGui::GetCursorScreenPos();
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    canvas.size = ImVec2(std::max(room.x, smallest.x), std::max(room.y, smallest.y));
+    canvas.end = ImVec2(canvas.origin.x + canvas.size.x, canvas.origin.y + canvas.size.y);
+    ImGui::InvisibleButton(id, canvas.size, buttons);
+    canvas.hovered = ImGui::IsItemHovered();
+    return canvas;
+}
+
 StudioPanels::Context::Context(ProductionSession& session, LiveSession& live, StudioSession& studio)
     : session(session), live(live), studio(studio) {}
 
@@ -164,22 +175,11 @@ void StudioPanels::Context::Rename(int id, const std::string& name) {
 void StudioPanels::Context::Move(int id, double x, double y) {
     asked.push_back(Command("move").Int("node", id).Number("x", x).Number("y", y).Line());
 }
-void StudioPanels::Context::AddKey(int id, int component, double time, double value) {
-    asked.push_back(Command("key")
-                        .Int("node", id)
-                        .Text("component", ComponentName(component))
-                        .Number("time", time)
-                        .Number("value", value)
-                        .Line());
-}
-void StudioPanels::Context::MoveKey(int id, int component, int index, double time, double value) {
-    asked.push_back(Command("key")
-                        .Int("node", id)
-                        .Text("component", ComponentName(component))
-                        .Int("index", index)
-                        .Number("time", time)
-                        .Number("value", value)
-                        .Line());
+void StudioPanels::Context::Key(int id, int component, int index, double time, double value) {
+    Command command("key");
+    command.Int("node", id).Text("component", ComponentName(component));
+    if (index >= 0) command.Int("index", index);
+    asked.push_back(command.Number("time", time).Number("value", value).Line());
 }
 void StudioPanels::Context::DeleteKey(int id, int component, int index) {
     asked.push_back(

@@ -78,12 +78,9 @@ void DrawTransport(StudioPanels::Context& c) {
     }
     view.start = std::clamp(view.start, 0.0, length - view.beats);
 
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImVec2 size = ImGui::GetContentRegionAvail();
-    size.x = std::max(size.x, 50.0f);
-    size.y = std::max(size.y, kRulerHeight + 10.0f);
-    ImGui::InvisibleButton("tracks", size);
-    const bool hovered = ImGui::IsItemHovered();
+    const Canvas canvas = BeginCanvas("tracks", ImVec2(50, kRulerHeight + 10));
+    const ImVec2 origin = canvas.origin, size = canvas.size, end = canvas.end;
+    const bool hovered = canvas.hovered;
     const double perBeat = size.x / view.beats;
     const auto xOf = [&](double b) { return origin.x + static_cast<float>((b - view.start) * perBeat); };
     const auto beatAt = [&](float x) { return std::clamp(view.start + (x - origin.x) / perBeat, 0.0, length); };
@@ -98,7 +95,6 @@ void DrawTransport(StudioPanels::Context& c) {
     }
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 end(origin.x + size.x, origin.y + size.y);
     draw->PushClipRect(origin, end, true);
     draw->AddRectFilled(origin, end, IM_COL32(20, 20, 24, 230));
     const double step = RulerStep(perBeat, 48.0);
