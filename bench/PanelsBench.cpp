@@ -14,6 +14,7 @@
 //                    atomic write and the change of the live graph. The
 //                    target is under 20 ms.
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 #include <unistd.h>
 
@@ -91,11 +92,19 @@ Studio* TheStudio(benchmark::State& state) {
     return nullptr;
 }
 
+// What the last layout holds: that every panel was there.
+void Laid(benchmark::State& state) {
+    const ImDrawData* drawn = ImGui::GetDrawData();
+    state.counters["windows"] = drawn ? drawn->CmdListsCount : 0;
+    state.counters["vertices"] = drawn ? drawn->TotalVtxCount : 0;
+}
+
 void BM_PanelsLayout(benchmark::State& state) {
     Studio* ready = TheStudio(state);
     if (ready == nullptr) return;
     Studio& studio = *ready;
     for (auto _ : state) studio.panels->Layout();
+    Laid(state);
 }
 BENCHMARK(BM_PanelsLayout)->Unit(benchmark::kMillisecond);
 
@@ -136,6 +145,7 @@ void BM_PanelsLayoutTenThousandNodes(benchmark::State& state) {
     studio.session.DrawFrame(20.0f);
     studio.panels->Layout();  // indexes the nodes once
     for (auto _ : state) studio.panels->Layout();
+    Laid(state);
     System::WriteFileAtomically("demo.lumo", sample, error);
     studio.live->ReloadDocument();
     studio.studio->Select(kSpline);
