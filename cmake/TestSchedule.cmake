@@ -19,7 +19,6 @@ set(_lumo_costs
   "^LivePlayTest\\.=200"
   "^Farm\\.=150"
   "^SampleProductionReference=40"
-  "^LumoMessageExamples\\.=40"
   "^PlayerTest\\.VideoMode=35"
   "^LumoRenderTool\\.ExitStatus=32"
   "^LumoCost\\.=28"

@@ -7,11 +7,13 @@
 // table gets an example that is run, or a reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -222,38 +224,59 @@ std::vector<std::string> OpeningExamples() {
     return lines;
 }
 
-TEST(LumoMessageExamples, EachExampleIsWhatLumoPrints) {
-    const fs::path root = fs::path(testing::TempDir()) / "message-examples";
-    fs::remove_all(root);
-    std::set<std::string> printed;  // every line of every run
-    for (const Example& example : Examples()) {
-        SCOPED_TRACE(example.code);
-        const DiagnosticCode* row = DiagnosticCodes::Find(example.code);
-        ASSERT_NE(row, nullptr) << "not a code of the table";
-        const fs::path folder = root / example.code;
-        fs::create_directories(folder / "engine");
-        fs::copy(fs::path(LUMO_SOURCE_DIR) / "engine/main", folder / "engine/main", fs::copy_options::recursive);
-        if (!example.document.empty()) WriteText(folder / "demo.lumo", example.document);
-        if (example.prepare) example.prepare(folder);
-        const LumoToolResult r = RunLumoIn(folder, example.arguments);
-        const std::string expected = std::string(row->example) + " [" + example.code + "]";
-        bool found = false;
-        std::string sameCode;  // what was printed with this code
-        for (const std::string& line : LinesOf(r.out)) {
-            printed.insert(line);
-            found = found || line == expected;
-            if (line.size() > std::strlen(example.code) + 3 &&
-                line.compare(line.size() - std::strlen(example.code) - 3, std::string::npos,
-                             std::string(" [") + example.code + "]") == 0)
-                sameCode += "  " + line + "\n";
-        }
-        EXPECT_TRUE(found) << "lumo " << example.arguments << "\nexpected: " << expected << "\nprinted with its code:\n"
-                           << sameCode << "all it printed:\n" << r.out;
+// Runs `example` in a folder of its own; the lines lumo printed.
+std::vector<std::string> RunExample(const Example& example) {
+    const fs::path folder = fs::path(testing::TempDir()) / "message-examples" / example.code;
+    fs::remove_all(folder);
+    fs::create_directories(folder / "engine");
+    fs::copy(fs::path(LUMO_SOURCE_DIR) / "engine/main", folder / "engine/main", fs::copy_options::recursive);
+    if (!example.document.empty()) WriteText(folder / "demo.lumo", example.document);
+    if (example.prepare) example.prepare(folder);
+    return LinesOf(RunLumoIn(folder, example.arguments).out);
+}
+
+// A failing case names its code.
+void PrintTo(const Example& example, std::ostream* out) { *out << example.code; }
+
+class LumoMessageExample : public testing::TestWithParam<Example> {};
+
+TEST_P(LumoMessageExample, PrintsTheExampleOfItsCode) {
+    const Example& example = GetParam();
+    const DiagnosticCode* row = DiagnosticCodes::Find(example.code);
+    ASSERT_NE(row, nullptr) << example.code << " is not a code of the table";
+    const std::string tail = std::string(" [") + example.code + "]";
+    const std::string expected = row->example + tail;
+    bool found = false;
+    std::string sameCode, all;  // what was printed with this code, and everything
+    for (const std::string& line : RunExample(example)) {
+        found = found || line == expected;
+        if (line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            sameCode += "  " + line + "\n";
+        all += line + "\n";
     }
-    // The page's opening shows lines of these runs.
+    EXPECT_TRUE(found) << "lumo " << example.arguments << "\nexpected: " << expected << "\nprinted with its code:\n"
+                       << sameCode << "all it printed:\n" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, LumoMessageExample, testing::ValuesIn(Examples()),
+                         [](const testing::TestParamInfo<Example>& param) {
+                             std::string name = param.param.code;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The page's opening shows an unknown slot and the compiler's errors in a
+// Stub node and in a library file: lines of those codes' runs.
+TEST(LumoMessageExamples, ThePagesOpeningLinesArePrinted) {
+    std::set<std::string> printed;
+    for (const Example& example : Examples()) {
+        if (std::strcmp(example.code, "unknown-slot") != 0 && std::strcmp(example.code, "shader-compile") != 0)
+            continue;
+        for (const std::string& line : RunExample(example)) printed.insert(line);
+    }
     const std::vector<std::string> opening = OpeningExamples();
     EXPECT_EQ(opening.size(), 3u);
-    for (const std::string& line : opening) EXPECT_EQ(printed.count(line), 1u) << "not printed by any run: " << line;
+    for (const std::string& line : opening) EXPECT_EQ(printed.count(line), 1u) << "not printed: " << line;
 }
 
 // Every code of the table is run above, while playing, or listed with why
