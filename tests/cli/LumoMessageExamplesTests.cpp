@@ -84,7 +84,7 @@ struct Example {
 
 std::vector<Example> Examples() {
     const std::string clean = Production();
-    std::string noMovie = Replaced(clean, R"(, "movie": {"connect": 20})", "");
+    const std::string noMovie = Replaced(clean, R"(, "movie": {"connect": 20})", "");
     // The overlay's fragment stub with a misspelt keyword and a parameter
     // its code and the document use.
     std::string parm = Replaced(OverlayDocument("GBufferTargetA = vec4(sin(speed));"),
