@@ -2,10 +2,32 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
+#include <mpg123.h>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+
+// The mixer's MP3 decoder, libmpg123, prints its own notes and errors on
+// standard error when it meets a damaged frame ("Note: Illegal
+// Audio-MPEG-Header ...", "Trying to resync..."): words of no use to an
+// author, between lumo's own lines. The mixer is linked to the library and
+// makes each decoder through mpg123_new, which a program's own definition
+// stands in for; this one makes the decoder with the library's function and
+// asks it to keep quiet. What the music file holds is told by lumo's own
+// check of it.
+extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
+    using MakeDecoder = mpg123_handle* (*)(const char*, int*);
+    static const auto make = reinterpret_cast<MakeDecoder>(dlsym(RTLD_NEXT, "mpg123_new"));
+    if (make == nullptr) {
+        if (error != nullptr) *error = MPG123_ERR;
+        return nullptr;
+    }
+    mpg123_handle* handle = make(decoder, error);
+    if (handle != nullptr) mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    return handle;
+}
 
 namespace Platform {
 

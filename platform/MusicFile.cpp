@@ -57,12 +57,13 @@ MusicFileInfo ReadMusicFile(const std::string& path) {
     info.playable = true;
     // The length, from the demuxer (which estimates it from the bit rate
     // when the file does not say it).
-    Media::QuietLibraryLog();
+    std::string unopened;
+    if (!Media::OpenLibraries(unopened)) return info;  // the length stays unknown
     AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return info;
-    if (avformat_find_stream_info(input, nullptr) >= 0 && input->duration > 0)
+    if (Media::FF().avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return info;
+    if (Media::FF().avformat_find_stream_info(input, nullptr) >= 0 && input->duration > 0)
         info.seconds = static_cast<double>(input->duration) / AV_TIME_BASE;
-    avformat_close_input(&input);
+    Media::FF().avformat_close_input(&input);
     return info;
 }
 

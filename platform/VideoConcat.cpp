@@ -14,13 +14,13 @@ struct Segment {
     std::string path;
     AVFormatContext* input = nullptr;
     AVStream* video = nullptr;
-    ~Segment() { avformat_close_input(&input); }
+    ~Segment() { Media::FF().avformat_close_input(&input); }
 };
 
 bool OpenSegment(Segment& segment, std::string& error) {
-    int result = avformat_open_input(&segment.input, segment.path.c_str(), nullptr, nullptr);
-    if (result >= 0) result = avformat_find_stream_info(segment.input, nullptr);
-    const int index = result < 0 ? result : av_find_best_stream(segment.input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int result = Media::FF().avformat_open_input(&segment.input, segment.path.c_str(), nullptr, nullptr);
+    if (result >= 0) result = Media::FF().avformat_find_stream_info(segment.input, nullptr);
+    const int index = result < 0 ? result : Media::FF().av_find_best_stream(segment.input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
         error = "cannot read a video from \"" + segment.path + "\": " + Media::ErrorText(index);
         return false;
@@ -52,7 +52,10 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
         done.error = "no segments to join";
         return done;
     }
-    Media::QuietLibraryLog();
+    if (!Media::OpenLibraries(done.error)) {
+        done.fault = ConcatResult::Fault::kOutput;
+        return done;
+    }
     std::vector<std::unique_ptr<Segment>> inputs;
     for (const std::string& file : segments) {
         inputs.push_back(std::make_unique<Segment>());
@@ -81,8 +84,8 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
     }
     Media::Mp4Output output;
     if (!output.Create(path, done.error)) return done;
-    AVStream* out = avformat_new_stream(output.Context(), nullptr);
-    if (out == nullptr || avcodec_parameters_copy(out->codecpar, first.codecpar) < 0) {
+    AVStream* out = Media::FF().avformat_new_stream(output.Context(), nullptr);
+    if (out == nullptr || Media::FF().avcodec_parameters_copy(out->codecpar, first.codecpar) < 0) {
         done.error = "cannot add the video stream";
         return done;
     }
@@ -96,10 +99,10 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
     // Timestamps are carried on the first segment's time base; each segment
     // starts where the one before ended.
     const AVRational timeline = first.time_base;
-    const int64_t frameLength = av_rescale_q(1, av_inv_q(first.avg_frame_rate), timeline);
+    const int64_t frameLength = Media::FF().av_rescale_q(1, av_inv_q(first.avg_frame_rate), timeline);
     int64_t offset = 0;
     int64_t lastDts = AV_NOPTS_VALUE;  // in the output's time base
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(Media::FF().av_packet_alloc(), [](AVPacket* p) { Media::FF().av_packet_free(&p); });
     if (!packet) {
         done.error = "out of memory";
         return done;
@@ -107,10 +110,10 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
     for (const std::unique_ptr<Segment>& segment : inputs) {
         const AVStream& video = *segment->video;
         const int64_t start =
-            video.start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(video.start_time, video.time_base, timeline);
+            video.start_time == AV_NOPTS_VALUE ? 0 : Media::FF().av_rescale_q(video.start_time, video.time_base, timeline);
         int64_t end = offset;
         while (true) {
-            const int result = av_read_frame(segment->input, packet.get());
+            const int result = Media::FF().av_read_frame(segment->input, packet.get());
             if (result == AVERROR_EOF) break;
             if (result < 0) {
                 done.error = "cannot read \"" + segment->path + "\": " + Media::ErrorText(result);
@@ -118,15 +121,15 @@ ConcatResult ConcatVideos(const std::vector<std::string>& segments, const std::s
                 return done;
             }
             if (packet->stream_index != video.index) {
-                av_packet_unref(packet.get());
+                Media::FF().av_packet_unref(packet.get());
                 continue;
             }
-            av_packet_rescale_ts(packet.get(), video.time_base, timeline);
+            Media::FF().av_packet_rescale_ts(packet.get(), video.time_base, timeline);
             if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset - start;
             if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset - start;
             const int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             end = std::max(end, shown + (packet->duration > 0 ? packet->duration : frameLength));
-            av_packet_rescale_ts(packet.get(), timeline, out->time_base);
+            Media::FF().av_packet_rescale_ts(packet.get(), timeline, out->time_base);
             // A segment's first packets are decoded before its first frame is
             // shown (B-frames), so their decoding times reach back before its
             // start: after a segment of one or two frames, to or before the

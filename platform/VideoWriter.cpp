@@ -61,10 +61,10 @@ struct VideoWriter::Encoder {
 
     ~Encoder() {
         StopWorker();
-        sws_freeContext(scaler);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&codec);
+        Media::FF().sws_freeContext(scaler);
+        Media::FF().av_packet_free(&packet);
+        Media::FF().av_frame_free(&frame);
+        Media::FF().avcodec_free_context(&codec);
     }
 
     void StopWorker() {
@@ -86,14 +86,14 @@ struct VideoWriter::Encoder {
     bool Setup(const std::string& path) {
         std::string why;
         if (!output.Create(path, why)) return Fail(why), false;
-        const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
+        const AVCodec* x264 = Media::FF().avcodec_find_encoder_by_name("libx264");
         if (x264 == nullptr) return Fail("FFmpeg's libavcodec has no libx264 encoder"), false;
-        codec = avcodec_alloc_context3(x264);
-        frame = av_frame_alloc();
-        packet = av_packet_alloc();
+        codec = Media::FF().avcodec_alloc_context3(x264);
+        frame = Media::FF().av_frame_alloc();
+        packet = Media::FF().av_packet_alloc();
         if (codec == nullptr || frame == nullptr || packet == nullptr) return Fail("out of memory"), false;
 
-        const AVRational rate = av_d2q(settings.fps, kRateDenominatorLimit);
+        const AVRational rate = Media::FF().av_d2q(settings.fps, kRateDenominatorLimit);
         codec->width = settings.width;
         codec->height = settings.height;
         codec->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -107,15 +107,15 @@ struct VideoWriter::Encoder {
         codec->color_trc = AVCOL_TRC_BT709;
         if (output.Context()->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "preset", kPreset, 0);
-        av_dict_set_int(&options, "crf", settings.crf, 0);
-        int result = avcodec_open2(codec, x264, &options);
-        av_dict_free(&options);
+        Media::FF().av_dict_set(&options, "preset", kPreset, 0);
+        Media::FF().av_dict_set_int(&options, "crf", settings.crf, 0);
+        int result = Media::FF().avcodec_open2(codec, x264, &options);
+        Media::FF().av_dict_free(&options);
         if (result < 0) return Fail("cannot start the H.264 encoder: " + Media::ErrorText(result)), false;
 
-        stream = avformat_new_stream(output.Context(), nullptr);
+        stream = Media::FF().avformat_new_stream(output.Context(), nullptr);
         if (stream == nullptr) return Fail("cannot add the video stream"), false;
-        avcodec_parameters_from_context(stream->codecpar, codec);
+        Media::FF().avcodec_parameters_from_context(stream->codecpar, codec);
         stream->time_base = codec->time_base;
         stream->avg_frame_rate = rate;
         stream->r_frame_rate = rate;
@@ -130,13 +130,13 @@ struct VideoWriter::Encoder {
         frame->colorspace = codec->colorspace;
         frame->color_primaries = codec->color_primaries;
         frame->color_trc = codec->color_trc;
-        result = av_frame_get_buffer(frame, 0);
+        result = Media::FF().av_frame_get_buffer(frame, 0);
         if (result < 0) return Fail("cannot allocate a video frame: " + Media::ErrorText(result)), false;
-        scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width, settings.height,
+        scaler = Media::FF().sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width, settings.height,
                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (scaler == nullptr) return Fail("cannot set up the colour conversion"), false;
         // Full-range RGB in, limited-range BT.709 out.
-        sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
+        Media::FF().sws_setColorspaceDetails(scaler, Media::FF().sws_getCoefficients(SWS_CS_DEFAULT), 1, Media::FF().sws_getCoefficients(SWS_CS_ITU709),
                                  0, 0, 1 << 16, 1 << 16);
         return true;
     }
@@ -145,10 +145,10 @@ struct VideoWriter::Encoder {
     bool Drain() {
         std::string why;
         while (true) {
-            const int result = avcodec_receive_packet(codec, packet);
+            const int result = Media::FF().avcodec_receive_packet(codec, packet);
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
             if (result < 0) return Fail("cannot encode a frame: " + Media::ErrorText(result)), false;
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            Media::FF().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             if (withMusic && !music.CopyUntil(packet->dts, stream->time_base, output, why)) return Fail(why), false;
             if (!output.Write(packet, why)) return Fail(why), false;
@@ -156,7 +156,7 @@ struct VideoWriter::Encoder {
     }
 
     bool Encode(const Slot& slot) {
-        const int result = av_frame_make_writable(frame);
+        const int result = Media::FF().av_frame_make_writable(frame);
         if (result < 0) return Fail("cannot allocate a video frame: " + Media::ErrorText(result)), false;
         const int rowBytes = settings.width * 4;
         // Bottom-first rows are read from the last row up.
@@ -166,9 +166,9 @@ struct VideoWriter::Encoder {
             rows += static_cast<size_t>(settings.height - 1) * rowBytes;
             stride = -rowBytes;
         }
-        sws_scale(scaler, &rows, &stride, 0, settings.height, frame->data, frame->linesize);
+        Media::FF().sws_scale(scaler, &rows, &stride, 0, settings.height, frame->data, frame->linesize);
         frame->pts = nextPts++;
-        const int sent = avcodec_send_frame(codec, frame);
+        const int sent = Media::FF().avcodec_send_frame(codec, frame);
         if (sent < 0) return Fail("cannot encode a frame: " + Media::ErrorText(sent)), false;
         return Drain();
     }
@@ -214,7 +214,7 @@ bool VideoWriter::Open(const std::string& path, const VideoSettings& settings) {
         lastError = "a video needs a frame rate above 0 and a CRF from 0 to 51";
         return false;
     }
-    Media::QuietLibraryLog();
+    if (!Media::OpenLibraries(lastError)) return false;
     auto made = std::make_unique<Encoder>();
     made->settings = settings;
     if (!settings.music.empty()) {
@@ -269,7 +269,7 @@ bool VideoWriter::Finish() {
     bool ok = !e.failed;
     if (ok) {
         // Frames the encoder still holds (its look-ahead) come out now.
-        const int sent = avcodec_send_frame(e.codec, nullptr);
+        const int sent = Media::FF().avcodec_send_frame(e.codec, nullptr);
         if (sent < 0) e.Fail("cannot finish encoding: " + Media::ErrorText(sent));
         ok = sent >= 0 && e.Drain();
     }

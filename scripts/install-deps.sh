@@ -15,7 +15,7 @@ set -euo pipefail
 play=(
   cmake g++ make pkg-config
   rapidjson-dev
-  libsdl2-dev libsdl2-mixer-dev libglew-dev libturbojpeg0-dev libegl-dev libgl-dev libx11-dev
+  libsdl2-dev libsdl2-mixer-dev libmpg123-dev libglew-dev libturbojpeg0-dev libegl-dev libgl-dev libx11-dev
   libgl1-mesa-dri libegl-mesa0
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libgraphviz-dev

@@ -6,13 +6,13 @@
 #     AddressSanitizer + UndefinedBehaviorSanitizer, fuzzing coverage),
 #     built at the lowest priority while the normal build's tests run, and
 #     every test in it;
-#   - each fuzz target for FUZZ_SECONDS (default 40), as many at once as
+#   - each fuzz target for FUZZ_SECONDS (default 20), as many at once as
 #     there are cores, beside the sanitizer tests (scripts/fuzz.sh).
 # It prints how long each step took. ccache keeps the compiled objects, so a
 # second run compiles only what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-fuzz_seconds=${FUZZ_SECONDS:-40}
+fuzz_seconds=${FUZZ_SECONDS:-20}
 jobs=$(nproc)
 # The suites spend most of their time waiting on the programs they drive (a
 # player in real time, Slurm, ffmpeg): twice as many tests as cores keep

@@ -189,8 +189,10 @@ int ProductionSession::ShowLoadingScreen() {
     if (std::shared_ptr<MovieNode> loadingMovie = MovieOf(*loading)) {
         loadingMovie->Render(*targets, 0.0f);
     } else {
-        REPORT_WARNING("ProductionSession::ShowLoadingScreen", DiagnosticCodes::kBlackLoadingScreen,
-                       "\"%s\" has no movie; the loading screen stays black.", kLoadingDocument);
+        // About the loading screen's document, not the production's.
+        RaiseFinding(MakeFinding(Severity::kWarning, DiagnosticCodes::kBlackLoadingScreen, kLoadingDocument),
+                     LOG_TAG("ProductionSession::ShowLoadingScreen"),
+                     "\"%s\" has no movie; the loading screen stays black.", kLoadingDocument);
         TheOpenGLAPI->BindFramebuffer(0);
         TheOpenGLAPI->Clear(true, true, 0);
     }

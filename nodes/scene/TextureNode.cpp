@@ -3,6 +3,7 @@
 #include "core/Diagnostic.h"
 #include "core/DiagnosticCodes.h"
 #include "core/Logger.h"
+#include "core/TextFormat.h"
 #include "render/OpenGLAPI.h"
 #include "render/Textures.h"
 
@@ -45,11 +46,13 @@ void TextureNode::Operate() {
     if (state != ResourceState::Waiting || TheOpenGLAPI == nullptr || !TheOpenGLAPI->IsAvailable()) return;
     if (!ImageTextureFits(value->width, value->height, value->format)) {
         // The record stays, without a texture: what reads the value binds none.
+        // The finding names the node; the log's line names it itself.
         Diagnostic finding = MakeFinding(DiagnosticCodes::kOpenGL);
         finding.subject = this;
-        RaiseFinding(finding, LOG_TAG("TextureNode::Operate"),
-                     "Texture \"%s\": a %d x %d image is larger than this OpenGL holds (sides up to %d); no texture.",
-                     GetName().c_str(), value->width, value->height, TheOpenGLAPI->GetMaxTextureSize());
+        finding.message = FormatText("a %d x %d image is larger than this OpenGL holds (sides up to %d); no texture.",
+                                     value->width, value->height, TheOpenGLAPI->GetMaxTextureSize());
+        Diagnostics::Get().Report(finding, LOG_TAG("TextureNode::Operate"),
+                                  "Texture \"" + GetName() + "\": " + finding.message);
         state = ResourceState::Failed;
         return;
     }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/DiagnosticCodes.h"
 #include "tests/support/LivePlayFixture.h"
 #include "tests/support/TestMusic.h"
 
@@ -65,6 +66,21 @@ SHADER
   GBufferTargetA = vec4(undefinedName, 1.0);
 }
 )";
+
+// The line of the manual's page on messages that shows `code`: its example
+// as lumo prints it.
+std::string ExampleLine(const char* code) {
+    const DiagnosticCode* row = DiagnosticCodes::Find(code);
+    return row == nullptr ? std::string("(no code ") + code + ")" : std::string(row->example) + " [" + code + "]";
+}
+
+// Whether `line` is a whole line of `log`.
+bool HasLine(const std::string& log, const std::string& line) {
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        if ((at == 0 || log[at - 1] == '\n') && (at + line.size() == log.size() || log[at + line.size()] == '\n'))
+            return true;
+    return false;
+}
 
 // The window shows what `lumo render` gives for the beat of the frame drawn,
 // --from starts there, and every key moves to the beat it should, in the
@@ -472,7 +488,22 @@ TEST_F(PlayFindingsTest, AChangedLibraryStubThatTheDocumentShadowsIsNamedAtItsNo
         EXPECT_NE(place.find(": warning: node "), std::string::npos) << place;
         EXPECT_EQ(log.find(said, at + 1), std::string::npos) << "said once\n" << log;
     }
+    // One of them is the example of the manual's page on messages.
+    EXPECT_TRUE(HasLine(log, ExampleLine("shadowed-stub"))) << ExampleLine("shadowed-stub") << "\n" << log;
     play->Kill();
+}
+
+// What it says of a production without music and of a loading screen
+// without a movie is what the manual's page on messages shows.
+TEST_F(PlayFindingsTest, WhatItSaysOfTheMusicAndTheLoadingScreenIsTheManualsExample) {
+    Edit("loading.lumo", "{\"nodes\": [\n{\"node\": \"Document\", \"id\": 1}\n]}\n");
+    ASSERT_TRUE(StartAndWaitForAFrame()) << events->Text() << play->Log();
+    play->Kill();
+    const std::string log = play->Log();
+    for (const char* code : {"no-sound", "black-loading-screen"}) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(HasLine(log, ExampleLine(code))) << ExampleLine(code) << "\n" << log;
+    }
 }
 
 // A library stub edit that does not compile: the reload is kept (the old

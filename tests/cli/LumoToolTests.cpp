@@ -114,7 +114,7 @@ TEST(LumoTool, ValidateMakesTexturesAndMeshesOnItsContext) {
     // Wider than any OpenGL's largest texture; 400,000 bytes of pixels.
     r = RunLumo("validate " + WriteToolDocument("huge-texture", document(100000)), LumoOutput::Both);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("Texture \"picture\": a 100000 x 1 image is larger than this OpenGL holds"),
+    EXPECT_NE(r.out.find("node 3 \"picture\" (Texture): a 100000 x 1 image is larger than this OpenGL holds"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("4 nodes, 3 connections, 1 errors, 0 warnings"), std::string::npos) << r.out;

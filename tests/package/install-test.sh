@@ -22,10 +22,11 @@ deb="$work/package/lumo_${version}_amd64.deb"
 [ -f "$deb" ] || { ls "$work/package"; fail "no $(basename "$deb")"; }
 echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
 
-# dpkg-shlibdeps found what the programs link.
+# dpkg-shlibdeps found what the programs link, and FFmpeg's libraries, which
+# they open at run time, are named.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libc6 libsdl2 libavcodec libgvc6 libturbojpeg; do
+for library in libc6 libsdl2 libavcodec libavformat libavutil libswscale libgvc6 libturbojpeg; do
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library"
 done
 
@@ -59,10 +60,15 @@ for f in frames/*.jpeg; do
   [ "$(head -c 2 "$f" | od -An -tx1 | tr -d ' ')" = ffd8 ] || fail "$f is not a JPEG file"
 done
 
+# A short video with its music: FFmpeg's libraries open from the system.
+"$lumo" render --size 64x36 --fps 5 --frames 0-2 --video clip.mp4 --music "$work/root/usr/share/lumo/demo/demo.mp3" \
+  "$work/root/usr/share/lumo/demo/demo.lumo" > video.out 2>&1 || { cat video.out; fail "lumo render --video"; }
+[ -s clip.mp4 ] || fail "no clip.mp4"
+
 # Its graph as a picture, with Graphviz's plugins as the system has them.
 "$lumo" graph --out graph.svg "$work/root/usr/share/lumo/demo/demo.lumo" || fail "lumo graph"
 grep -q '<svg' graph.svg || fail "graph.svg is no SVG"
-echo "the packaged lumo rendered 2 frames and drew the graph"
+echo "the packaged lumo rendered 2 frames and a video, and drew the graph"
 
 # lumodoc from the package alone: the checkout is not on Python's path.
 PYTHONPATH="$work/root/usr/lib/python3/dist-packages" python3 - "$work/root" <<'SCRIPT' || fail "lumodoc from the package"

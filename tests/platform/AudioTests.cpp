@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +121,53 @@ TEST_F(AudioTest, WithoutADeviceEveryStepFailsCleanly) {
         EXPECT_FALSE(audio.IsMusicPlaying());
     }
     if (!noSoundCard) std::cout << "[          ] this machine has a sound card: only the unknown driver was tried\n";
+}
+
+// The MP3 decoder's own notes never reach the console: not for a file that
+// is not an MP3, nor for damaged frames met as the music plays (they play
+// as the decoder can make them, and the music goes on to its end).
+TEST_F(AudioTest, TheDecoderKeepsItsOwnNotesToItself) {
+    const std::string missing = TestMusic::WhyUnavailable();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const fs::path mp3 = dir / "damaged.mp3";
+    ASSERT_TRUE(TestMusic::Make(mp3, 1.5));
+    {
+        // A run of bytes that are no frame header, a third of the way in,
+        // shorter than the decoder searches for the next frame.
+        std::fstream file(mp3, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(fs::file_size(mp3) / 3));
+        for (int i = 0; i < 500; ++i) file.put(static_cast<char>(i * 37 + 11));
+    }
+    std::ofstream(dir / "text.mp3") << "this is not an MP3 file\n";
+    const fs::path raw = dir / "out.raw";
+    ScopedEnvironment environment;
+    environment.Set("SDL_AUDIODRIVER", "disk");
+    environment.Set("SDL_DISKAUDIOFILE", raw.string());
+    testing::internal::CaptureStderr();
+    {
+        Platform::Audio audio;
+        ASSERT_TRUE(audio.Start()) << audio.GetLastError();
+        ASSERT_TRUE(audio.OpenDevice(Platform::Audio::kFrequency)) << audio.GetLastError();
+        EXPECT_FALSE(audio.LoadMusic((dir / "text.mp3").string()));
+        ASSERT_TRUE(audio.LoadMusic(mp3.string())) << audio.GetLastError();
+        ASSERT_TRUE(audio.PlayMusicFromStart()) << audio.GetLastError();
+        // Until the decoder has read past the damage to the end (the bound
+        // only stops a hang).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (audio.IsMusicPlaying() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(audio.IsMusicPlaying()) << "the music did not reach its end";
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    // SDL's disk driver says where it writes; nothing else may be printed.
+    std::string others;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("disk") == std::string::npos && line.find("Writing to file") == std::string::npos)
+            others += line + "\n";
+    EXPECT_EQ(others, "");
+    // Two thirds of the tone's loud samples: it played on past the damage.
+    EXPECT_GE(TestMusic::LoudSamples(TestMusic::ReadSamples(raw)), 60000u);
 }
 
 TEST_F(AudioTest, MusicThatCannotBeLoadedIsReportedAndNotPlayed) {

@@ -79,3 +79,20 @@ inline std::string OverlayDocument(const std::string& body, bool connectFragment
            extraNodes + R"(
 ]})";
 }
+
+// A small whole document, one node an entry per line: node 10 (line 8) is
+// the clip "intro", node 24 (line 6) "cam orbit"; `extra` is more entries
+// after the last (from line 10 on, each with its leading ",\n").
+inline std::string Production(const std::string& clipSlots = R"("Clip Length": {"default": 16})",
+                              const std::string& orbitClass = "Floats To Vec3", const std::string& extra = "") {
+    return std::string(R"({"nodes": [
+{"node": "Document", "id": 1, "slots": {"graphs": {"connect": [2]}, "movie": {"connect": 20}, "properties": {"connect": 21}}},
+{"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [20]}}},
+{"node": "Cube", "id": 4, "slots": {"SizeX": {"default": 1}, "SizeY": {"default": 1}, "SizeZ": {"default": 1}}},
+{"node": "Drawable", "id": 6, "name": "cube", "slots": {"Mesh": {"connect": 4}, "Rotate": {"connect": 24, "default": {"x": 0, "y": 0, "z": 0}}}},
+{"node": ")") + orbitClass + R"(", "id": 24, "name": "cam orbit", "slots": {"X": {"default": 0}, "Y": {"default": 0}, "Z": {"default": 0}}},
+{"node": "Scene", "id": 9, "slots": {"Drawables": {"connect": [6]}}},
+{"node": "Clip", "id": 10, "name": "intro", "slots": {"scene": {"connect": 9}, "Start time": {"default": 0}, )" +
+           clipSlots + R"(, "Track": {"default": 0}, "Clear color buffer": {"default": 1}, "Clear depth buffer": {"default": 1}}},
+{"node": "Movie", "id": 20, "slots": {"clips": {"connect": [10]}}}, {"node": "Properties", "id": 21})" + extra + "\n]}\n";
+}
