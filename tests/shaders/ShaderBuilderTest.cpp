@@ -25,14 +25,14 @@
 namespace {
 
 const char* const kUber = ":name \"uber\"\r\nSHADER\r\n{\r\n}\r\n";
-const char* const kPlainVertex =
+const char* const kPlainVertexStub =
     ":name \"vs\"\r\n"
     ":input vec3 aPosition\r\n"
     "SHADER\r\n"
     "{\r\n"
     "  gl_Position = vec4(aPosition, 1.0);\r\n"
     "}\r\n";
-const char* const kPlainFragment =
+const char* const kPlainFragmentStub =
     ":name \"fs\"\r\n"
     ":output vec4 colour\r\n"
     "SHADER\r\n"
@@ -103,7 +103,7 @@ protected:
 }  // namespace
 
 TEST_F(ShaderBuilderTest, PlainStubsWithoutUniforms) {
-    auto source = Build(MakeStub(kPlainVertex), MakeStub(kPlainFragment));
+    auto source = Build(MakeStub(kPlainVertexStub), MakeStub(kPlainFragmentStub));
     ASSERT_TRUE(source);
     EXPECT_EQ(source->vertexSource,
               std::string("#version 430 core\n"
@@ -169,7 +169,7 @@ TEST_F(ShaderBuilderTest, ValueFedParameterBecomesABlockMember) {
         if (connect) {
             ASSERT_TRUE(slot->Connect(value));
         }
-        auto source = Build(MakeStub(kPlainVertex), fs);
+        auto source = Build(MakeStub(kPlainVertexStub), fs);
         ASSERT_TRUE(source);
         const std::string block = "layout(shared) uniform Uniforms {\n  float _uniform_1;\n};\n";
         EXPECT_EQ(source->fragmentSource, std::string("#version 430 core\n"
@@ -218,7 +218,7 @@ TEST_F(ShaderBuilderTest, StubFedParameterUsesTheResultVariable) {
         "  return vec4(0.5);\r\n"
         "}\r\n");
     ASSERT_TRUE(fs->FindSlot("base")->Connect(upstream));
-    auto source = Build(MakeStub(kPlainVertex), fs);
+    auto source = Build(MakeStub(kPlainVertexStub), fs);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->fragmentSource, std::string("#version 430 core\n"
                                                   "#define FRAGMENT_SHADER\n"
@@ -336,7 +336,7 @@ TEST_F(ShaderBuilderTest, OutputsGetGBufferLocations) {
         ":output vec4 gbuffertargetc\r\n"
         ":output vec4 GBufferTargetE\r\n"
         "SHADER\r\n{\r\n}\r\n");
-    auto source = Build(MakeStub(kPlainVertex), fs);
+    auto source = Build(MakeStub(kPlainVertexStub), fs);
     ASSERT_TRUE(source);
     EXPECT_NE(source->fragmentSource.find("#define FRAGMENT_SHADER\n"
                                           "layout (location = 1) out vec4 GBufferTargetB;\n"
@@ -355,7 +355,7 @@ TEST_F(ShaderBuilderTest, InputsAreDeclaredOnceInNameOrder) {
     auto upstream = MakeStub(":name \"up\"\r\n:returns vec2\r\n:input vec2 aTexCoord\r\n:input vec3 aPosition\r\n");
     auto vs = MakeStub(":name \"vs\"\r\n:param vec2 uv\r\n:input vec4 aPosition\r\n:input float Zeta\r\n");
     ASSERT_TRUE(vs->FindSlot("uv")->Connect(upstream));
-    auto source = Build(vs, MakeStub(kPlainFragment));
+    auto source = Build(vs, MakeStub(kPlainFragmentStub));
     ASSERT_TRUE(source);
     EXPECT_NE(source->vertexSource.find("#define VERTEX_SHADER\n"
                                         "in float Zeta;\n"
@@ -384,7 +384,7 @@ TEST_F(ShaderBuilderTest, TextureParameterIsASamplerAndDefinedWhenItHasATexture)
         auto node = std::make_shared<TextureNode>();
         if (hasTexture) node->SetValue(new Texture());  // the node owns its record
         ASSERT_TRUE(fs->FindSlot("tex")->Connect(node));
-        auto source = Build(MakeStub(kPlainVertex), fs);
+        auto source = Build(MakeStub(kPlainVertexStub), fs);
         ASSERT_TRUE(source);
         const std::string declarations = std::string("out vec4 colour;\n"
                                                      "uniform sampler2D _sampler_1;\n") +
@@ -478,7 +478,7 @@ TEST_F(ShaderBuilderTest, GeneratedNamesFollowTheTraversalNotTheAddresses) {
 }
 
 TEST_F(ShaderBuilderTest, MissingStubsGiveNoSource) {
-    auto stub = MakeStub(kPlainVertex);
+    auto stub = MakeStub(kPlainVertexStub);
     EXPECT_FALSE(Build(nullptr, stub));
     EXPECT_EQ(CountExact(log, kLogError, "ShaderBuilder::FromStubs", "vertex stub is nullptr"), 1) << log.All();
     EXPECT_FALSE(Build(stub, nullptr));
@@ -494,7 +494,7 @@ TEST_F(ShaderBuilderTest, StubWithoutMetadataGivesAnEmptySource) {
     for (const Case& c : {Case{false, "Vertex stub has no metadata."}, Case{true, "Fragment stub has no metadata."}}) {
         SCOPED_TRACE(c.message);
         log.Clear();
-        auto valid = MakeStub(kPlainFragment);
+        auto valid = MakeStub(kPlainFragmentStub);
         auto empty = std::make_shared<StubNode>();
         auto source = c.vertexValid ? Build(valid, empty) : Build(empty, valid);
         ASSERT_TRUE(source);
@@ -573,12 +573,12 @@ TEST_F(ShaderBuilderTest, FailuresInsideTheBuildAreCaught) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         library["uber"] = MakeStub(kUber);
-        std::shared_ptr<StubNode> fs = MakeStub(kPlainFragment);
+        std::shared_ptr<StubNode> fs = MakeStub(kPlainFragmentStub);
         StubLookup lookup = [this](const std::string& name) { return library.at(name); };
         c.setUp(*this, fs, lookup);
         log.Clear();
         std::shared_ptr<ShaderSource> source;
-        ASSERT_NO_THROW(source = ShaderBuilder::FromStubs(MakeStub(kPlainVertex), fs, lookup));
+        ASSERT_NO_THROW(source = ShaderBuilder::FromStubs(MakeStub(kPlainVertexStub), fs, lookup));
         ASSERT_TRUE(source);
         // Every failure here comes before any text is written.
         EXPECT_TRUE(source->vertexSource.empty());
@@ -604,7 +604,7 @@ TEST_F(ShaderBuilderTest, FaultsOutsideTheStubsAreNotSwallowed) {
     };
     for (const auto& [label, lookup] : cases) {
         SCOPED_TRACE(label);
-        EXPECT_ANY_THROW(ShaderBuilder::FromStubs(MakeStub(kPlainVertex), MakeStub(kPlainFragment), lookup));
+        EXPECT_ANY_THROW(ShaderBuilder::FromStubs(MakeStub(kPlainVertexStub), MakeStub(kPlainFragmentStub), lookup));
         EXPECT_EQ(log.CountLevel(kLogError), 0) << log.All();
     }
 }
@@ -612,7 +612,7 @@ TEST_F(ShaderBuilderTest, FaultsOutsideTheStubsAreNotSwallowed) {
 // Generated programs of every kind compile: no uniforms at all, globals
 // and samplers of every kind, value-, stub- and texture-fed parameters.
 TEST_F(ShaderBuilderTest, GeneratedTextsCompile) {
-    auto plain = Build(MakeStub(kPlainVertex), MakeStub(kPlainFragment));
+    auto plain = Build(MakeStub(kPlainVertexStub), MakeStub(kPlainFragmentStub));
     auto vs = MakeStub(
         ":name \"vs\"\r\n"
         ":input vec3 aPosition\r\n"
