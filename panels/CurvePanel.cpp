@@ -227,8 +227,8 @@ void DrawCurve(StudioPanels::Context& c) {
                         yOf(dragged ? static_cast<float>(view.dragValue) : key.value));
         const ImU32 fill = k == view.key ? IM_COL32(255, 255, 255, 255) : kComponentColours[component];
         if (key.linear)
-            draw->AddRectFilled(ImVec2(at.x - kKeyRadius, at.y - kKeyRadius), ImVec2(at.x + kKeyRadius, at.y + kKeyRadius),
-                                fill);
+            draw->AddRectFilled(ImVec2(at.x - kKeyRadius, at.y - kKeyRadius),
+                                ImVec2(at.x + kKeyRadius, at.y + kKeyRadius), fill);
         else
             draw->AddCircleFilled(at, kKeyRadius, fill);
         if (k == under) draw->AddCircle(at, kKeyRadius + 2.0f, IM_COL32(255, 255, 255, 200));

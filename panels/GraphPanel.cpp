@@ -164,7 +164,8 @@ void DrawGraph(StudioPanels::Context& c) {
     }
     view.generation = c.generation;
     ImGui::SetNextItemWidth(200);
-    if (ImGui::BeginCombo("##graph", view.graph < graphs ? c.graphNames[static_cast<size_t>(view.graph)].c_str() : "")) {
+    const char* shown = view.graph < graphs ? c.graphNames[static_cast<size_t>(view.graph)].c_str() : "";
+    if (ImGui::BeginCombo("##graph", shown)) {
         for (int g = 0; g < graphs; ++g)
             if (ImGui::Selectable(c.graphNames[static_cast<size_t>(g)].c_str(), g == view.graph)) {
                 view.graph = g;
@@ -228,10 +229,9 @@ void DrawGraph(StudioPanels::Context& c) {
         const ImVec2 at = screen(PositionOf(c, node));
         if (at.x > end.x || at.y > end.y || at.x + boxW < origin.x || at.y + boxH < origin.y) continue;
         const bool chosen = node.id == c.Selected();
-        draw->AddRectFilled(at, ImVec2(at.x + boxW, at.y + boxH), chosen ? IM_COL32(70, 90, 130, 255) : IM_COL32(44, 48, 58, 255),
-                            3.0f);
-        draw->AddRect(at, ImVec2(at.x + boxW, at.y + boxH), chosen ? IM_COL32(255, 220, 120, 255) : IM_COL32(100, 110, 130, 255),
-                      3.0f);
+        const ImVec2 corner(at.x + boxW, at.y + boxH);
+        draw->AddRectFilled(at, corner, chosen ? IM_COL32(70, 90, 130, 255) : IM_COL32(44, 48, 58, 255), 3.0f);
+        draw->AddRect(at, corner, chosen ? IM_COL32(255, 220, 120, 255) : IM_COL32(100, 110, 130, 255), 3.0f);
         if (labels) {
             draw->PushClipRect(at, ImVec2(at.x + boxW, at.y + boxH), true);
             char line[96];

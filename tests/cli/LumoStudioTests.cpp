@@ -207,6 +207,11 @@ TEST_F(StudioTest, MalformedCommandsAreRefusedWithAReasonAndTheStudioGoesOn) {
         {R"({"cmd":"key","node":3,"component":"wobble","time":1,"value":1})", "no spline component \"wobble\""},
         {R"({"cmd":"deleteKey","node":3,"index":1000})", "has no key 1000"},
         {R"({"cmd":"move","node":3,"x":"left","y":0})", "needs numbers \"x\" and \"y\""},
+        {R"({"cmd":"loop","from":8,"to":4})", "\"to\" after \"from\""},
+        {R"({"cmd":"name","node":3,"name":7})", "needs a string \"name\""},
+        {R"({"cmd":"flag","node":3,"index":0,"flag":"bold","value":true})", "no key flag \"bold\""},
+        {R"({"cmd":"flag","node":3,"index":0,"flag":"linear","value":1})", "a \"value\" true or false"},
+        {R"({"cmd":"flag","node":3,"flag":"linear","value":true})", "needs the key's \"index\""},
     };
     std::vector<std::string> commands;
     for (const Case& c : cases) commands.push_back(c.command);
@@ -218,6 +223,40 @@ TEST_F(StudioTest, MalformedCommandsAreRefusedWithAReasonAndTheStudioGoesOn) {
         EXPECT_NE(Reason(edits[i]).find(cases[i].reason), std::string::npos) << edits[i].line;
     }
     EXPECT_TRUE(Applied(edits.back()));
+    EXPECT_EQ(Read(production / "demo.lumo"), original);
+}
+
+// A node's name and a key's flag are edits like the others, in the file
+// and undone; a loop is the clock's and leaves the file alone.
+TEST_F(StudioTest, NamesKeyFlagsAndLoopsAreCommandsToo) {
+    Start();
+    const std::vector<PlayEvent> edits = Send({
+        R"({"cmd":"name","node":3,"name":"red \"channel\""})",
+        R"({"cmd":"flag","node":3,"index":1,"flag":"linear","value":false})",
+        R"({"cmd":"loop","from":2,"to":6})",
+        R"({"cmd":"loop"})",
+    });
+    ASSERT_EQ(edits.size(), 4u);
+    for (const PlayEvent& edit : edits) EXPECT_TRUE(Applied(edit)) << edit.line;
+    const std::string edited = Read(production / "demo.lumo");
+    EXPECT_NE(edited.find(R"("name": "red \"channel\"")"), std::string::npos);
+    // Only the second key of the curve lost its linear flag.
+    const size_t curve = edited.find("\"id\": " + std::to_string(kCurve) + ",");
+    ASSERT_NE(curve, std::string::npos);
+    const std::string line = edited.substr(curve, edited.find('\n', curve) - curve);
+    const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    const size_t second = line.find("{\"time\"", line.find("{\"time\"") + 1);
+    ASSERT_NE(second, std::string::npos);
+    const std::string key = line.substr(second, line.find('}', second) + 1 - second);
+    EXPECT_EQ(count(key, "\"linear\": false"), 1) << key;
+    EXPECT_EQ(count(line, "\"linear\": false"), 1) << line.substr(0, 400);
+    EXPECT_EQ(Lines(edited).size(), Lines(original).size());
+    const std::vector<PlayEvent> undone = Send({R"({"cmd":"undo"})", R"({"cmd":"undo"})"});
+    ASSERT_EQ(undone.size(), 2u);
     EXPECT_EQ(Read(production / "demo.lumo"), original);
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,17 +109,18 @@ protected:
         return studio;
     }
 
-    // The next event that `matches` from what came so far on, after `act`.
+    // The next event that `matches` from what came so far on, after `act`
+    // (a copy: the events read later move the list).
     template <typename Matches>
-    const PlayEvent* After(const std::function<void()>& act, Matches matches, LiveProcess& studio) {
+    std::optional<PlayEvent> After(const std::function<void()>& act, Matches matches, LiveProcess& studio) {
         const size_t from = EventsSoFar();
         act();
         const size_t at = events->WaitFor(matches, from, studio, kEventSeconds);
         if (at == PlayEvents::kNone) {
             ADD_FAILURE() << "no such event\n" << events->Text() << studio.Log();
-            return nullptr;
+            return std::nullopt;
         }
-        return &(*events)[at];
+        return (*events)[at];
     }
     static auto Edit(const std::string& command) {
         return [command](const PlayEvent& e) {
@@ -152,8 +154,8 @@ protected:
     void Send(const std::string& command) { std::ofstream(control, std::ios::app) << command << "\n"; }
     // Ctrl+Z restores the file as it was opened.
     void UndoRestores(LiveProcess& studio) {
-        const PlayEvent* undone = After([&] { x->Key(window, "ctrl+z"); }, Edit("undo"), studio);
-        ASSERT_NE(undone, nullptr);
+        const std::optional<PlayEvent> undone = After([&] { x->Key(window, "ctrl+z"); }, Edit("undo"), studio);
+        ASSERT_TRUE(undone);
         EXPECT_NE(undone->line.find("\"applied\":true"), std::string::npos) << undone->line;
         EXPECT_EQ(Read(production / "demo.lumo"), original);
     }
@@ -172,17 +174,17 @@ TEST_F(StudioPanelsTest, OutlineSelectsAndAnInspectorDragSetsOnlyThatDefault) {
     Click(100, kOutlineSearchY);
     ASSERT_TRUE(x->Run("xdotool windowfocus --sync " + window + " type --delay 60 " + std::to_string(kMark)).empty());
     Settle(studio);
-    const PlayEvent* selected = After([&] { Click(60, kOutlineFirstNodeY); },
+    const std::optional<PlayEvent> selected = After([&] { Click(60, kOutlineFirstNodeY); },
                                       [](const PlayEvent& e) { return e.Is("select"); }, studio);
-    ASSERT_NE(selected, nullptr);
+    ASSERT_TRUE(selected);
     EXPECT_NE(selected->line.find("\"node\":" + std::to_string(kMark) + ","), std::string::npos) << selected->line;
     Settle(studio);
 
     // The stub's first slot, "colour" (a row of 23 pixels).
     const int colourY = kInspectorTableY + 11;
-    const PlayEvent* set =
+    const std::optional<PlayEvent> set =
         After([&] { Drag(kInspectorX + 150, colourY, kInspectorX + 190, colourY, studio); }, Edit("set"), studio);
-    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(set);
     EXPECT_NE(set->line.find("\"applied\":true"), std::string::npos) << set->line;
     EXPECT_NE(set->line.find("\\\"slot\\\":\\\"colour\\\""), std::string::npos) << set->line;
     EXPECT_GT(NumberIn(set->line, "value"), 1.0) << set->line;  // dragged right from 1
@@ -201,17 +203,17 @@ TEST_F(StudioPanelsTest, OutlineSelectsAndAnInspectorDragSetsOnlyThatDefault) {
 TEST_F(StudioPanelsTest, ACurveKeyDraggedMovesOnlyThatKey) {
     LiveProcess& studio = StartStudio();
     ASSERT_FALSE(window.empty());
-    ASSERT_NE(After([&] { Send(R"({"cmd":"select","node":3})"); }, [](const PlayEvent& e) { return e.Is("select"); },
-                    studio),
-              nullptr);
+    ASSERT_TRUE(After([&] { Send(R"({"cmd":"select","node":3})"); }, [](const PlayEvent& e) { return e.Is("select"); },
+                      studio));
     Settle(studio);
     // The view spans the keys' times and values with margins of 5 % and
     // 15 %; key 2 is at beat 1, 0.3833.
     const double start = -0.05 * 31.999, beats = 1.1 * 31.999, low = 0.15 - 0.105, high = 0.85 + 0.105;
     const int kx = kCurveX + static_cast<int>(std::lround((1.0 - start) / beats * kCurveWidth));
-    const int ky = kCurveY + kCurveHeight - static_cast<int>(std::lround((0.38333 - low) / (high - low) * kCurveHeight));
-    const PlayEvent* moved = After([&] { Drag(kx, ky, kx, ky - 30, studio); }, Edit("key"), studio);
-    ASSERT_NE(moved, nullptr);
+    const int ky =
+        kCurveY + kCurveHeight - static_cast<int>(std::lround((0.38333 - low) / (high - low) * kCurveHeight));
+    const std::optional<PlayEvent> moved = After([&] { Drag(kx, ky, kx, ky - 30, studio); }, Edit("key"), studio);
+    ASSERT_TRUE(moved);
     EXPECT_NE(moved->line.find("\"applied\":true"), std::string::npos) << moved->line;
     EXPECT_NE(moved->line.find("\\\"index\\\":2,"), std::string::npos) << moved->line;
     EXPECT_NEAR(NumberIn(moved->line, "time"), 1.0, 0.05) << moved->line;
@@ -232,15 +234,17 @@ TEST_F(StudioPanelsTest, ACurveKeyDraggedMovesOnlyThatKey) {
 TEST_F(StudioPanelsTest, TheTracksSeekOnAClickAndLoopOnADrag) {
     LiveProcess& studio = StartStudio();
     ASSERT_FALSE(window.empty());
-    const auto xOf = [](double beat) { return kTracksX + static_cast<int>(std::lround(beat / kMovieBeats * kTracksWidth)); };
+    const auto xOf = [](double beat) {
+        return kTracksX + static_cast<int>(std::lround(beat / kMovieBeats * kTracksWidth));
+    };
     const int y = kTracksY + 30;
     // Half a beat is 20 pixels: the beat read back is that near.
     const double slack = 0.1;
-    const PlayEvent* seek = After([&] { Click(xOf(10), y); }, Edit("seek"), studio);
-    ASSERT_NE(seek, nullptr);
+    const std::optional<PlayEvent> seek = After([&] { Click(xOf(10), y); }, Edit("seek"), studio);
+    ASSERT_TRUE(seek);
     EXPECT_NEAR(NumberIn(seek->line, "beat"), 10.0, slack) << seek->line;
-    const PlayEvent* loop = After([&] { Drag(xOf(4), y, xOf(8), y, studio); }, Edit("loop"), studio);
-    ASSERT_NE(loop, nullptr);
+    const std::optional<PlayEvent> loop = After([&] { Drag(xOf(4), y, xOf(8), y, studio); }, Edit("loop"), studio);
+    ASSERT_TRUE(loop);
     EXPECT_NE(loop->line.find("\"applied\":true"), std::string::npos) << loop->line;
     EXPECT_NEAR(NumberIn(loop->line, "from"), 4.0, slack) << loop->line;
     EXPECT_NEAR(NumberIn(loop->line, "to"), 8.0, slack) << loop->line;
@@ -261,10 +265,10 @@ TEST_F(StudioPanelsTest, TheTracksSeekOnAClickAndLoopOnADrag) {
 TEST_F(StudioPanelsTest, HiddenPanelsLeaveThePictureOfLumoRender) {
     LiveProcess& studio = StartStudio();
     ASSERT_FALSE(window.empty());
-    const PlayEvent* paused = After([&] { Send(R"({"cmd":"pause"})"); }, Edit("pause"), studio);
-    ASSERT_NE(paused, nullptr);
-    const PlayEvent* seek = After([&] { Send(R"({"cmd":"seek","beat":5.5})"); }, Edit("seek"), studio);
-    ASSERT_NE(seek, nullptr);
+    const std::optional<PlayEvent> paused = After([&] { Send(R"({"cmd":"pause"})"); }, Edit("pause"), studio);
+    ASSERT_TRUE(paused);
+    const std::optional<PlayEvent> seek = After([&] { Send(R"({"cmd":"seek","beat":5.5})"); }, Edit("seek"), studio);
+    ASSERT_TRUE(seek);
     const auto difference = [&](const ScreenImage& picture, const ScreenImage& rendered) {
         long sum = 0;
         for (size_t i = 0; i < picture.rgb.size(); ++i) sum += std::abs(picture.rgb[i] - rendered.rgb[i]);
@@ -280,9 +284,9 @@ TEST_F(StudioPanelsTest, HiddenPanelsLeaveThePictureOfLumoRender) {
     ASSERT_EQ(covered.width, rendered.width);
     EXPECT_GT(difference(covered, rendered), 3.0) << "the panels are not drawn";
 
-    const PlayEvent* hidden = After([&] { x->Key(window, "Tab"); }, [](const PlayEvent& e) { return e.Is("panels"); },
-                                    studio);
-    ASSERT_NE(hidden, nullptr);
+    const std::optional<PlayEvent> hidden =
+        After([&] { x->Key(window, "Tab"); }, [](const PlayEvent& e) { return e.Is("panels"); }, studio);
+    ASSERT_TRUE(hidden);
     EXPECT_NE(hidden->line.find("\"shown\":false"), std::string::npos) << hidden->line;
     Settle(studio);
     const ScreenImage picture = PictureThat(window, [&](const ScreenImage& p) {
