@@ -152,12 +152,18 @@ protected:
     }
     static std::string Xy(int wx, int wy) { return std::to_string(wx) + " " + std::to_string(wy); }
     void Send(const std::string& command) { std::ofstream(control, std::ios::app) << command << "\n"; }
-    // Ctrl+Z restores the file as it was opened.
-    void UndoRestores(LiveProcess& studio) {
+    // Ctrl+Z restores the file as it was opened; Ctrl+Shift+Z makes it
+    // `edited` again.
+    void UndoRestoresAndRedoRedoes(LiveProcess& studio, const std::string& edited) {
         const std::optional<PlayEvent> undone = After([&] { x->Key(window, "ctrl+z"); }, Edit("undo"), studio);
         ASSERT_TRUE(undone);
         EXPECT_NE(undone->line.find("\"applied\":true"), std::string::npos) << undone->line;
         EXPECT_EQ(Read(production / "demo.lumo"), original);
+        const std::optional<PlayEvent> redone =
+            After([&] { x->Key(window, "ctrl+shift+z"); }, Edit("redo"), studio);
+        ASSERT_TRUE(redone);
+        EXPECT_NE(redone->line.find("\"applied\":true"), std::string::npos) << redone->line;
+        EXPECT_EQ(Read(production / "demo.lumo"), edited);
     }
 
     std::filesystem::path control;
@@ -167,7 +173,8 @@ protected:
 
 // A search in the Outline finds the mark's stub and a click selects it; a
 // drag of its colour's first number in the Inspector sets the default,
-// changing only that member's text; Ctrl+Z gives back the file's bytes.
+// changing only that member's text; Ctrl+Z gives back the file's bytes and
+// Ctrl+Shift+Z the edit.
 TEST_F(StudioPanelsTest, OutlineSelectsAndAnInspectorDragSetsOnlyThatDefault) {
     LiveProcess& studio = StartStudio();
     ASSERT_FALSE(window.empty());
@@ -195,11 +202,11 @@ TEST_F(StudioPanelsTest, OutlineSelectsAndAnInspectorDragSetsOnlyThatDefault) {
     ASSERT_NE(memberBegin, std::string::npos);
     EXPECT_GE(begin, memberBegin) << edited.substr(memberBegin, 200);
     EXPECT_LE(end, memberEnd) << edited.substr(memberBegin, 200);
-    UndoRestores(studio);
+    UndoRestoresAndRedoRedoes(studio, edited);
 }
 
 // A key of the curve dragged up moves it in the file, only inside its own
-// object; Ctrl+Z moves it back.
+// object; Ctrl+Z moves it back, Ctrl+Shift+Z there again.
 TEST_F(StudioPanelsTest, ACurveKeyDraggedMovesOnlyThatKey) {
     LiveProcess& studio = StartStudio();
     ASSERT_FALSE(window.empty());
@@ -226,7 +233,7 @@ TEST_F(StudioPanelsTest, ACurveKeyDraggedMovesOnlyThatKey) {
     ASSERT_NE(key, std::string::npos);
     EXPECT_GE(begin, key) << edited.substr(key, 200);
     EXPECT_LE(end, original.find('}', key) + 1) << edited.substr(key, 200);
-    UndoRestores(studio);
+    UndoRestoresAndRedoRedoes(studio, edited);
 }
 
 // A click on the tracks seeks to the beat under the pointer; a drag loops
