@@ -115,7 +115,8 @@ const DiagnosticCode kTable[] = {
      "mean \"gTime\"?",
      "Use a name of docs/reference/global-uniforms.md, with the type given there."},
     {kShaderCompile, Severity::kError, "The OpenGL compiler or linker refused a program built from stubs; the "
-     "message is placed at the stub line it is about. The pass draws nothing.",
+     "message is placed at the stub line it is about. The pass draws nothing. Its first error in a stage is the "
+     "one to fix: what it says after it (each use of a name declared wrong, say) is told as notes under it.",
      "engine/main/material/solid/solidPass-fragment.shader:113: error: syntax error, unexpected ';'",
      "Fix the stub's code at that line. `lumo shaders FILE` prints the whole generated program with line numbers."},
     {kShaderWarning, Severity::kWarning, "The OpenGL compiler warned of a program built from stubs that it refused: "
@@ -154,7 +155,8 @@ const DiagnosticCode kTable[] = {
      "never plays; add 11 to them",
      "Add the clip's id to the \"clips\" of the Movie node that the Document's \"movie\" holds."},
     {kPastMusic, Severity::kWarning, "The movie runs past the end of its music: a clip starts after the music has "
-     "ended, or the last clip ends after it. What follows plays in silence.",
+     "ended (told at the earliest such clip, the others as notes under it), or the last clip ends after it. What "
+     "follows plays in silence.",
      "demo.lumo:8:2: warning: node 10 \"intro\" (Clip): starts at beat 200 (88.9 s at 135 BPM), after the end of the "
      "music demo.mp3 (72.2 s, beat 162): it plays in silence",
      "Make the clips end within the music (the \"BPM\" must be the music's tempo), or use longer music."},

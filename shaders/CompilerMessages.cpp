@@ -67,6 +67,10 @@ std::vector<Diagnostic> MapCompilerMessages(const std::vector<ProgramMessage>& m
         // says after that (of the expressions that then have no type),
         // follows from their errors.
         bool followsFromMetadata = false;
+        // A compiler's first error in a stage is the one to fix: what it
+        // says after it (a declaration of the wrong type, then each use of
+        // the name) mostly follows from it, and is told as notes under it.
+        bool erred = false;
         int lastLine = 0;  // the program line of the last finding
         while (!text.empty()) {
             const size_t end = text.find('\n');
@@ -114,6 +118,13 @@ std::vector<Diagnostic> MapCompilerMessages(const std::vector<ProgramMessage>& m
                 finding.subject = pass;
                 finding.message = "line " + std::to_string(programLine) + " of the generated " + stage +
                                   " (`lumo shaders` prints it): " + std::string(what);
+            }
+            if (finding.severity == Severity::kError) {
+                if (erred) {
+                    finding.severity = Severity::kNote;
+                    finding.cause = DiagnosticCodes::kShaderCompile;
+                }
+                erred = true;
             }
             findings.push_back(std::move(finding));
             placed = true;

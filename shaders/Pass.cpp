@@ -270,7 +270,8 @@ void Pass::Operate() {
     if (!program) {
         state = PassState::BuildFailed;
         for (Diagnostic& finding : MapCompilerMessages(compilerMessages, *source, this)) {
-            finding.cause = MissingLibraryCause();
+            // A note keeps the error it follows from.
+            if (finding.cause == nullptr) finding.cause = MissingLibraryCause();
             Diagnostics::Get().Deliver(finding);
         }
         return;

@@ -9,6 +9,7 @@
 
 #include "core/DiagnosticCodes.h"
 #include "tests/support/LumoToolRun.h"
+#include "tests/support/TestMusic.h"
 
 namespace {
 
@@ -367,6 +368,27 @@ TEST(LumoFindings, TheMusicIsChecked) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(", 0 errors, 1 warnings"), std::string::npos) << r.out;
+
+    // The sample production with 8 s of music: eight clips start after it,
+    // one cause. The earliest is the warning, the seven others notes.
+    if (!TestMusic::WhyUnavailable().empty()) GTEST_SKIP() << TestMusic::WhyUnavailable();
+    ASSERT_TRUE(TestMusic::Make(folder / "demo.mp3", 8.0));
+    std::filesystem::copy_file(std::string(LUMO_SOURCE_DIR) + "/demo/demo.lumo", document,
+                               std::filesystem::copy_options::overwrite_existing);
+    r = RunLumo("validate " + kStubs + document, LumoOutput::Both);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(":85:4: warning: node 84 \"square\" (Clip): starts at beat 48 (21.3 s at 135 BPM), after "
+                         "the end of the music " +
+                         (folder / "demo.mp3").string() + " (8.0 s, beat 18): it plays in silence; so do 7 more "
+                         "clips (notes below) [past-music]"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(", 0 errors, 1 warnings"), std::string::npos) << r.out;
+    size_t notes = 0;
+    for (size_t at = r.out.find("also after the end of the music (see above) [past-music]"); at != std::string::npos;
+         at = r.out.find("also after the end of the music (see above) [past-music]", at + 1))
+        ++notes;
+    EXPECT_EQ(notes, 7u) << r.out;
 }
 
 // A library file that a document holds its own copy of is built too, where

@@ -14,12 +14,13 @@
 namespace {
 
 // A finding's severity is its code's, as the codes table says (and the
-// manual prints): a test in which one is raised at another fails.
+// manual prints), or a note when it follows from another finding (its
+// cause): a test in which one is raised at another fails.
 void HoldToItsCode(const Diagnostic& finding) {
     const DiagnosticCode* row = DiagnosticCodes::Find(finding.code);
     if (row == nullptr) {
         ADD_FAILURE() << "a finding of a code the table lacks: \"" << finding.code << "\": " << finding.message;
-    } else if (row->severity != finding.severity) {
+    } else if (row->severity != finding.severity && !(finding.severity == Severity::kNote && finding.cause)) {
         ADD_FAILURE() << "a finding of " << finding.code << " raised at severity " << static_cast<int>(finding.severity)
                       << ", its code's row says " << static_cast<int>(row->severity) << ": " << finding.message;
     }
