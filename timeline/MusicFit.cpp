@@ -35,11 +35,9 @@ void ReportMusicFit(const MovieNode& movie, float bpm, double musicSeconds, cons
         finding.subject = late[i];
         finding.slot = "Start time";
         if (i == 0) {
-            const std::string others =
-                late.size() == 1 ? std::string()
-                : late.size() == 2
-                    ? std::string("; so does 1 more clip (a note below)")
-                    : FormatText("; so do %zu more clips (notes below)", late.size() - 1);
+            std::string others;
+            if (late.size() == 2) others = "; so does 1 more clip (a note below)";
+            if (late.size() > 2) others = FormatText("; so do %zu more clips (notes below)", late.size() - 1);
             finding.message = FormatText("starts at beat %g (%.1f s at %g BPM), after the end of the music %s (%.1f s, "
                                          "beat %.0f): it plays in silence%s",
                                          start, start * secondsPerBeat, static_cast<double>(bpm), music.c_str(),
