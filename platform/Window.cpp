@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -266,5 +267,12 @@ void Window::PostEscapePress() {
 void Window::MakeCurrent() { SDL_GL_MakeCurrent(handles->window, handles->context); }
 
 void Window::SwapBuffers() { SDL_GL_SwapWindow(handles->window); }
+
+int Window::GetRefreshRate() const {
+    const int display = SDL_GetWindowDisplayIndex(handles->window);
+    SDL_DisplayMode current{};
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &current) != 0) return 0;
+    return std::max(current.refresh_rate, 0);
+}
 
 }  // namespace Platform

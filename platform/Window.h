@@ -87,6 +87,9 @@ public:
 
     void MakeCurrent();
     void SwapBuffers();
+    // How many times a second the screen the window is on shows a new
+    // picture; 0 when the output does not say (the offscreen driver).
+    int GetRefreshRate() const;
 
 private:
     Window() = default;

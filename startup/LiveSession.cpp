@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "core/Diagnostic.h"
 #include "core/DiagnosticCodes.h"
@@ -33,6 +34,10 @@ constexpr double kFollowSeconds = 0.05;
 constexpr double kLostDeviceSeconds = 1.0;
 // How often the title is rewritten.
 constexpr double kTitleSeconds = 0.25;
+// The refresh rate taken where the output does not say its own; frames
+// begin no more often than every kRefreshShare of a refresh interval.
+constexpr int kDefaultRefreshRate = 60;
+constexpr double kRefreshShare = 0.9;
 
 // Counts the errors found while a reload runs: its findings decide whether
 // it is taken.
@@ -85,6 +90,8 @@ struct LiveSession::Impl {
 LiveSession::LiveSession(ProductionSession& session, const LiveOptions& options, SessionEvents& events)
     : session(session), window(session.Window()), options(options), events(events), impl(std::make_unique<Impl>()),
       lastGood(session.Demo()), lastGoodPlaces(session.DemoPlaces()) {
+    const int refreshRate = window.GetRefreshRate();
+    frameInterval = kRefreshShare / (refreshRate > 0 ? refreshRate : kDefaultRefreshRate);
     loopStart = options.loopStart;
     loopEnd = options.loopEnd;
     looping = options.loopGiven;
@@ -117,7 +124,23 @@ void LiveSession::Start() {
     UpdateTitle();
 }
 
+// Where the swap does not wait for the screen (no vsync: the offscreen
+// driver, a virtual X server), nothing else paces the loop, and a held
+// frame (paused, or the end) would be drawn thousands of times a second,
+// keeping a core busy. A frame begins no sooner than a little less than
+// the screen's refresh interval after the last one began: where the swap
+// waits for the screen, that wait is the longer, and frames go at its rate.
+void LiveSession::WaitForNextFrame() {
+    double now = Now();
+    if (now < nextFrameTime) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(nextFrameTime - now));
+        now = Now();
+    }
+    nextFrameTime = now + frameInterval;
+}
+
 bool LiveSession::BeginFrame(uint32_t, float& t) {
+    WaitForNextFrame();
     while (window.HandleOneEvent()) {
     }
     if (!window.IsRunning() || (options.stopRequested && options.stopRequested())) return false;

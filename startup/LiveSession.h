@@ -91,6 +91,7 @@ private:
     void CheckForEdits();
     bool Reload(bool document, std::vector<std::string> stubFiles, bool allStubs = false);
     void UpdateTitle();
+    void WaitForNextFrame();
 
     ProductionSession& session;
     Platform::Window& window;
@@ -116,6 +117,11 @@ private:
     bool resync = true;
     double lastTime = 0.0;
     double startTime = 0.0;
+
+    // Frames begin at most this often (a little under the screen's
+    // refresh interval), the next one no sooner than nextFrameTime.
+    double frameInterval = 0.0;
+    double nextFrameTime = 0.0;
 
     double titleTime = 0.0;
     uint32_t framesSinceTitle = 0;
