@@ -81,8 +81,12 @@ trap 'kill -- -$fuzzing 2>/dev/null || true; breakdown' EXIT
 # inside system libraries we cannot free (D-Bus behind SDL's X11 driver;
 # Graphviz and the font libraries behind lumo graph) are listed in
 # tests/lsan-suppressions.txt.
+# Freed memory is held back from reuse (to catch a use after it is freed) up
+# to 16 MB rather than 256: the OpenGL driver's compiler churns through far
+# more than that, and with the default each process faults in fresh pages
+# for all of it: a quarter of the processor time of a short render.
 suppressions="$PWD/tests/lsan-suppressions.txt"
-(cd build-clang && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions="$suppressions" \
+(cd build-clang && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:quarantine_size_mb=16 LSAN_OPTIONS=suppressions="$suppressions" \
   UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$test_jobs")
 step "sanitizer tests (fuzzing beside them)"
 fuzzed=0
