@@ -35,6 +35,7 @@ class StudioClock : public FrameClock {
 public:
     StudioClock(StudioSession& studio, LiveSession& live, StudioPanels& panels, Platform::Window& window)
         : studio(studio), live(live), panels(panels), window(window) {}
+    void WaitForFrame() override { live.WaitForFrame(); }
     bool BeginFrame(uint32_t index, float& t) override {
         while (window.HandleOneEvent()) {
         }

@@ -26,23 +26,13 @@ constexpr float kColumnStep = 180.0f;
 constexpr float kRowStep = 46.0f;
 constexpr int kRows = 5;
 
-// The connections of the production (from the node read to its reader),
-// as indices into the panels' nodes, and where the nodes without a position
-// are shown; made once for each document.
-struct Edges {
-    size_t generation = ~size_t(0);
-    std::vector<std::pair<size_t, size_t>> list;
-    std::vector<ImVec2> placed;
-};
-Edges edges;
-
 // Columns by the longest chain of nodes leading up to each node, in its
 // graph; rows in the document's order.
-void PlaceUnplaced(const StudioPanels::Context& c) {
+void PlaceUnplaced(StudioPanels::Context& c) {
     const size_t n = c.nodes.size();
     std::vector<int> depth(n, 0), waiting(n, 0);
     std::vector<std::vector<size_t>> readers(n);
-    for (const auto& [from, to] : edges.list) {
+    for (const auto& [from, to] : c.graph.edges) {
         readers[from].push_back(to);
         ++waiting[to];
     }
@@ -79,25 +69,25 @@ void PlaceUnplaced(const StudioPanels::Context& c) {
         }
         used[g].assign(counts[g].size(), 0);
     }
-    edges.placed.assign(n, ImVec2(0, 0));
+    c.graph.placed.assign(n, ImVec2(0, 0));
     for (size_t i = 0; i < n; ++i) {
         const size_t g = graphOf(i), column = static_cast<size_t>(depth[i]);
         const int at = used[g][column]++;
-        edges.placed[i] = ImVec2(static_cast<float>(firstColumn[g][column] + at / kRows) * kColumnStep,
+        c.graph.placed[i] = ImVec2(static_cast<float>(firstColumn[g][column] + at / kRows) * kColumnStep,
                                  static_cast<float>(at % kRows) * kRowStep);
     }
 }
 
-void Connect(const StudioPanels::Context& c, const NodePtr& from, size_t to) {
+void Connect(StudioPanels::Context& c, const NodePtr& from, size_t to) {
     if (!from) return;
     const auto found = c.indexOf.find(from.get());
-    if (found != c.indexOf.end()) edges.list.emplace_back(found->second, to);
+    if (found != c.indexOf.end()) c.graph.edges.emplace_back(found->second, to);
 }
 
-void MakeEdges(const StudioPanels::Context& c) {
-    if (edges.generation == c.generation) return;
-    edges.generation = c.generation;
-    edges.list.clear();
+void MakeEdges(StudioPanels::Context& c) {
+    if (c.graph.edgesOf == c.generation) return;
+    c.graph.edgesOf = c.generation;
+    c.graph.edges.clear();
     for (size_t i = 0; i < c.nodes.size(); ++i) {
         // What a graph or the document holds is not what it reads.
         const Node* reader = c.nodes[i].node;
@@ -121,7 +111,7 @@ ImVec2 PositionOf(const StudioPanels::Context& c, const PanelNode& node) {
     const NodePosition at = node.node->GetPosition();
     if (at.x == 0 && at.y == 0) {
         const size_t index = static_cast<size_t>(&node - c.nodes.data());
-        if (index < edges.placed.size()) return edges.placed[index];
+        if (index < c.graph.placed.size()) return c.graph.placed[index];
     }
     return ImVec2(at.x, at.y);
 }
@@ -208,7 +198,7 @@ void DrawGraph(StudioPanels::Context& c) {
     draw->AddRectFilled(origin, end, IM_COL32(16, 18, 22, 235));
     const float boxW = kBoxWidth * view.zoom, boxH = kBoxHeight * view.zoom;
     // The connections whose line crosses the view.
-    for (const auto& [from, to] : edges.list) {
+    for (const auto& [from, to] : view.edges) {
         const PanelNode& a = c.nodes[from];
         const PanelNode& b = c.nodes[to];
         if (a.graph != view.graph || b.graph != view.graph) continue;

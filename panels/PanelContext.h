@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/Diagnostic.h"
@@ -110,6 +111,12 @@ struct StudioPanels::Context {
         float dragX = 0, dragY = 0;          // where it is dragged to
         size_t generation = ~size_t(0);
         int graph = 0;  // which graph is shown
+        // The connections (from the node read to its reader, as indices
+        // into `nodes`) and where the nodes without a position are shown,
+        // made once for each document (edgesOf: its generation).
+        std::vector<std::pair<size_t, size_t>> edges;
+        std::vector<ImVec2> placed;
+        size_t edgesOf = ~size_t(0);
     } graph;
     struct InspectorView {
         int node = 0;

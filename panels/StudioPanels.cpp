@@ -9,6 +9,7 @@
 #include "core/JsonWriter.h"
 #include "graph/Document.h"
 #include "graph/NodeRegistry.h"
+#include "loader/EnumMapper.h"
 #include "panels/PanelContext.h"
 #include "platform/PanelInput.h"
 #include "render/PanelRenderer.h"
@@ -82,10 +83,10 @@ private:
     JsonWriter json;
 };
 
+// As the document and the control channel name a spline's component.
 const char* ComponentName(int component) {
-    static const char* const kNames[] = {"base", "noise", "beat_spike_frequency", "beat_spike_intensity",
-                                         "beat_quantizer"};
-    return component >= 0 && component < 5 ? kNames[component] : "base";
+    const char* name = SplineComponentNames().Name(component);
+    return name != nullptr ? name : "base";
 }
 
 }  // namespace

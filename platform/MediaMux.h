@@ -16,11 +16,6 @@ namespace Platform::Media {
 // FFmpeg's text for one of its error codes.
 std::string ErrorText(int code);
 
-// The users of FFmpeg open its libraries first (platform/FFmpegLibraries.h),
-// which also silences their own messages (libx264 reports statistics,
-// demuxers complain of bad input): callers report failures in their own
-// words.
-
 // An MP4 file being written. It lies under "PATH.partial" until Finish
 // renames it to PATH; an output destroyed before that removes the partial
 // file, so no truncated video ever stands under its final name.

@@ -130,7 +130,7 @@ void LiveSession::Start() {
 // keeping a core busy. A frame begins no sooner than a little less than
 // the screen's refresh interval after the last one began: where the swap
 // waits for the screen, that wait is the longer, and frames go at its rate.
-void LiveSession::WaitForNextFrame() {
+void LiveSession::WaitForFrame() {
     double now = Now();
     if (now < nextFrameTime) {
         std::this_thread::sleep_for(std::chrono::duration<double>(nextFrameTime - now));
@@ -140,7 +140,6 @@ void LiveSession::WaitForNextFrame() {
 }
 
 bool LiveSession::BeginFrame(uint32_t, float& t) {
-    WaitForNextFrame();
     while (window.HandleOneEvent()) {
     }
     if (!window.IsRunning() || (options.stopRequested && options.stopRequested())) return false;
@@ -317,9 +316,7 @@ void LiveSession::SetLoop(double start, double end) {
         loopEnd = std::min(end, Length());
         looping = loopEnd > loopStart;
     }
-    if (looping) {
-        if (beat < loopStart || beat >= loopEnd) SeekTo(loopStart);
-    }
+    if (looping && (beat < loopStart || beat >= loopEnd)) SeekTo(loopStart);
     UpdateTitle();
 }
 

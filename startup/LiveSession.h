@@ -56,6 +56,9 @@ public:
 
     // Starts the music at the first beat and the clock.
     void Start();
+    // Without vsync, a frame begins no sooner than 0.9 of the screen's
+    // refresh interval after the last one began.
+    void WaitForFrame() override;
     bool BeginFrame(uint32_t index, float& t) override;
     bool EndFrame(uint32_t index) override;
     // The frames, and how closely the picture followed the music, on stderr.
@@ -91,7 +94,6 @@ private:
     void CheckForEdits();
     bool Reload(bool document, std::vector<std::string> stubFiles, bool allStubs = false);
     void UpdateTitle();
-    void WaitForNextFrame();
 
     ProductionSession& session;
     Platform::Window& window;

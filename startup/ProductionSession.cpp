@@ -253,6 +253,7 @@ uint32_t RunFrameLoop(ProductionSession& session, FrameClock& clock) {
     uint32_t index = 0;
     while (window.IsRunning()) {
         float t = 0.0f;
+        clock.WaitForFrame();
         if (!clock.BeginFrame(index, t)) break;
         session.DrawFrame(t);
         if (!clock.EndFrame(index)) break;

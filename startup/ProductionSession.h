@@ -149,10 +149,14 @@ private:
 std::shared_ptr<Document> LoadProductionDocument(const char* fileName, std::vector<NodePlace>* places = nullptr);
 
 // Decides each frame's time, or that the loop ends, and sees each frame
-// drawn. RunFrameLoop calls BeginFrame, draws, calls EndFrame and swaps.
+// drawn. RunFrameLoop calls WaitForFrame, BeginFrame, draws, calls EndFrame
+// and swaps.
 class FrameClock {
 public:
     virtual ~FrameClock() = default;
+    // Returns when the next frame may begin (at once, unless the clock
+    // paces its frames).
+    virtual void WaitForFrame() {}
     // Handles the window's events and sets the time of frame `index`; false
     // ends the loop before it is drawn.
     virtual bool BeginFrame(uint32_t index, float& t) = 0;

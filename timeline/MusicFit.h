@@ -9,8 +9,9 @@
 class MovieNode;
 
 // Warns (past-music) of the earliest clip that starts after the music has
-// ended, at the clip, with the other such clips as notes under it; else, when the movie ends more than a frame's time after the
-// music, once at the movie. `bpm` is the tempo the movie plays at,
-// `musicSeconds` the music's length (nothing is said when it is 0:
-// unknown), `music` the file's name as the author gave it.
+// ended, at the clip, with the other such clips as notes under it; else,
+// when the movie ends more than a frame's time after the music, once at the
+// movie. `bpm` is the tempo the movie plays at, `musicSeconds` the music's
+// length (nothing is said when it is 0: unknown), `music` the file's name as
+// the author gave it.
 void ReportMusicFit(const MovieNode& movie, float bpm, double musicSeconds, const std::string& music);
