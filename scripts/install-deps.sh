@@ -6,6 +6,12 @@
 #                                          fuzzing, the farm, the benchmarks
 #   bash scripts/install-deps.sh play      the play set: what building and
 #                                          playing lumo-player and lumo needs
+#   bash scripts/install-deps.sh build     the build set: what the normal build
+#                                          of everything needs (the play set,
+#                                          the test and benchmark libraries,
+#                                          Ninja and the compiler cache), so
+#                                          that the rest of the develop set can
+#                                          be installed while it compiles
 #
 # Safe to run again.
 set -euo pipefail
@@ -21,13 +27,19 @@ play=(
   libgraphviz-dev
   libimgui-dev
 )
-# Besides: the tests and their tools (music, images, video probing, an X
-# server and its screen dumped to PNG, a Slurm cluster), clang for the warning, sanitizer and fuzz build,
-# the package test, the load for busy-machine runs, and the compiler cache.
-develop=(
+# Besides, for building the tests and benchmarks with GCC.
+build=(
   "${play[@]}"
   python3 ccache ninja-build
-  libgtest-dev libgmock-dev libbenchmark-dev glslang-tools
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+# Besides: the tests' tools (music, images, video probing, an X server and
+# its screen dumped to PNG, a Slurm cluster), clang for the warning,
+# sanitizer and fuzz build, the package test and the load for busy-machine
+# runs.
+develop=(
+  "${build[@]}"
+  glslang-tools
   sox lame libjpeg-turbo-progs python3-jsonschema ffmpeg
   slurmctld slurmd slurm-client munge
   xvfb xdotool x11-apps imagemagick
@@ -38,8 +50,9 @@ develop=(
 
 case "${1:-develop}" in
   develop) packages=("${develop[@]}") ;;
+  build) packages=("${build[@]}") ;;
   play) packages=("${play[@]}") ;;
-  *) echo "usage: bash scripts/install-deps.sh [develop | play]" >&2; exit 64 ;;
+  *) echo "usage: bash scripts/install-deps.sh [develop | build | play]" >&2; exit 64 ;;
 esac
 
 missing=()

@@ -32,8 +32,15 @@ breakdown() {
 trap breakdown EXIT
 mark=$SECONDS
 
-bash scripts/install-deps.sh
-step "packages"
+# What the normal build needs first; the rest of the develop set (the tests'
+# tools, clang, Slurm, the X server) is fetched and unpacked while it
+# compiles, and waited for before anything needs it.
+bash scripts/install-deps.sh build
+step "packages the build needs"
+mkdir -p build
+install_log=$PWD/build/install-deps.log
+bash scripts/install-deps.sh >"$install_log" 2>&1 &
+installing=$!
 # Includes run down the layers only (also a ctest test, for developers).
 python3 scripts/check-layers.py
 # Optimised as released, with line tables (what a crash's trace needs) rather
@@ -43,7 +50,13 @@ cmake -S . -B build $(bash scripts/generator.sh build) -DCMAKE_BUILD_TYPE=RelWit
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DLUMO_WERROR=ON -DLUMO_UNITY_BUILD=ON >/dev/null
 cmake --build build -j"$jobs"
-step "normal build"
+step "normal build (the other packages installing)"
+if ! wait $installing; then
+  cat "$install_log" >&2
+  echo "installing the develop set failed (scripts/install-deps.sh)" >&2
+  exit 1
+fi
+step "the other packages, what was left to install"
 
 # Much of the suite's time is spent waiting (on a player's events, on Slurm,
 # on ffmpeg): the clang tree is built meanwhile, at the lowest priority, so
