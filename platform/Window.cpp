@@ -215,6 +215,7 @@ bool Window::IsCursorHidden() const { return handles->cursorHidden; }
 bool Window::HandleOneEvent() {
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) return false;
+    ++eventsTaken;
     if (event.type == SDL_QUIT) {
         running = false;
     } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
@@ -222,6 +223,11 @@ bool Window::HandleOneEvent() {
         running = false;
     }
     return true;
+}
+
+bool Window::WaitForEvent(double seconds) {
+    const int milliseconds = static_cast<int>(std::clamp(seconds * 1000.0, 0.0, 60000.0));
+    return SDL_WaitEventTimeout(nullptr, milliseconds) == 1;
 }
 
 bool Window::IsEscapeDown() {

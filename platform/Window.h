@@ -62,6 +62,12 @@ public:
     // true when there was one. Closing the window (or a quit request) clears
     // the run flag.
     bool HandleOneEvent();
+    // How many events HandleOneEvent took so far: a change tells that
+    // something came from the window system (a key, the mouse, a resize).
+    uint64_t EventsTaken() const { return eventsTaken; }
+    // Waits until an event is in the queue, at most `seconds`; true when
+    // one is. The event stays there for HandleOneEvent.
+    bool WaitForEvent(double seconds);
     // False once the window was closed.
     bool IsRunning() const { return running; }
     // True while Escape is held, or when it was pressed since the last call
@@ -97,6 +103,7 @@ private:
     struct Handles;
     std::unique_ptr<Handles> handles;
     WindowMode mode = WindowMode::Headless;
+    uint64_t eventsTaken = 0;
     int width = 0;
     int height = 0;
     int contextMajor = 0;

@@ -38,6 +38,13 @@ constexpr double kTitleSeconds = 0.25;
 // begin no more often than every kRefreshShare of a refresh interval.
 constexpr int kDefaultRefreshRate = 60;
 constexpr double kRefreshShare = 0.9;
+// A held picture (paused, or the end) that nothing has stirred for
+// kSettleSeconds (no key, no mouse, no seek or reload) is drawn again only
+// every kHeldFrameSeconds, or at once when the window system sends
+// something. The settling time lets the panels finish what an input set
+// going (a drag, a hover).
+constexpr double kSettleSeconds = 0.5;
+constexpr double kHeldFrameSeconds = 0.1;
 
 // Counts the errors found while a reload runs: its findings decide whether
 // it is taken.
@@ -120,6 +127,7 @@ void LiveSession::Start() {
     lastTime = Now();
     startTime = lastTime;
     titleTime = lastTime;
+    stirred = lastTime;
     PlayMusicAt(beat);
     UpdateTitle();
 }
@@ -132,12 +140,24 @@ void LiveSession::Start() {
 // waits for the screen, that wait is the longer, and frames go at its rate.
 void LiveSession::WaitForFrame() {
     double now = Now();
-    if (now < nextFrameTime) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(nextFrameTime - now));
+    if (window.EventsTaken() != eventsSeen) {
+        eventsSeen = window.EventsTaken();
+        Stir();
+    }
+    const bool still = (paused || atEnd) && now - stirred >= kSettleSeconds;
+    const double next = still ? lastFrameTime + kHeldFrameSeconds : nextFrameTime;
+    if (now < next) {
+        if (still)
+            window.WaitForEvent(next - now);
+        else
+            std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
         now = Now();
     }
+    lastFrameTime = now;
     nextFrameTime = now + frameInterval;
 }
+
+void LiveSession::Stir() { stirred = Now(); }
 
 bool LiveSession::BeginFrame(uint32_t, float& t) {
     while (window.HandleOneEvent()) {
@@ -209,6 +229,7 @@ void LiveSession::PlayMusicAt(double at) {
 }
 
 void LiveSession::SeekTo(double at) {
+    Stir();
     beat = std::clamp(at, 0.0, Length());
     atEnd = false;
     PlayMusicAt(beat);
@@ -310,6 +331,7 @@ void LiveSession::CheckForEdits() {
 bool LiveSession::ReloadDocument() { return Reload(true, {}); }
 
 void LiveSession::SetLoop(double start, double end) {
+    Stir();
     looping = end > start;
     if (looping) {
         loopStart = std::clamp(start, 0.0, Length());
@@ -321,6 +343,7 @@ void LiveSession::SetLoop(double start, double end) {
 }
 
 void LiveSession::SetPaused(bool pause) {
+    Stir();
     if (pause == paused || atEnd) return;
     paused = pause;
     if (paused && session.HasMusic()) session.Audio()->PauseMusic();
@@ -332,6 +355,7 @@ void LiveSession::SetPaused(bool pause) {
 // asked, the document; keeps the last good production when something
 // does not load or build.
 bool LiveSession::Reload(bool document, std::vector<std::string> stubFiles, bool allStubs) {
+    Stir();
     const double started = Now();
     impl->errors.errors = 0;
     if (allStubs) {

@@ -57,7 +57,9 @@ public:
     // Starts the music at the first beat and the clock.
     void Start();
     // Without vsync, a frame begins no sooner than 0.9 of the screen's
-    // refresh interval after the last one began.
+    // refresh interval after the last one began. A held picture (paused,
+    // or the end) that nothing stirred for half a second is drawn ten
+    // times a second, and at once when an event comes.
     void WaitForFrame() override;
     bool BeginFrame(uint32_t index, float& t) override;
     bool EndFrame(uint32_t index) override;
@@ -94,6 +96,9 @@ private:
     void CheckForEdits();
     bool Reload(bool document, std::vector<std::string> stubFiles, bool allStubs = false);
     void UpdateTitle();
+    // Something changed what is shown or how: frames go at full rate
+    // for a while, held or not.
+    void Stir();
 
     ProductionSession& session;
     Platform::Window& window;
@@ -124,6 +129,10 @@ private:
     // refresh interval), the next one no sooner than nextFrameTime.
     double frameInterval = 0.0;
     double nextFrameTime = 0.0;
+    double lastFrameTime = 0.0;
+    // When something last changed, and the window's event count then.
+    double stirred = 0.0;
+    uint64_t eventsSeen = 0;
 
     double titleTime = 0.0;
     uint32_t framesSinceTitle = 0;
