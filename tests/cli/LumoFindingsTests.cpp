@@ -10,6 +10,7 @@
 #include "core/DiagnosticCodes.h"
 #include "tests/support/LumoToolRun.h"
 #include "tests/support/TestMusic.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -443,8 +444,7 @@ TEST(LumoFindings, CompilerMessagesAreAtTheStubsOwnLines) {
     const std::filesystem::path fragment = library / "material" / "solid" / "solidPass-fragment.shader";
     std::string text;
     {
-        std::ifstream in(fragment);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        text = FileBytes(fragment);
     }
     const size_t statement = text.find("SHADER\n{\n");
     ASSERT_NE(statement, std::string::npos);

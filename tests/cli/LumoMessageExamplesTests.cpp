@@ -21,6 +21,7 @@
 
 #include "core/DiagnosticCodes.h"
 #include "tests/support/LumoToolRun.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return FileBytes(path);
 }
 
 void WriteText(const fs::path& path, const std::string& text) {

@@ -25,6 +25,7 @@
 #include "core/DiagnosticCodes.h"
 #include "tests/support/LivePlayFixture.h"
 #include "tests/support/TestMusic.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -438,8 +439,7 @@ protected:
         std::ofstream(production / relative, std::ios::binary) << text;
     }
     std::string Read(const std::string& relative) const {
-        std::ifstream in(production / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return FileBytes(production / relative);
     }
     // The 1-based line of demo.lumo on which `text` first stands; 0: none.
     int LineOf(const std::string& text) const {

@@ -17,6 +17,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JsonCheck.h"
 #include "tests/support/LumoToolRun.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ constexpr auto kHangLimit = std::chrono::minutes(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return FileBytes(path);
 }
 
 // The frame spans of the CPU thread the trace holds so far.

@@ -19,6 +19,7 @@
 
 #include "tests/support/CostProduction.h"
 #include "tests/support/LumoToolRun.h"
+#include "tests/support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -27,8 +28,7 @@ namespace {
 const std::string kSequence = "--size 64x36 --fps 15 ";
 
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return FileBytes(path);
 }
 
 // The text of `"key": "..."` or the number of `"key": ...` in one line of a trace.

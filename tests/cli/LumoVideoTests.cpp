@@ -23,6 +23,7 @@
 #include "tests/support/LumoToolRun.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TestMusic.h"
+#include "tests/support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +36,7 @@ constexpr double kFlashSecond = 2.0;
 constexpr double kMp3Packet = 1152.0 / 44100.0;
 
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return FileBytes(path);
 }
 
 std::vector<std::string> Partials(const fs::path& folder) {

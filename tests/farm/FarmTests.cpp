@@ -30,6 +30,7 @@
 #include "tests/support/LumoToolRun.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TestMusic.h"
+#include "tests/support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -53,8 +54,7 @@ LumoToolResult Shell(const std::string& command) { return RunShell(command + " 2
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return FileBytes(path);
 }
 
 // The first port of the range the system hands out to sockets that ask for

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/fuzz/FuzzTarget.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ TEST_P(FuzzReplay, CorpusAndRegressionsRunClean) {
     double slowest = 0.0;
     std::string slowestFile;
     for (const fs::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = FileBytes(file);
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
         // Named before it runs: a crash ends the program.
         std::fprintf(stderr, "%s: %s\n", name.c_str(), file.c_str());
         const auto start = std::chrono::steady_clock::now();

@@ -21,6 +21,7 @@
 #include "shaders/GlobalUniforms.h"
 #include "shaders/ShaderBuilder.h"
 #include "tests/shaders/StubTestSupport.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ void ExpectValidGlsl(const std::vector<StageText>& texts) {
     }
     const std::string output = base + "log";
     const int rc = std::system((command + " > " + output + " 2>&1").c_str());
-    std::ifstream log(output);
-    const std::string messages((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string messages = FileBytes(output);
     std::string all;
     for (const StageText& t : texts) all += "----- " + std::string(t.stage) + "\n" + t.text;
     EXPECT_EQ(rc, 0) << messages << "\n" << all;

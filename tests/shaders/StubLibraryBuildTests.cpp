@@ -24,6 +24,7 @@
 #include "shaders/StubNode.h"
 #include "tests/support/EngineStubs.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ std::string Validate(const std::string& label, const std::string& stage, const s
     std::ofstream(path) << text;
     const int rc = std::system((std::string(kValidator) + " -S " + stage + " " + path + " > " + output + " 2>&1").c_str());
     if (rc == 0) return std::string();
-    std::ifstream log(output);
-    return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>()) + "\n" + text;
+    return FileBytes(output) + "\n" + text;
 }
 
 struct Program {

@@ -18,6 +18,7 @@
 #include "graph/ValueTypes.h"
 #include "shaders/StubAnalyzer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ std::vector<LibraryStub> ReadLibrary() {
         if (!entry.is_regular_file() || entry.path().extension() != ".shader") continue;
         std::filesystem::path relative = std::filesystem::relative(entry.path(), kStubRoot);
         relative.replace_extension();
-        std::ifstream file(entry.path(), std::ios::binary);
-        stubs.push_back({relative.generic_string(),
-                         std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>())});
+        stubs.push_back({relative.generic_string(), FileBytes(entry.path())});
     }
     std::sort(stubs.begin(), stubs.end(), [](const LibraryStub& a, const LibraryStub& b) { return a.name < b.name; });
     return stubs;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tests/support/FileBytes.h"
 
 struct JpegImage {
     int width = 0;
@@ -28,8 +29,8 @@ struct JpegImage {
 
     static JpegImage Load(const std::string& path) {
         JpegImage image;
-        std::ifstream in(path, std::ios::binary);
-        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = FileBytes(path);
+        const std::vector<unsigned char> bytes(text.begin(), text.end());
         if (bytes.empty()) {
             image.error = "cannot read " + path;
             return image;

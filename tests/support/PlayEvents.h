@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/XServer.h"
+#include "tests/support/FileBytes.h"
 
 // The sanitizer build runs the live programs (their screen captures,
 // reloads and edits) several times slower: time limits stretch by this much.
@@ -110,10 +111,7 @@ public:
 
     // Reads the lines completed since the last call.
     void Poll() {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return;
-        in.seekg(static_cast<std::streamoff>(offset));
-        std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string chunk = FileBytes(path, static_cast<std::streamoff>(offset));
         size_t start = 0;
         for (size_t end = chunk.find('\n'); end != std::string::npos; end = chunk.find('\n', start)) {
             events.push_back(PlayEvent::Parse(chunk.substr(start, end - start)));

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
 
 #ifndef LUMO_PLAYER_PATH
 #error "LUMO_PLAYER_PATH names the lumo-player binary under test"
@@ -133,8 +134,7 @@ public:
         } else if (status != -1 && WIFSIGNALED(status)) {
             result.log += "[ended by signal " + std::to_string(WTERMSIG(status)) + "]\n";
         }
-        std::ifstream in(logPath, std::ios::binary);
-        result.log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        result.log += FileBytes(logPath);
         std::filesystem::remove(logPath);
         return result;
     }

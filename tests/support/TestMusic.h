@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tests/support/FileBytes.h"
 
 namespace TestMusic {
 
@@ -36,8 +37,7 @@ inline bool Make(const std::filesystem::path& mp3, double seconds = 2.0) {
 
 // The 16-bit samples of a raw file written by SDL's disk audio driver.
 inline std::vector<int16_t> ReadSamples(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = FileBytes(path);
     std::vector<int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |

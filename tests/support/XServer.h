@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
 
 // A child process with its own environment and folder, its standard output
 // and error in a log file; killed when the object goes unless it ended.
@@ -67,8 +68,7 @@ public:
         }
     }
     std::string Log() const {
-        std::ifstream in(logPath, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return FileBytes(logPath);
     }
     // How often `text` occurs in the log.
     int Count(const std::string& text) const {
@@ -292,7 +292,7 @@ private:
         }
         close(fds[0]);
         if (number.empty() || number.find('\n') == std::string::npos) {
-            error = "Xvfb did not start: " + ReadFile(log);
+            error = "Xvfb did not start: " + FileBytes(log);
             Stop();
             return;
         }
@@ -367,17 +367,12 @@ public:
         const std::filesystem::path dump = folder / "screen.xwd";
         bool ok = false;
         Run("xwd -root -silent -out " + dump.string(), &ok);
-        ScreenImage image = DecodeXwd(ReadFile(dump.string()));
+        ScreenImage image = DecodeXwd(FileBytes(dump));
         if (!ok && image.error.empty()) image.error = "xwd failed";
         return image;
     }
 
 private:
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
     std::filesystem::path folder;
     pid_t pid = -1;
     std::string display;
