@@ -142,10 +142,10 @@ void LiveSession::WaitForFrame() {
     double now = Now();
     if (window.EventsTaken() != eventsSeen) {
         eventsSeen = window.EventsTaken();
-        Stir();
+        stirred = now;
     }
     const bool still = (paused || atEnd) && now - stirred >= kSettleSeconds;
-    const double next = still ? lastFrameTime + kHeldFrameSeconds : nextFrameTime;
+    const double next = lastFrameTime + (still ? kHeldFrameSeconds : frameInterval);
     if (now < next) {
         if (still)
             window.WaitForEvent(next - now);
@@ -154,7 +154,6 @@ void LiveSession::WaitForFrame() {
         now = Now();
     }
     lastFrameTime = now;
-    nextFrameTime = now + frameInterval;
 }
 
 void LiveSession::Stir() { stirred = Now(); }

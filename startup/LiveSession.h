@@ -126,9 +126,8 @@ private:
     double startTime = 0.0;
 
     // Frames begin at most this often (a little under the screen's
-    // refresh interval), the next one no sooner than nextFrameTime.
+    // refresh interval) after the last one began, at lastFrameTime.
     double frameInterval = 0.0;
-    double nextFrameTime = 0.0;
     double lastFrameTime = 0.0;
     // When something last changed, and the window's event count then.
     double stirred = 0.0;

@@ -442,10 +442,7 @@ TEST(LumoFindings, CompilerMessagesAreAtTheStubsOwnLines) {
     std::filesystem::copy(std::string(LUMO_SOURCE_DIR) + "/engine/main", library,
                           std::filesystem::copy_options::recursive);
     const std::filesystem::path fragment = library / "material" / "solid" / "solidPass-fragment.shader";
-    std::string text;
-    {
-        text = FileBytes(fragment);
-    }
+    std::string text = FileBytes(fragment);
     const size_t statement = text.find("SHADER\n{\n");
     ASSERT_NE(statement, std::string::npos);
     int line = 1;

@@ -34,10 +34,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string ReadText(const fs::path& path) {
-    return FileBytes(path);
-}
-
 void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -60,7 +56,7 @@ constexpr const char* kKeyFlags = R"("autotangent": false, "breakpoint": false, 
 // statement that does not compile as the first line of its code.
 void BreakSolidFragment(const fs::path& folder) {
     const fs::path fragment = folder / "engine/main/material/solid/solidPass-fragment.shader";
-    std::string text = ReadText(fragment);
+    std::string text = FileBytes(fragment);
     const size_t body = text.find("SHADER\n{\n");
     ASSERT_NE(body, std::string::npos);
     text.insert(body + 9, "  float broken = 1.0 +;\n");
@@ -215,7 +211,7 @@ std::vector<std::string> LinesOf(const std::string& text) {
 
 // The example lines of the page's opening, after "as compilers do:".
 std::vector<std::string> OpeningExamples() {
-    const std::string page = ReadText(fs::path(LUMO_SOURCE_DIR) / "docs/reference/messages.md");
+    const std::string page = FileBytes(fs::path(LUMO_SOURCE_DIR) / "docs/reference/messages.md");
     std::vector<std::string> lines;
     const size_t start = page.find("as compilers do:\n\n");
     if (start == std::string::npos) return lines;

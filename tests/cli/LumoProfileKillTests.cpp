@@ -29,10 +29,6 @@ constexpr int kFramesBeforeKill = 5;
 constexpr auto kHangLimit = std::chrono::minutes(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
-std::string ReadAll(const fs::path& path) {
-    return FileBytes(path);
-}
-
 // The frame spans of the CPU thread the trace holds so far.
 int FramesIn(const std::string& trace) {
     static const std::regex kFrame(R"("name":"frame [0-9]+","cat":"frame".*"tid":1,)");
@@ -55,19 +51,19 @@ TEST(LumoProfileKill, AKilledRenderLeavesTheTraceOfTheFramesItFinished) {
                                        {}, folder, folder / "render.log");
     ASSERT_GT(render, 0);
     const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-    while (FramesIn(ReadAll(partial)) < kFramesBeforeKill && std::chrono::steady_clock::now() < deadline &&
+    while (FramesIn(FileBytes(partial)) < kFramesBeforeKill && std::chrono::steady_clock::now() < deadline &&
            waitpid(render, nullptr, WNOHANG) == 0)
         std::this_thread::sleep_for(kPollInterval);
     kill(render, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(render, &status, 0), render);
-    ASSERT_TRUE(WIFSIGNALED(status)) << ReadAll(folder / "render.log");
+    ASSERT_TRUE(WIFSIGNALED(status)) << FileBytes(folder / "render.log");
 
     // Nothing under the final name; the partial trace holds whole events:
     // with its closing bracket added, it parses, and its frames are the
     // first ones of the sequence, each with its time.
     EXPECT_FALSE(fs::exists(trace));
-    std::string text = ReadAll(partial);
+    std::string text = FileBytes(partial);
     ASSERT_GE(FramesIn(text), kFramesBeforeKill) << text;
     EXPECT_EQ(text.find("]"), std::string::npos) << "the array is still open";
     text += "\n]";

@@ -27,10 +27,6 @@ namespace {
 
 const std::string kSequence = "--size 64x36 --fps 15 ";
 
-std::string ReadFile(const fs::path& path) {
-    return FileBytes(path);
-}
-
 // The text of `"key": "..."` or the number of `"key": ...` in one line of a trace.
 std::string Field(const std::string& line, const std::string& key) {
     const std::string marker = "\"" + key + "\":";
@@ -99,7 +95,7 @@ TEST_F(LumoCost, PrerollsOnlyTheFramesAFeedbackEffectCarriesOver) {
             << c.frames << " " << c.preroll << "\n" << r.out;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06d.jpeg", std::atoi(c.frames));
-        EXPECT_EQ(ReadFile(out / name) == ReadFile(whole / name), c.sameAsWhole) << c.frames << " " << c.preroll;
+        EXPECT_EQ(FileBytes(out / name) == FileBytes(whole / name), c.sameAsWhole) << c.frames << " " << c.preroll;
     }
 }
 
@@ -148,9 +144,9 @@ TEST_F(LumoCost, AutoPrerollFollowsEveryStateAFrameTakesOver) {
             << c.frame << " " << c.preroll << "\n" << r.out;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06d.jpeg", std::atoi(c.frame));
-        const std::string image = ReadFile(out / name);
+        const std::string image = FileBytes(out / name);
         EXPECT_FALSE(image.empty()) << c.frame;
-        EXPECT_EQ(image == ReadFile(whole / name), c.sameAsWhole) << c.frame << " " << c.preroll;
+        EXPECT_EQ(image == FileBytes(whole / name), c.sameAsWhole) << c.frame << " " << c.preroll;
     }
 
     // `--count --preroll` lists the same counts for the farm's split, and
@@ -181,10 +177,10 @@ TEST_F(LumoCost, ProfileShowsWhereTheFramesTimeGoes) {
         "python3 -c \"import json, sys; t = json.load(open(sys.argv[1])); "
         "x = [e for e in t if e['ph'] == 'X']; "
         "sys.exit(not x or not all(e['dur'] >= 0 and e['ts'] >= 0 for e in x))\" " + trace.string();
-    EXPECT_EQ(std::system(check.c_str()), 0) << ReadFile(trace);
+    EXPECT_EQ(std::system(check.c_str()), 0) << FileBytes(trace);
 
     // Which thread holds the passes says which clock timed them.
-    const std::string text = ReadFile(trace);
+    const std::string text = FileBytes(trace);
     const bool gpu = text.find("\"args\":{\"clock\":\"gpu\"") != std::string::npos;
     const std::string passThread = gpu ? "2" : "1";
     // What a pass did is counted beside its time: spans, draw calls and
@@ -239,7 +235,7 @@ TEST(LumoProfile, PassesAreNamedByTheAuthorsNodes) {
                                      LumoOutput::Both);
     ASSERT_EQ(r.status, 0) << r.out;
     std::map<std::string, int> passes;
-    std::istringstream lines(ReadFile(trace));
+    std::istringstream lines(FileBytes(trace));
     for (std::string line; std::getline(lines, line);)
         if (Field(line, "cat") == "pass") ++passes[Field(line, "name")];
     fs::remove(trace);

@@ -35,10 +35,6 @@ constexpr double kFlashSecond = 2.0;
 // One MP3 packet: the audio may run on past the video's end by less.
 constexpr double kMp3Packet = 1152.0 / 44100.0;
 
-std::string ReadFile(const fs::path& path) {
-    return FileBytes(path);
-}
-
 std::vector<std::string> Partials(const fs::path& folder) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -286,10 +282,10 @@ TEST_F(LumoVideo, AnInterruptedRenderLeavesAPlayableVideoAndWholeFrames) {
         kill(pid, c.signal);
         int raw = 0;
         ASSERT_EQ(waitpid(pid, &raw, 0), pid);
-        ASSERT_TRUE(WIFEXITED(raw)) << ReadFile(err);
-        EXPECT_EQ(WEXITSTATUS(raw), c.status) << ReadFile(err);
+        ASSERT_TRUE(WIFEXITED(raw)) << FileBytes(err);
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << FileBytes(err);
 
-        const std::string summary = ReadFile(out);
+        const std::string summary = FileBytes(out);
         const int done = std::atoi(summary.c_str());
         EXPECT_NE(summary.find(" frames, 0 errors"), std::string::npos) << summary;
         EXPECT_GE(done, 20);
@@ -326,11 +322,11 @@ TEST_F(LumoVideo, ASecondStopSignalOfEitherKindEndsAtOnce) {
         kill(pid, pair[1]);
         int raw = 0;
         ASSERT_EQ(waitpid(pid, &raw, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(raw)) << "exited with " << WEXITSTATUS(raw) << "\n" << ReadFile(err);
+        ASSERT_TRUE(WIFSIGNALED(raw)) << "exited with " << WEXITSTATUS(raw) << "\n" << FileBytes(err);
         EXPECT_FALSE(fs::exists(video));
         for (const auto& entry : fs::directory_iterator(frames)) {
             if (entry.path().extension() != ".jpeg") continue;
-            const std::string jpeg = ReadFile(entry.path());  // whole: from its start to its end marker
+            const std::string jpeg = FileBytes(entry.path());  // whole: from its start to its end marker
             ASSERT_GE(jpeg.size(), 4u) << entry.path();
             EXPECT_EQ(jpeg.substr(0, 2), "\xff\xd8") << entry.path();
             EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xff\xd9") << entry.path();
@@ -349,7 +345,7 @@ TEST_F(LumoVideo, ResumeRendersOnlyTheMissingFrames) {
     const char* lost[] = {"frame-000030.jpeg", "frame-000031.jpeg", "frame-000060.jpeg", "frame-000045.jpeg"};
     std::vector<std::string> before;
     for (const char* name : lost) {
-        before.push_back(ReadFile(frames / name));
+        before.push_back(FileBytes(frames / name));
         fs::remove(frames / name);
     }
     std::ofstream(frames / "frame-000045.jpeg.partial") << "half a frame";
@@ -358,7 +354,7 @@ TEST_F(LumoVideo, ResumeRendersOnlyTheMissingFrames) {
     EXPECT_NE(r.out.find("57 frames were there already\n4 frames, 0 errors\n"), std::string::npos) << r.out;
     // The same frames as the whole render: each one after the preroll that
     // leads up to it.
-    for (size_t i = 0; i < std::size(lost); ++i) EXPECT_EQ(ReadFile(frames / lost[i]), before[i]) << lost[i];
+    for (size_t i = 0; i < std::size(lost); ++i) EXPECT_EQ(FileBytes(frames / lost[i]), before[i]) << lost[i];
     EXPECT_TRUE(Partials(frames).empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 61);
 

@@ -53,10 +53,6 @@ LumoToolResult Shell(const std::string& command) { return RunShell(command + " 2
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-std::string ReadFile(const fs::path& path) {
-    return FileBytes(path);
-}
-
 // The first port of the range the system hands out to sockets that ask for
 // any port (bind to 0, an outgoing connection); the cluster's ports lie
 // below it, so that no other program's socket can take them between the
@@ -275,8 +271,8 @@ TEST_F(Farm, ACancelledChunkIsRenderedAgainAlone) {
 
     // Chunk 1 is cancelled while it is held, after its first frame.
     const fs::path log = segments / "logs" / ("chunk-" + array + "_1.log");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(held); }, kHangSeconds)) << ReadFile(log);
-    EXPECT_NE(ReadFile(log).find("\nframe "), std::string::npos) << ReadFile(log);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(held); }, kHangSeconds)) << FileBytes(log);
+    EXPECT_NE(FileBytes(log).find("\nframe "), std::string::npos) << FileBytes(log);
     const LumoToolResult cancelled = OnCluster("scancel " + array + "_1");
     ASSERT_EQ(cancelled.status, 0) << cancelled.out;
     // The other chunk finishes; the join, which needed both, is dropped.

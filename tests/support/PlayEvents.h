@@ -16,13 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/XServer.h"
-#include "tests/support/FileBytes.h"
 
 // The sanitizer build runs the live programs (their screen captures,
 // reloads and edits) several times slower: time limits stretch by this much.
@@ -111,7 +110,12 @@ public:
 
     // Reads the lines completed since the last call.
     void Poll() {
-        const std::string chunk = FileBytes(path, static_cast<std::streamoff>(offset));
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return;
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::ostringstream read;
+        read << in.rdbuf();
+        const std::string chunk = std::move(read).str();
         size_t start = 0;
         for (size_t end = chunk.find('\n'); end != std::string::npos; end = chunk.find('\n', start)) {
             events.push_back(PlayEvent::Parse(chunk.substr(start, end - start)));
